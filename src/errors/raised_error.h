@@ -1,0 +1,67 @@
+// How a failure travels: RaiseError throws a RaisedError, which carries the error
+// number and the place that failed to the one catch point of the run.
+#pragma once
+
+#include <cstdint>
+
+namespace kestrion {
+
+// 1 to 255; the numbers have no message texts.
+using ErrorNumber = int;
+
+// The place of each operation that can raise, shown as the program counter of an
+// untrapped error report. Every place has a number of its own, never 0.
+enum class ProgramPlace : std::uint32_t {
+  kBuildText = 112,
+  kFindText = 128,
+  kOpenChannel = 400,
+  kOpenChannelDevice = 416,
+  kOpenChannelFile = 432,
+  kOpenChannelFirstRead = 448,
+  kOpenChannelCut = 464,
+  kAtEndOfData = 512,
+  kReadBlock = 528,
+  kReadLine = 544,
+  kWriteText = 600,
+  kWriteLineEnd = 616,
+  kCloseChannel = 640,
+  kNormaliseConfigLines = 704,
+  kListScreenSet = 800,
+  kFindNextName = 816,
+  kRemoveInstalledScreen = 832,
+  kDeleteMatchingFiles = 848,
+  kCopyScreenSet = 864,
+  kRunCommand = 880,
+  kAdvanceScreenNumber = 960,
+  kPrintMessage = 1024,
+};
+
+struct RaisedError {
+  ErrorNumber number = 0;
+  ProgramPlace place = ProgramPlace::kBuildText;
+};
+
+[[noreturn]] inline void RaiseError(ErrorNumber number, ProgramPlace place) {
+  throw RaisedError{number, place};
+}
+
+// The error numbers the program raises by name.
+namespace error_number {
+inline constexpr ErrorNumber kIllegalCall = 5;
+inline constexpr ErrorNumber kOverflow = 6;
+inline constexpr ErrorNumber kOutOfMemory = 7;
+inline constexpr ErrorNumber kOutOfTextRoom = 14;
+inline constexpr ErrorNumber kTextTooLong = 15;
+inline constexpr ErrorNumber kChannelNotOpen = 52;
+inline constexpr ErrorNumber kFileNotFound = 53;
+inline constexpr ErrorNumber kBadFileMode = 54;
+inline constexpr ErrorNumber kChannelAlreadyOpen = 55;
+inline constexpr ErrorNumber kDeviceIoError = 57;
+inline constexpr ErrorNumber kDiskFull = 61;
+inline constexpr ErrorNumber kInputPastEnd = 62;
+inline constexpr ErrorNumber kBadFileName = 64;
+inline constexpr ErrorNumber kPathAccessError = 75;
+inline constexpr ErrorNumber kSerialUnavailable = 244;
+}  // namespace error_number
+
+}  // namespace kestrion

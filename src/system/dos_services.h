@@ -1,0 +1,146 @@
+// The one interface between Kestrion and the operating system. Its operations are
+// the DOS services the program uses; a back end provides them on a real host, and
+// the simulated DOS of the tests provides them in memory.
+//
+// A failing service reports what DOS would report: a DosStatus with the code the
+// service returns (on DOS 3 and later GetExtendedError gives the extended code
+// right after it), and, when a device failed during the call, the critical-error
+// outcome that TakeCriticalError hands over once. Translating these into error
+// numbers is portable code's job, not the back end's.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrion {
+
+using DosErrorCode = std::uint16_t;
+using FileHandle = int;
+
+// The DOS error codes the back ends report most often.
+namespace dos_code {
+inline constexpr DosErrorCode kInvalidFunction = 0x01;
+inline constexpr DosErrorCode kFileNotFound = 0x02;
+inline constexpr DosErrorCode kPathNotFound = 0x03;
+inline constexpr DosErrorCode kTooManyOpenFiles = 0x04;
+inline constexpr DosErrorCode kAccessDenied = 0x05;
+inline constexpr DosErrorCode kInvalidHandle = 0x06;
+inline constexpr DosErrorCode kInsufficientMemory = 0x08;
+inline constexpr DosErrorCode kInvalidEnvironment = 0x0A;
+inline constexpr DosErrorCode kInvalidFormat = 0x0B;
+inline constexpr DosErrorCode kInvalidAccessCode = 0x0C;
+inline constexpr DosErrorCode kInvalidDrive = 0x0F;
+inline constexpr DosErrorCode kNoMoreFiles = 0x12;
+inline constexpr DosErrorCode kWriteProtected = 0x13;
+inline constexpr DosErrorCode kDriveNotReady = 0x15;
+inline constexpr DosErrorCode kGeneralFailure = 0x1F;
+inline constexpr DosErrorCode kSharingViolation = 0x20;
+inline constexpr DosErrorCode kLockViolation = 0x21;
+inline constexpr DosErrorCode kFailOnCritical = 0x53;  // DOS 3.3+: the call-out answered "fail"
+}  // namespace dos_code
+
+// Critical-error call-out codes.
+namespace critical_code {
+inline constexpr std::uint8_t kWriteProtected = 0;
+inline constexpr std::uint8_t kBadUnit = 1;
+inline constexpr std::uint8_t kDriveNotReady = 2;
+inline constexpr std::uint8_t kGeneralFailure = 12;
+}  // namespace critical_code
+
+struct DosStatus {
+  bool failed = false;
+  DosErrorCode code = 0;  // what the service returned; meaningful only when failed
+
+  static DosStatus Success() { return {}; }
+  static DosStatus Failure(DosErrorCode code) { return {true, code}; }
+};
+
+struct CriticalError {
+  bool ran = false;       // the critical-error call-out ran during the last service
+  std::uint8_t code = 0;  // its CriticalErrorCode, 0 to 15
+};
+
+struct DosVersion {
+  int major = 0;
+  int minor = 0;
+};
+
+enum class AccessMode { kRead, kWrite };
+
+// Answer to a request for memory for a text.
+enum class MemoryAnswer { kGranted, kNoMemory, kNoRoom };
+
+// Device information word (service 44h/00h).
+namespace device_info {
+inline constexpr std::uint16_t kCharacterDevice = 0x80;
+inline constexpr std::uint16_t kInputNotEnded = 0x40;  // on a character device
+}  // namespace device_info
+
+// The transfer area of a directory search: owned by the caller, so that two
+// searches can run side by side. The back end keeps whatever it needs here
+// between FindFirst and FindNext; found_name is the bare name of the last match.
+struct FindArea {
+  std::string found_name;
+  std::array<char, 11> name_template{};
+  std::string directory;              // the directory searched, in the back end's own form
+  std::vector<std::string> entries;   // entries still to look at, in directory order
+  std::size_t next_entry = 0;
+};
+
+class DosServices {
+ public:
+  virtual ~DosServices() = default;
+
+  // 30h; and the reporting style: below 3 there is no extended error.
+  virtual DosVersion GetVersion() = 0;
+  // 4Ah: the largest memory block the process can have, in paragraphs of 16 bytes.
+  virtual std::uint32_t LargestMemoryBlock() = 0;
+  // Memory for one text of the given size in the program's own text space.
+  virtual MemoryAnswer ClaimTextMemory(std::size_t bytes) = 0;
+
+  // 09h: a string to standard output. 02h: one byte to standard output. Neither fails.
+  virtual void WriteString(std::string_view text) = 0;
+  virtual void WriteCharacter(std::uint8_t byte) = 0;
+
+  // The program's command tail, and its environment as NAME=value entries in order.
+  virtual std::string GetCommandTail() = 0;
+  virtual std::vector<std::string> GetEnvironment() = 0;
+
+  // 3Dh open (no sharing bits) and 3Ch create (no attribute bits).
+  virtual DosStatus Open(std::string_view path, AccessMode mode, FileHandle& handle) = 0;
+  virtual DosStatus Create(std::string_view path, FileHandle& handle) = 0;
+  // 44h/00h and 44h/01h.
+  virtual DosStatus GetDeviceInformation(FileHandle handle, std::uint16_t& info) = 0;
+  virtual DosStatus SetRawMode(FileHandle handle) = 0;
+  // 42h from the start, 3Fh, 40h (a write of 0 bytes cuts the file there), 3Eh.
+  virtual DosStatus SeekFromStart(FileHandle handle, std::uint32_t offset) = 0;
+  virtual DosStatus Read(FileHandle handle, std::uint8_t* buffer, std::size_t size,
+                         std::size_t& count) = 0;
+  virtual DosStatus Write(FileHandle handle, const std::uint8_t* data, std::size_t size,
+                          std::size_t& count) = 0;
+  virtual DosStatus Close(FileHandle handle) = 0;
+
+  // 4Eh (ordinary files only) and 4Fh: the bare name of each match in area.found_name.
+  virtual DosStatus FindFirst(std::string_view pattern, FindArea& area) = 0;
+  virtual DosStatus FindNext(FindArea& area) = 0;
+  // 41h: one file, no wildcards.
+  virtual DosStatus Delete(std::string_view path) = 0;
+  // 4Bh/00h: runs the program with the command tail and waits for it to end.
+  virtual DosStatus Execute(std::string_view program, std::string_view command_tail) = 0;
+
+  // 59h: the extended code of the service that failed last.
+  virtual DosErrorCode GetExtendedError() = 0;
+  // Whether the critical-error call-out ran during the last service, and with
+  // which code; the call-out always answered "ignore". Reading it clears it.
+  virtual CriticalError TakeCriticalError() = 0;
+
+  // The display: text written straight onto the screen, light grey on black,
+  // beginning on a line of its own; never through standard output.
+  virtual void WriteDisplay(std::string_view text) = 0;
+};
+
+}  // namespace kestrion

@@ -1,0 +1,55 @@
+#include "text/text.h"
+
+#include "system/dos_services.h"
+
+namespace kestrion {
+
+Text MakeText(DosServices& dos, ProgramPlace place, std::string_view bytes) {
+  if (bytes.size() > kTextLimit) RaiseError(error_number::kTextTooLong, place);
+  switch (dos.ClaimTextMemory(bytes.size())) {
+    case MemoryAnswer::kGranted:
+      break;
+    case MemoryAnswer::kNoMemory:
+      RaiseError(error_number::kOutOfMemory, place);
+    case MemoryAnswer::kNoRoom:
+      RaiseError(error_number::kOutOfTextRoom, place);
+  }
+  return Text(bytes);
+}
+
+Text JoinText(DosServices& dos, ProgramPlace place, std::initializer_list<std::string_view> parts) {
+  std::size_t length = 0;
+  for (std::string_view part : parts) length += part.size();
+  if (length > kTextLimit) RaiseError(error_number::kTextTooLong, place);
+  std::string joined;
+  joined.reserve(length);
+  for (std::string_view part : parts) joined += part;
+  return MakeText(dos, place, joined);
+}
+
+std::string_view TrimLeadingBlanks(std::string_view text) {
+  std::size_t first = text.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string_view() : text.substr(first);
+}
+
+std::string_view TrimTrailingBlanks(std::string_view text) {
+  std::size_t last = text.find_last_not_of(' ');
+  return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
+
+std::size_t FindText(std::string_view text, std::string_view pattern, std::ptrdiff_t start) {
+  if (start < 1) RaiseError(error_number::kIllegalCall, ProgramPlace::kFindText);
+  if (text.empty()) return 0;
+  auto from = static_cast<std::size_t>(start);
+  if (from > text.size()) return 0;
+  if (pattern.empty()) return from;
+  std::size_t found = text.find(pattern, from - 1);
+  return found == std::string_view::npos ? 0 : found + 1;
+}
+
+std::string NumberText(std::int64_t number) {
+  if (number < 0) return std::to_string(number);
+  return " " + std::to_string(number);
+}
+
+}  // namespace kestrion

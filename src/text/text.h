@@ -1,0 +1,37 @@
+// Texts: byte strings of at most 32,750 bytes, compared byte by byte as unsigned
+// values (std::string's own ordering), and the helpers every step shares.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "errors/raised_error.h"
+
+namespace kestrion {
+
+class DosServices;
+
+using Text = std::string;
+
+inline constexpr std::size_t kTextLimit = 32750;
+
+// A text of the given bytes, built in the program's text space: 15 when it would
+// be longer than the limit, 7 or 14 when the text space cannot hold it.
+Text MakeText(DosServices& dos, ProgramPlace place, std::string_view bytes);
+Text JoinText(DosServices& dos, ProgramPlace place, std::initializer_list<std::string_view> parts);
+
+// Drop leading or trailing bytes 0x20 only.
+std::string_view TrimLeadingBlanks(std::string_view text);
+std::string_view TrimTrailingBlanks(std::string_view text);
+
+// 1-based position of pattern in text at start or later, 0 when absent; a start
+// below 1 raises 5.
+std::size_t FindText(std::string_view text, std::string_view pattern, std::ptrdiff_t start);
+
+// Decimal digits of the number, after one blank when it is not negative, "-" when it is.
+std::string NumberText(std::int64_t number);
+
+}  // namespace kestrion

@@ -1,0 +1,271 @@
+#include "channels/text_channels.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "channels/dos_error_map.h"
+
+namespace kestrion {
+namespace {
+
+constexpr std::uint8_t kCarriageReturn = 0x0D;
+constexpr std::uint8_t kLineFeed = 0x0A;
+constexpr std::uint8_t kEndOfText = 0x1A;
+constexpr std::string_view kLineEnd = "\r\n";
+
+std::optional<BuiltInDevice> BuiltInDeviceOf(std::string_view name) {
+  if (name.size() < 5) return std::nullopt;
+  for (std::size_t i = 0; i < kDeviceNames.size(); ++i) {
+    bool same = true;
+    for (std::size_t j = 0; j < 5 && same; ++j) {
+      char c = name[j];
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      same = c == kDeviceNames[i][j];
+    }
+    if (same) return static_cast<BuiltInDevice>(i);
+  }
+  return std::nullopt;
+}
+
+bool IsSerial(BuiltInDevice device) {
+  return device >= BuiltInDevice::kSerial1 && device <= BuiltInDevice::kSerial4;
+}
+
+TextChannel* FindChannel(ChannelTable& channels, ChannelNumber number) {
+  auto found = std::find_if(channels.open.begin(), channels.open.end(),
+                            [number](const TextChannel& c) { return c.number == number; });
+  return found == channels.open.end() ? nullptr : &*found;
+}
+
+TextChannel& InputChannel(ChannelTable& channels, ChannelNumber number, ProgramPlace place) {
+  TextChannel* channel = FindChannel(channels, number);
+  if (channel == nullptr) RaiseError(error_number::kChannelNotOpen, place);
+  if (channel->direction != Direction::kInput || channel->kind == ChannelKind::kBuiltInDevice) {
+    RaiseError(error_number::kBadFileMode, place);
+  }
+  return *channel;
+}
+
+TextChannel& OutputChannel(ChannelTable& channels, ChannelNumber number, ProgramPlace place) {
+  TextChannel* channel = FindChannel(channels, number);
+  if (channel == nullptr) RaiseError(error_number::kChannelNotOpen, place);
+  if (channel->direction != Direction::kOutput) RaiseError(error_number::kBadFileMode, place);
+  return *channel;
+}
+
+// Reads the next block of a file channel; false when the file has no byte left.
+bool ReadNextBlock(DosServices& dos, TextChannel& channel, ProgramPlace place) {
+  std::size_t count = 0;
+  DosStatus status = dos.Read(channel.handle, channel.block.data(), channel.block.size(), count);
+  CheckService(dos, status, place);
+  channel.block_length = std::min(count, channel.block.size());
+  channel.block_position = 0;
+  return channel.block_length > 0;
+}
+
+// The next unread byte of a file channel, or nothing at the end of the file.
+std::optional<std::uint8_t> PeekFileByte(DosServices& dos, TextChannel& channel) {
+  if (channel.block_position >= channel.block_length &&
+      !ReadNextBlock(dos, channel, ProgramPlace::kReadBlock)) {
+    return std::nullopt;
+  }
+  return channel.block[channel.block_position];
+}
+
+std::uint16_t DeviceInformation(DosServices& dos, FileHandle handle) {
+  std::uint16_t info = 0;
+  DosStatus status = dos.GetDeviceInformation(handle, info);
+  // The answer decides only how the handle is treated; a refusal leaves it a file.
+  if (TakeServiceOutcome(dos, status).failed) info = 0;
+  return info;
+}
+
+void WriteBytes(DosServices& dos, const TextChannel& channel, std::string_view bytes,
+                ProgramPlace place) {
+  if (channel.kind == ChannelKind::kBuiltInDevice) {
+    // Only the console and the screen show text; the other devices take it silently.
+    if (channel.device == BuiltInDevice::kConsole || channel.device == BuiltInDevice::kScreen) {
+      for (char c : bytes) dos.WriteCharacter(static_cast<std::uint8_t>(c));
+    }
+    return;
+  }
+  if (bytes.empty()) return;
+  std::size_t count = 0;
+  DosStatus status = dos.Write(channel.handle, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                               bytes.size(), count);
+  CheckService(dos, status, place);
+  if (count < bytes.size()) {
+    RaiseError(channel.kind == ChannelKind::kFile ? error_number::kDiskFull
+                                                  : error_number::kDeviceIoError,
+               place);
+  }
+}
+
+// Gives the handle back after a failed open, so that no handle is left behind.
+void CloseQuietly(DosServices& dos, FileHandle handle) {
+  DosStatus status = dos.Close(handle);
+  TakeServiceOutcome(dos, status);
+}
+
+}  // namespace
+
+ChannelNumber LowestFreeChannel(const ChannelTable& channels) {
+  ChannelNumber number = 1;
+  while (std::any_of(channels.open.begin(), channels.open.end(),
+                     [number](const TextChannel& c) { return c.number == number; })) {
+    ++number;
+  }
+  return number;
+}
+
+void OpenChannel(DosServices& dos, ChannelTable& channels, std::string_view name,
+                 Direction direction, ChannelNumber number) {
+  if (name.empty() || name.find_first_of("*?") != std::string_view::npos) {
+    RaiseError(error_number::kBadFileName, ProgramPlace::kOpenChannel);
+  }
+  if (FindChannel(channels, number) != nullptr) {
+    RaiseError(error_number::kChannelAlreadyOpen, ProgramPlace::kOpenChannel);
+  }
+  TextChannel channel;
+  channel.number = number;
+  channel.direction = direction;
+  if (std::optional<BuiltInDevice> device = BuiltInDeviceOf(name)) {
+    if (IsSerial(*device)) {
+      RaiseError(error_number::kSerialUnavailable, ProgramPlace::kOpenChannelDevice);
+    }
+    bool input_device = *device == BuiltInDevice::kKeyboard;
+    if (input_device != (direction == Direction::kInput)) {
+      RaiseError(error_number::kBadFileMode, ProgramPlace::kOpenChannelDevice);
+    }
+    MakeText(dos, ProgramPlace::kOpenChannel, {});  // the channel's own record
+    channel.kind = ChannelKind::kBuiltInDevice;
+    channel.device = *device;
+    channels.open.push_back(channel);
+    return;
+  }
+
+  // The channel's record and block come from the text space before any handle exists.
+  if (dos.ClaimTextMemory(kBlockSize) != MemoryAnswer::kGranted) {
+    RaiseError(error_number::kOutOfMemory, ProgramPlace::kOpenChannel);
+  }
+  // The name goes to DOS as written: this host keeps the case of a name it creates.
+  FileHandle handle = -1;
+  if (direction == Direction::kInput) {
+    CheckService(dos, dos.Open(name, AccessMode::kRead, handle), ProgramPlace::kOpenChannelFile);
+  } else {
+    DosStatus status = dos.Open(name, AccessMode::kWrite, handle);
+    std::optional<ErrorNumber> failure = MapDosError(TakeServiceOutcome(dos, status));
+    if (failure == error_number::kFileNotFound) {
+      CheckService(dos, dos.Create(name, handle), ProgramPlace::kOpenChannelFile);
+    } else if (failure) {
+      RaiseError(*failure, ProgramPlace::kOpenChannelFile);
+    }
+  }
+  channel.handle = handle;
+  bool character_device = (DeviceInformation(dos, handle) & device_info::kCharacterDevice) != 0;
+  channel.kind = character_device ? ChannelKind::kHostDevice : ChannelKind::kFile;
+
+  try {
+    if (direction == Direction::kInput && !character_device) {
+      CheckService(dos, dos.SeekFromStart(handle, 0), ProgramPlace::kOpenChannelFirstRead);
+      ReadNextBlock(dos, channel, ProgramPlace::kOpenChannelFirstRead);
+    } else if (direction == Direction::kInput) {
+      TakeServiceOutcome(dos, dos.SetRawMode(handle));  // its answer is not looked at
+    } else {
+      CheckService(dos, dos.SeekFromStart(handle, 0), ProgramPlace::kOpenChannelCut);
+      std::size_t count = 0;
+      CheckService(dos, dos.Write(handle, nullptr, 0, count), ProgramPlace::kOpenChannelCut);
+    }
+  } catch (const RaisedError&) {
+    CloseQuietly(dos, handle);
+    throw;
+  }
+  channels.open.push_back(channel);
+}
+
+bool AtEndOfData(DosServices& dos, ChannelTable& channels, ChannelNumber number) {
+  TextChannel& channel = InputChannel(channels, number, ProgramPlace::kAtEndOfData);
+  if (channel.kind == ChannelKind::kHostDevice) {
+    return (DeviceInformation(dos, channel.handle) & device_info::kInputNotEnded) == 0;
+  }
+  std::optional<std::uint8_t> next = PeekFileByte(dos, channel);
+  return !next || *next == kEndOfText;
+}
+
+Text ReadLine(DosServices& dos, ChannelTable& channels, ChannelNumber number) {
+  TextChannel& channel = InputChannel(channels, number, ProgramPlace::kReadLine);
+  std::string line;
+  bool took_byte = false;
+  auto append = [&line](std::uint8_t byte) {
+    if (line.size() == kTextLimit) RaiseError(error_number::kTextTooLong, ProgramPlace::kReadLine);
+    line.push_back(static_cast<char>(byte));
+  };
+
+  if (channel.kind == ChannelKind::kHostDevice) {
+    // A device is read one byte per request; the LF after a CR starts the next line.
+    for (;;) {
+      std::uint8_t byte = 0;
+      std::size_t count = 0;
+      CheckService(dos, dos.Read(channel.handle, &byte, 1, count), ProgramPlace::kReadBlock);
+      if (count == 0 || byte == kEndOfText) break;
+      took_byte = true;
+      if (byte == kCarriageReturn) break;
+      append(byte);
+    }
+  } else {
+    for (;;) {
+      std::optional<std::uint8_t> byte = PeekFileByte(dos, channel);
+      if (!byte || *byte == kEndOfText) break;
+      ++channel.block_position;
+      took_byte = true;
+      if (*byte == kCarriageReturn) {
+        std::optional<std::uint8_t> after = PeekFileByte(dos, channel);
+        if (after == kLineFeed) ++channel.block_position;
+        break;
+      }
+      append(*byte);
+    }
+  }
+  if (!took_byte) RaiseError(error_number::kInputPastEnd, ProgramPlace::kReadLine);
+  return MakeText(dos, ProgramPlace::kReadLine, line);
+}
+
+void WriteText(DosServices& dos, ChannelTable& channels, ChannelNumber number,
+               std::string_view text) {
+  WriteBytes(dos, OutputChannel(channels, number, ProgramPlace::kWriteText), text,
+             ProgramPlace::kWriteText);
+}
+
+void WriteLineEnd(DosServices& dos, ChannelTable& channels, ChannelNumber number) {
+  WriteBytes(dos, OutputChannel(channels, number, ProgramPlace::kWriteLineEnd), kLineEnd,
+             ProgramPlace::kWriteLineEnd);
+}
+
+void CloseChannel(DosServices& dos, ChannelTable& channels, ChannelNumber number) {
+  TextChannel* found = FindChannel(channels, number);
+  if (found == nullptr) return;
+  TextChannel channel = *found;
+  channels.open.erase(channels.open.begin() + (found - channels.open.data()));
+  if (channel.kind == ChannelKind::kBuiltInDevice) return;
+
+  std::optional<ErrorNumber> failure;
+  if (channel.direction == Direction::kOutput) {
+    std::size_t count = 0;
+    failure = MapDosError(TakeServiceOutcome(dos, dos.Write(channel.handle, nullptr, 0, count)));
+  }
+  // The handle is given back even when the last write failed.
+  std::optional<ErrorNumber> close_failure =
+      MapDosError(TakeServiceOutcome(dos, dos.Close(channel.handle)));
+  if (!failure) failure = close_failure;
+  if (failure) RaiseError(*failure, ProgramPlace::kCloseChannel);
+}
+
+void CloseAllChannels(DosServices& dos, ChannelTable& channels) {
+  try {
+    while (!channels.open.empty()) CloseChannel(dos, channels, channels.open.back().number);
+  } catch (const RaisedError&) {
+    // Closing at the end reports nothing.
+  }
+}
+
+}  // namespace kestrion

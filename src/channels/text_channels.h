@@ -1,0 +1,62 @@
+// Numbered text channels: the console, the built-in devices, and files or
+// devices opened through DOS. Every byte of text the program reads or writes
+// passes through one of them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "system/dos_services.h"
+#include "text/text.h"
+
+namespace kestrion {
+
+using ChannelNumber = int;
+
+enum class Direction { kInput, kOutput };
+
+enum class ChannelKind { kFile, kHostDevice, kBuiltInDevice };
+
+// The built-in device names, in this order; a name is one of them when its first
+// five characters, letters taken in capitals, equal it.
+inline constexpr std::array<std::string_view, 11> kDeviceNames = {
+    "NULL:", "KYBD:", "SCRN:", "CONS:", "LPT1:", "LPT2:",
+    "LPT3:", "COM1:", "COM2:", "COM3:", "COM4:"};
+
+enum class BuiltInDevice { kNull, kKeyboard, kScreen, kConsole, kPrinter1, kPrinter2, kPrinter3,
+                           kSerial1, kSerial2, kSerial3, kSerial4 };
+
+inline constexpr std::size_t kBlockSize = 128;
+
+struct TextChannel {
+  ChannelNumber number = 0;
+  Direction direction = Direction::kInput;
+  ChannelKind kind = ChannelKind::kFile;
+  BuiltInDevice device = BuiltInDevice::kNull;  // for a built-in device
+  FileHandle handle = -1;                       // for a file or a host device
+  std::array<std::uint8_t, kBlockSize> block{};  // the block last read from a file
+  std::size_t block_length = 0;
+  std::size_t block_position = 0;
+};
+
+// The open channels, in the order they were opened.
+struct ChannelTable {
+  std::vector<TextChannel> open;
+};
+
+ChannelNumber LowestFreeChannel(const ChannelTable& channels);
+
+void OpenChannel(DosServices& dos, ChannelTable& channels, std::string_view name,
+                 Direction direction, ChannelNumber number);
+bool AtEndOfData(DosServices& dos, ChannelTable& channels, ChannelNumber number);
+Text ReadLine(DosServices& dos, ChannelTable& channels, ChannelNumber number);
+void WriteText(DosServices& dos, ChannelTable& channels, ChannelNumber number,
+               std::string_view text);
+void WriteLineEnd(DosServices& dos, ChannelTable& channels, ChannelNumber number);
+void CloseChannel(DosServices& dos, ChannelTable& channels, ChannelNumber number);
+// Closes every channel, the most recently opened first; stops quietly at the first failure.
+void CloseAllChannels(DosServices& dos, ChannelTable& channels);
+
+}  // namespace kestrion

@@ -1,0 +1,58 @@
+#include "errors/error_dispatch.h"
+
+#include "text/text.h"
+
+namespace kestrion {
+namespace {
+
+ExitCode MissingConfigHandler(RunState& run) {
+  PrintLine(run, {"Configuration file is missing.  Process aborted."});
+  return EndProgram(run, 2);
+}
+
+ExitCode GeneralErrorHandler(RunState& run) {
+  PrintLine(run, {NumberText(run.errors.current), " has occurred.  Please inform Tobrin so that he"});
+  PrintLine(run, {"can make corrections to Kestrion.  Process aborted."});
+  return EndProgram(run, 1);
+}
+
+// Written on the display, not standard output; the exit code stays as it was.
+ExitCode UntrappedErrorReport(RunState& run) {
+  run.dos.WriteDisplay("Error" + NumberText(run.errors.current) + " at pgm-ctr:" +
+                       NumberText(run.errors.program_counter));
+  CloseAllChannels(run.dos, run.channels);
+  return run.exit_code;
+}
+
+ExitCode DispatchOnce(RunState& run, RaisedError error) {
+  ErrorState& errors = run.errors;
+  if (errors.pending_numeric != 0) {
+    errors.current = errors.pending_numeric;
+    errors.pending_numeric = 0;
+  } else {
+    errors.current = error.number;
+  }
+  errors.program_counter = static_cast<std::uint32_t>(error.place);
+  if (errors.current >= 241 || errors.handler_running || errors.phase == ErrorPhase::kNone) {
+    return UntrappedErrorReport(run);
+  }
+  errors.handler_running = true;
+  return errors.phase == ErrorPhase::kMissingConfigHandler ? MissingConfigHandler(run)
+                                                           : GeneralErrorHandler(run);
+}
+
+}  // namespace
+
+ExitCode DispatchError(RunState& run, RaisedError error) {
+  // A failure inside a handler comes back here, where the running handler sends
+  // it to the report.
+  for (;;) {
+    try {
+      return DispatchOnce(run, error);
+    } catch (const RaisedError& again) {
+      error = again;
+    }
+  }
+}
+
+}  // namespace kestrion

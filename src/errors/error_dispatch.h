@@ -1,0 +1,13 @@
+// What happens to a raised error: the active phase's handler prints its message
+// and ends the run, or an error no phase takes is reported on the display.
+#pragma once
+
+#include "errors/raised_error.h"
+#include "run_state.h"
+
+namespace kestrion {
+
+// Handles a raised error and ends the run; gives the exit code.
+ExitCode DispatchError(RunState& run, RaisedError error);
+
+}  // namespace kestrion

@@ -1,0 +1,92 @@
+#include "program.h"
+
+#include "errors/error_dispatch.h"
+#include "rotation/config_file.h"
+#include "rotation/screen_number.h"
+#include "rotation/screen_set.h"
+#include "text/text.h"
+
+namespace kestrion {
+namespace {
+
+constexpr std::string_view kVersionLine = "Kestrion  version 3.1";
+constexpr std::string_view kBannerRightsLine = "Copyright (C) 2026 the Kestrion developers.";
+constexpr std::string_view kUsageRightsLine =
+    "(C) 2026 the Kestrion developers.  All rights reserved.";
+// Paragraphs of 16 bytes the program needs to run.
+constexpr std::uint32_t kParagraphsNeeded = 5305;
+
+ExitCode ShowUsageScreen(RunState& run) {
+  for (std::string_view line : {std::string_view(), kVersionLine, kUsageRightsLine,
+                                std::string_view(), std::string_view(), std::string_view("Usage:"),
+                                std::string_view(), std::string_view("kestrn config_filename"),
+                                std::string_view(),
+                                std::string_view(
+                                    "     config_filename is the name of the configuration file."),
+                                std::string_view()}) {
+    PrintLine(run, {line});
+  }
+  return EndProgram(run, 3);
+}
+
+ExitCode MainSequence(RunState& run) {
+  OpenChannel(run.dos, run.channels, "cons:", Direction::kOutput, kConsoleChannel);
+
+  std::string tail = run.dos.GetCommandTail();
+  Text config_filename =
+      MakeText(run.dos, ProgramPlace::kBuildText,
+               TrimLeadingBlanks(TrimTrailingBlanks(TrimLeadingBlanks(tail))));
+  if (config_filename.empty() || FindText(config_filename, " ", 1) != 0) {
+    return ShowUsageScreen(run);
+  }
+  PrintLine(run, {kVersionLine});
+  PrintLine(run, {kBannerRightsLine});
+
+  ConfigLines lines = ReadConfigLines(run, config_filename);
+  NormaliseConfigLines(run, lines);
+  Text installed_number = MakeText(run.dos, ProgramPlace::kBuildText, lines.screen_number);
+  {
+    SourceList sources = ListScreenSet(run, lines);
+    RemoveInstalledScreen(run, lines);
+    PrintLine(run, {"Now moving screen."});
+    CopyScreenSet(run, lines, sources);
+  }
+  AdvanceScreenNumber(run, lines);
+  PrintLine(run, {"Now updating .CFG file."});
+  WriteConfigLines(run, config_filename, lines);
+  PrintLine(run, {"Kestrion completed.  You are using screen #", installed_number});
+  return EndProgram(run, 0);
+}
+
+}  // namespace
+
+ExitCode EndProgram(RunState& run, ExitCode code) {
+  run.exit_code = code;
+  CloseAllChannels(run.dos, run.channels);
+  return run.exit_code;
+}
+
+void PrintLine(RunState& run, std::initializer_list<std::string_view> pieces) {
+  for (std::string_view piece : pieces) WriteText(run.dos, run.channels, kConsoleChannel, piece);
+  WriteLineEnd(run.dos, run.channels, kConsoleChannel);
+}
+
+ExitCode RunKestrion(DosServices& dos) {
+  // Start-up refusals: a text by the string service, no line end, exit code 0.
+  if (dos.GetVersion().major < 2) {
+    dos.WriteString("No DOS 2.0+");
+    return 0;
+  }
+  if (dos.LargestMemoryBlock() < kParagraphsNeeded) {
+    dos.WriteString("Program too big");
+    return 0;
+  }
+  RunState run(dos);
+  try {
+    return MainSequence(run);
+  } catch (const RaisedError& error) {
+    return DispatchError(run, error);
+  }
+}
+
+}  // namespace kestrion

@@ -1,0 +1,41 @@
+// What one run of the program holds: the services it runs on, its open
+// channels, the error state, the current listing and the exit code.
+#pragma once
+
+#include <cstdint>
+
+#include "channels/text_channels.h"
+#include "errors/error_state.h"
+#include "system/dos_services.h"
+
+namespace kestrion {
+
+using ExitCode = int;
+
+inline constexpr ChannelNumber kConsoleChannel = 1;
+
+// The one current listing of FindFirstName and FindNextName.
+struct ListingState {
+  FindArea area;
+  bool begun = false;
+  bool over = true;
+};
+
+struct RunState {
+  explicit RunState(DosServices& services) : dos(services) {}
+
+  DosServices& dos;
+  ChannelTable channels;
+  ErrorState errors;
+  ListingState listing;
+  ExitCode exit_code = 0;
+};
+
+// The only way a run ends: sets the exit code, closes every channel (failures
+// ignored) and gives the code back for the process to end with.
+ExitCode EndProgram(RunState& run, ExitCode code);
+
+// One message line on the console channel, made of the pieces one after another.
+void PrintLine(RunState& run, std::initializer_list<std::string_view> pieces);
+
+}  // namespace kestrion

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds kestrn and kcommand, copies the example board to a scratch folder and
+# rotates its login screen four times, showing the installed screen after each run.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cmake --preset default >/dev/null
+cmake --build --preset default --target kestrn kcommand >/dev/null
+scratch=$(mktemp -d)
+cp -R "$top/examples/board/." "$scratch"
+cd "$scratch"
+export COMSPEC="$top/build/kcommand"
+echo "Working in $scratch"
+for run in 1 2 3 4; do
+  echo
+  echo "--- run $run: $top/build/kestrn KESTRN.CFG"
+  status=0
+  "$top/build/kestrn" KESTRN.CFG || status=$?
+  echo "--- exit code $status; installed now: $(cd LOGIN && echo *); next set: $(sed -n 3p KESTRN.CFG | tr -d '\r')"
+  cat LOGIN/WELCOME.ANS
+done

@@ -1,0 +1,48 @@
+// Runs a built program as a child process on real directories and collects
+// everything it leaves: standard output, standard error and the exit code.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kestrion::testing {
+
+struct ProgramResult {
+  std::string out;
+  std::string err;
+  int exit_code = -1;
+};
+
+// Runs argv[0] with the arguments, exactly the given environment, in the given
+// directory, with no controlling terminal and standard input from /dev/null.
+ProgramResult RunProgram(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& environment, const std::string& directory);
+
+// A fresh temporary directory, removed with everything in it at the end.
+class ScratchDirectory {
+ public:
+  ScratchDirectory();
+  ~ScratchDirectory();
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
+
+  void MakeDirectory(const std::string& relative) const;
+  void WriteFile(const std::string& relative, const std::string& bytes) const;
+  // The file's bytes, or nothing when it does not exist.
+  std::optional<std::string> ReadFile(const std::string& relative) const;
+  // The names in a directory, sorted, without . and ..
+  std::vector<std::string> List(const std::string& relative = ".") const;
+  // Everything below the directory as "relative/path=bytes", sorted.
+  std::map<std::string, std::string> Snapshot() const;
+  void SetDosAttributes(const std::string& relative, unsigned attributes) const;
+  void MakeReadOnly(const std::string& relative) const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace kestrion::testing

@@ -1,0 +1,300 @@
+// Whole runs of the built kestrn on real directories, with COMSPEC naming the
+// built kcommand. Drive C: is the scratch directory, so the paths of a DOS
+// installation can be written as they stand.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+
+namespace kestrion::testing {
+namespace {
+
+const std::string kBanner =
+    "Kestrion  version 3.1\r\n"
+    "Copyright (C) 2026 the Kestrion developers.\r\n";
+const std::string kUsage =
+    "\r\n"
+    "Kestrion  version 3.1\r\n"
+    "(C) 2026 the Kestrion developers.  All rights reserved.\r\n"
+    "\r\n"
+    "\r\n"
+    "Usage:\r\n"
+    "\r\n"
+    "kestrn config_filename\r\n"
+    "\r\n"
+    "     config_filename is the name of the configuration file.\r\n"
+    "\r\n";
+const std::string kMissing = kBanner + "Configuration file is missing.  Process aborted.\r\n";
+const std::string kCompletedPrefix =
+    "Now moving screen.\r\nNow updating .CFG file.\r\nKestrion completed.  You are using screen #";
+
+std::string General(const std::string& number_text) {
+  return number_text + " has occurred.  Please inform Tobrin so that he\r\n"
+         "can make corrections to Kestrion.  Process aborted.\r\n";
+}
+
+class RotationRun : public ::testing::Test {
+ protected:
+  std::vector<std::string> Environment() const {
+    std::vector<std::string> env = {"KESTRION_DRIVE_C=" + disk.path()};
+    if (with_comspec) env.push_back("COMSPEC=" + comspec);
+    return env;
+  }
+
+  ProgramResult Run(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), KESTRN_PATH);
+    return RunProgram(arguments, Environment(), disk.path());
+  }
+
+  // The layout of the usual example: sets in SHOW/SETS, the screen installed as SHOW/NOW.
+  void WriteConfig(const std::string& bytes) { disk.WriteFile("KESTRN.CFG", bytes); }
+
+  ScratchDirectory disk;
+  bool with_comspec = true;
+  std::string comspec = KCOMMAND_PATH;
+};
+
+TEST_F(RotationRun, UsageScreenForAnythingButOneWord) {
+  for (std::vector<std::string> arguments :
+       {std::vector<std::string>{}, {"   "}, {"a.cfg", "b"}, {"  a.cfg  b  "}}) {
+    ProgramResult result = Run(arguments);
+    EXPECT_EQ(result.out, kUsage);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_code, 3);
+  }
+  EXPECT_EQ(disk.List(), std::vector<std::string>{});
+}
+
+TEST_F(RotationRun, TypicalRun) {
+  disk.MakeDirectory("SHOW/SETS");
+  disk.WriteFile("SHOW/SETS/3.ANS", "three ans\x1b[0m");
+  disk.WriteFile("SHOW/SETS/3.ASC", "three asc");
+  disk.WriteFile("SHOW/SETS/4.ANS", "four ans");
+  WriteConfig("C:\\SHOW\\NOW\r\nC:\\SHOW\\SETS\r\n3\r\n");
+
+  ProgramResult result = Run({"   KESTRN.CFG   "});
+
+  EXPECT_EQ(result.out, kBanner + kCompletedPrefix + "3\r\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), "C:\\SHOW\\NOW\r\nC:\\SHOW\\SETS\\\r\n4\r\n");
+  EXPECT_EQ(disk.ReadFile("SHOW/NOW.ANS"), "three ans\x1b[0m");
+  EXPECT_EQ(disk.ReadFile("SHOW/NOW.ASC"), "three asc");
+  EXPECT_EQ(disk.List("SHOW"), (std::vector<std::string>{"NOW.ANS", "NOW.ASC", "SETS"}));
+
+  // The next run installs set 4 and wraps to 1, which it does not check for.
+  result = Run({"KESTRN.CFG"});
+  EXPECT_EQ(result.out, kBanner + kCompletedPrefix + "4\r\n");
+  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), "C:\\SHOW\\NOW\r\nC:\\SHOW\\SETS\\\r\n1\r\n");
+  EXPECT_EQ(disk.List("SHOW"), (std::vector<std::string>{"NOW.ANS", "SETS"}));
+  EXPECT_EQ(disk.ReadFile("SHOW/NOW.ANS"), "four ans");
+}
+
+// The same files are found whichever case TargetBase is written in; the copies
+// carry it as written, with the extension in capitals.
+class WorkedExample : public RotationRun, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(WorkedExample, LeavesTheFilesOfItsTable) {
+  const std::string target_base = GetParam();
+  disk.MakeDirectory("SETS");
+  disk.MakeDirectory("X");
+  disk.WriteFile("SETS/2.ANS", "2 ans");
+  disk.WriteFile("SETS/20.ANS", "20 ans");
+  disk.WriteFile("SETS/2.ASC", "2 asc");
+  disk.WriteFile("SETS/2.BAK", "2 bak");
+  disk.SetDosAttributes("SETS/2.BAK", 0x02);
+  disk.WriteFile("SETS/2", "2 bare");
+  disk.WriteFile("X/LOGO.ANS", "old ans");
+  disk.WriteFile("X/LOGO.TXT", "old txt");
+  disk.WriteFile("X/LOGO", "old bare");
+  disk.WriteFile("X/LOGO2.ANS", "logo2");
+  WriteConfig(target_base + "\r\nC:\\SETS\\\r\n2\r\n");
+
+  ProgramResult result = Run({"KESTRN.CFG"});
+
+  EXPECT_EQ(result.out, kBanner + kCompletedPrefix + "2\r\n");
+  EXPECT_EQ(result.exit_code, 0);
+  std::string base = target_base.substr(5);
+  std::vector<std::string> expected = {base, base + ".ANS", base + ".ASC", "LOGO2.ANS"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(disk.List("X"), expected);
+  EXPECT_EQ(disk.ReadFile("X/" + base + ".ANS"), "2 ans");
+  EXPECT_EQ(disk.ReadFile("X/" + base + ".ASC"), "2 asc");
+  EXPECT_EQ(disk.ReadFile("X/" + base), "2 bare");
+  EXPECT_EQ(disk.ReadFile("X/LOGO2.ANS"), "logo2");
+  EXPECT_EQ(disk.ReadFile("SETS/2.BAK"), "2 bak");
+  // Set 3 does not exist: the next number is 1.
+  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), target_base + "\r\nC:\\SETS\\\r\n1\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(TargetBaseCase, WorkedExample,
+                         ::testing::Values("C:\\X\\LOGO", "c:\\x\\logo"));
+
+TEST_F(RotationRun, ConfigurationFileCannotBeOpened) {
+  disk.MakeDirectory("SUB");
+  for (std::string name : {"MISSING.CFG", "K?STRN.CFG", "*.CFG", "NODIR/KESTRN.CFG",
+                           "C:\\NODIR\\KESTRN.CFG", "NULL:", "null:x", "Scrn:", "CONS:", "lpt1:",
+                           "LPT3:", "Q:\\KESTRN.CFG", "SUB"}) {
+    ProgramResult result = Run({name});
+    EXPECT_EQ(result.out, kMissing) << name;
+    EXPECT_EQ(result.err, "") << name;
+    EXPECT_EQ(result.exit_code, 2) << name;
+  }
+  EXPECT_EQ(disk.List(), std::vector<std::string>{"SUB"});
+}
+
+TEST_F(RotationRun, BuiltInDevicesAsConfigurationName) {
+  ProgramResult keyboard = Run({"KYBD:"});
+  EXPECT_EQ(keyboard.out, kBanner + General(" 54"));
+  EXPECT_EQ(keyboard.exit_code, 1);
+
+  for (std::string name : {"com1:", "COM4:", "Com2:xyz"}) {
+    ProgramResult serial = Run({name});
+    EXPECT_EQ(serial.out, kBanner) << name;
+    EXPECT_EQ(serial.err, "Error 244 at pgm-ctr: 416") << name;
+    EXPECT_EQ(serial.exit_code, 0) << name;
+  }
+}
+
+TEST_F(RotationRun, ReadOnlyConfigurationKeepsItsContents) {
+  disk.MakeDirectory("SHOW/SETS");
+  disk.WriteFile("SHOW/SETS/1.ANS", "one");
+  const std::string config = "C:\\SHOW\\NOW\r\nC:\\SHOW\\SETS\\\r\n1\r\nfourth line\r\n";
+  WriteConfig(config);
+  disk.MakeReadOnly("KESTRN.CFG");
+
+  ProgramResult result = Run({"KESTRN.CFG"});
+
+  EXPECT_EQ(result.out, kBanner + "Now moving screen.\r\nNow updating .CFG file.\r\n" + General(" 75"));
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), config);
+  EXPECT_EQ(disk.ReadFile("SHOW/NOW.ANS"), "one") << "the set was installed before the rewrite";
+}
+
+TEST_F(RotationRun, ConfigurationNamedInAnotherCaseIsRewrittenInPlace) {
+  disk.MakeDirectory("S");
+  disk.WriteFile("S/1.A", "a");
+  disk.WriteFile("Rotate.Cfg", "C:\\T\r\nC:\\S\r\n");
+
+  ProgramResult result = Run({"ROTATE.CFG"});
+
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  EXPECT_EQ(disk.List(), (std::vector<std::string>{"Rotate.Cfg", "S", "T.A"}));
+  EXPECT_EQ(disk.ReadFile("Rotate.Cfg"), "C:\\T\r\nC:\\S\\\r\n1\r\n");
+}
+
+TEST_F(RotationRun, ReadOnlyInstalledFileStopsTheRemoval) {
+  disk.MakeDirectory("SETS");
+  disk.WriteFile("SETS/1.ANS", "new");
+  disk.WriteFile("NOW.ANS", "old ans");
+  disk.WriteFile("NOW.TXT", "old txt");
+  disk.SetDosAttributes("NOW.TXT", 0x01);
+  const std::string config = "C:\\NOW\r\nC:\\SETS\\\r\n1\r\n";
+  WriteConfig(config);
+
+  ProgramResult result = Run({"KESTRN.CFG"});
+
+  EXPECT_EQ(result.out, kBanner + General(" 75"));
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), config);
+  EXPECT_EQ(disk.ReadFile("NOW.TXT"), "old txt");
+  EXPECT_EQ(disk.ReadFile("NOW.ANS"), std::nullopt) << "listed first, deleted before the failure";
+}
+
+TEST_F(RotationRun, InterpreterProblems) {
+  disk.MakeDirectory("SETS");
+  disk.WriteFile("SETS/1.ANS", "new");
+  disk.MakeDirectory("DIR");
+  const std::string config = "C:\\NOW\r\nC:\\SETS\\\r\n1\r\n";
+  struct Case {
+    bool with_comspec;
+    std::string comspec;
+    std::string message;
+  } cases[] = {
+      {false, "", General(" 5")},
+      {true, "C:\\NOPROG.EXE", General(" 53")},
+      {true, "C:\\NODIR\\PROG.EXE", General(" 76")},
+      {true, "C:\\DIR", General(" 75")},
+  };
+  for (const Case& c : cases) {
+    WriteConfig(config);
+    disk.WriteFile("NOW.ANS", "old");
+    with_comspec = c.with_comspec;
+    comspec = c.comspec;
+    ProgramResult result = Run({"KESTRN.CFG"});
+    EXPECT_EQ(result.out, kBanner + "Now moving screen.\r\n" + c.message) << c.comspec;
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(disk.ReadFile("NOW.ANS"), std::nullopt) << "deleted before the copy failed";
+    EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), config);
+  }
+}
+
+TEST_F(RotationRun, SetsOfTwoHundredFiftyFiveAndMore) {
+  disk.MakeDirectory("SETS");
+  for (int i = 0; i < 255; ++i) disk.WriteFile("SETS/1." + std::to_string(i), std::to_string(i));
+  disk.WriteFile("NOW.OLD", "old");
+  WriteConfig("C:\\NOW\r\nC:\\SETS\\\r\n1\r\n");
+
+  ProgramResult result = Run({"KESTRN.CFG"});
+  EXPECT_EQ(result.out, kBanner + kCompletedPrefix + "1\r\n");
+  std::vector<std::string> names = disk.List();
+  EXPECT_EQ(names.size(), 255u + 2u) << "255 installed, the configuration, the set directory";
+  EXPECT_EQ(disk.ReadFile("NOW.254"), "254");
+  EXPECT_EQ(disk.ReadFile("NOW.OLD"), std::nullopt);
+
+  disk.WriteFile("SETS/1.XYZ", "one too many");
+  const std::string config = "C:\\NOW\r\nC:\\SETS\\\r\n1\r\n";
+  WriteConfig(config);
+  result = Run({"KESTRN.CFG"});
+  EXPECT_EQ(result.out, kBanner + General(" 14"));
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(disk.List().size(), names.size()) << "nothing deleted";
+  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), config);
+}
+
+// The advance, for every kind of number, with the next set present and absent.
+TEST_F(RotationRun, ScreenNumberAdvance) {
+  disk.MakeDirectory("SETS");
+  struct Case {
+    std::string before;
+    std::string next_set;  // the set whose presence decides
+  } cases[] = {
+      {"7", "8"},       {" 7", "8"},        {"07", "8"},          {"7x", "8"},
+      {"x7", "1"},      {"2.5", "3"},       {"3.5", "5"},         {"-4", "-3"},
+      {"-1", "0"},      {"32767", "-32768"}, {"40000", "1"},      {"1E3", "1001"},
+      {"", "2"},        {" ", "1"},         {"&H10", "17"},       {"32767.5", "1"},
+      {"-32768.5", "-32767"}, {"2.5" + std::string(18, '0') + "1", "3"},
+  };
+  for (const Case& c : cases) {
+    for (bool present : {true, false}) {
+      for (const std::string& name : disk.List("SETS")) {
+        std::filesystem::remove(disk / ("SETS/" + name));
+      }
+      if (present) disk.WriteFile("SETS/" + c.next_set + ".ANS", "x");
+      WriteConfig("C:\\NOW\r\nC:\\SETS\\\r\n" + c.before + "\r\n");
+      ProgramResult result = Run({"KESTRN.CFG"});
+      std::string installed = c.before.empty() ? "1" : c.before;
+      EXPECT_EQ(result.out, kBanner + kCompletedPrefix + installed + "\r\n") << c.before;
+      EXPECT_EQ(result.exit_code, 0) << c.before;
+      std::string after = present ? c.next_set : "1";
+      EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), "C:\\NOW\r\nC:\\SETS\\\r\n" + after + "\r\n")
+          << c.before << (present ? " with the next set" : " without it");
+    }
+  }
+}
+
+TEST_F(RotationRun, HeldBackOverflowReplacesTheRewriteFailure) {
+  disk.MakeDirectory("SETS");
+  WriteConfig("C:\\NOW\r\nC:\\SETS\\\r\n40000\r\n");
+  disk.MakeReadOnly("KESTRN.CFG");
+  ProgramResult result = Run({"KESTRN.CFG"});
+  EXPECT_EQ(result.out, kBanner + "Now moving screen.\r\nNow updating .CFG file.\r\n" + General(" 6"));
+  EXPECT_EQ(result.exit_code, 1);
+}
+
+}  // namespace
+}  // namespace kestrion::testing

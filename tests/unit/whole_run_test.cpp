@@ -1,0 +1,260 @@
+// Whole runs on the simulated DOS: what the console shows, what the disk holds
+// afterwards, which commands ran, and the exit code.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "errors/error_dispatch.h"
+#include "program.h"
+#include "support/simulated_dos.h"
+
+namespace kestrion {
+namespace {
+
+const std::string kBanner =
+    "Kestrion  version 3.1\r\n"
+    "Copyright (C) 2026 the Kestrion developers.\r\n";
+const std::string kMissing = kBanner + "Configuration file is missing.  Process aborted.\r\n";
+const std::string kMoving = "Now moving screen.\r\n";
+const std::string kUpdating = "Now updating .CFG file.\r\n";
+const std::string kCompleted = "Kestrion completed.  You are using screen #";
+
+std::string General(const std::string& number_text) {
+  return number_text + " has occurred.  Please inform Tobrin so that he\r\n"
+         "can make corrections to Kestrion.  Process aborted.\r\n";
+}
+
+class WholeRun : public ::testing::Test {
+ protected:
+  WholeRun() {
+    dos.InstallCommandInterpreter();
+    dos.SetCommandTail(" KESTRN.CFG");
+  }
+
+  ExitCode Run() { return RunKestrion(dos); }
+  std::vector<std::string> Tails() const {
+    std::vector<std::string> tails;
+    for (const ExecutedCommand& e : dos.Executions()) tails.push_back(e.tail);
+    return tails;
+  }
+
+  SimulatedDos dos;
+};
+
+TEST_F(WholeRun, TypicalRun) {
+  dos.AddFile("C:\\SHOW\\SETS\\3.ANS", "3 ans");
+  dos.AddFile("C:\\SHOW\\SETS\\3.ASC", "3 asc");
+  dos.AddFile("C:\\SHOW\\SETS\\4.ANS", "4 ans");
+  dos.AddFile("C:\\KESTRN.CFG", "C:\\SHOW\\NOW\r\nC:\\SHOW\\SETS\r\n3\r\n");
+
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(dos.ConsoleOutput(), kBanner + kMoving + kUpdating + kCompleted + "3\r\n");
+  EXPECT_EQ(Tails(), (std::vector<std::string>{
+                         "/C copy C:\\SHOW\\SETS\\3.ANS C:\\SHOW\\NOW.ANS > nul",
+                         "/C copy C:\\SHOW\\SETS\\3.ASC C:\\SHOW\\NOW.ASC > nul"}));
+  EXPECT_EQ(dos.Executions().front().program, "C:\\COMMAND.COM");
+  EXPECT_EQ(dos.FileBytes("C:\\KESTRN.CFG"), "C:\\SHOW\\NOW\r\nC:\\SHOW\\SETS\\\r\n4\r\n");
+  EXPECT_EQ(dos.FileBytes("C:\\SHOW\\NOW.ANS"), "3 ans");
+  EXPECT_EQ(dos.DisplayOutput(), "");
+  EXPECT_EQ(dos.OpenHandleCount(), 0u);
+}
+
+TEST_F(WholeRun, WorkedExampleOfAnInstallation) {
+  dos.AddFile("C:\\SETS\\2.ANS", "2 ans");
+  dos.AddFile("C:\\SETS\\20.ANS", "20");
+  dos.AddFile("C:\\SETS\\2.ASC", "2 asc");
+  dos.AddFile("C:\\SETS\\2.BAK", "bak", 0x02);
+  dos.AddFile("C:\\SETS\\2", "2");
+  dos.AddFile("C:\\X\\LOGO.ANS", "old");
+  dos.AddFile("C:\\X\\LOGO.TXT", "old");
+  dos.AddFile("C:\\X\\LOGO", "old");
+  dos.AddFile("C:\\X\\LOGO2.ANS", "keep");
+  dos.AddFile("C:\\KESTRN.CFG", "c:\\x\\logo\r\nC:\\SETS\\\r\n2\r\n");
+
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Tails(), (std::vector<std::string>{"/C copy C:\\SETS\\2.ANS c:\\x\\logo.ANS > nul",
+                                               "/C copy C:\\SETS\\2.ASC c:\\x\\logo.ASC > nul",
+                                               "/C copy C:\\SETS\\2 c:\\x\\logo > nul"}));
+  std::vector<std::string> deletions;
+  for (const DosCall& call : dos.Calls()) {
+    if (call.service == DosService::kDelete) deletions.push_back(call.subject);
+  }
+  EXPECT_EQ(deletions,
+            (std::vector<std::string>{"c:\\x\\LOGO.ANS", "c:\\x\\LOGO.TXT", "c:\\x\\LOGO"}));
+  EXPECT_EQ(dos.ListDirectory("C:\\X"),
+            (std::vector<std::string>{"LOGO.ANS", "LOGO.ASC", "LOGO", "LOGO2.ANS"}));
+  EXPECT_EQ(dos.FileBytes("C:\\X\\LOGO"), "2");
+}
+
+TEST_F(WholeRun, ConfigurationShapesAreRewrittenAsThreeLines) {
+  const std::string long_line(kTextLimit, 'L');
+  struct Case {
+    std::string stored;
+    std::string rewritten;
+  } cases[] = {
+      {"", "\r\n\\\r\n1\r\n"},
+      {"C:\\T", "C:\\T\r\n\\\r\n1\r\n"},
+      {"C:\\T\r\nC:\\S\r\n", "C:\\T\r\nC:\\S\\\r\n1\r\n"},
+      {"C:\\T\r\nC:\\S\\\r\n1\r\nfour\r\nfive", "C:\\T\r\nC:\\S\\\r\n1\r\n"},
+      {"C:\\T\nC:\\S\n1\n", "C:\\T\nC:\\S\n1\n\r\n\\\r\n1\r\n"},
+      {"C:\\T\rC:\\S\r7", "C:\\T\r\nC:\\S\\\r\n1\r\n"},
+      {"C:\\T\r\nC:\\S\r\n\x1A" "5\r\n", "C:\\T\r\nC:\\S\\\r\n1\r\n"},
+      {"C:\\T\x1A\r\nC:\\S\r\n", "C:\\T\r\n\\\r\n1\r\n"},
+      {std::string("\0\xe9\r\nC:/S/\r\n \r\n", 12), std::string("\0\xe9\r\nC:/S/\\\r\n1\r\n", 13)},
+      {"T\r\nS \r\n", "T\r\nS \\\r\n1\r\n"},
+      {long_line + "\r\n", long_line + "\r\n\\\r\n1\r\n"},
+  };
+  for (const Case& c : cases) {
+    SimulatedDos run_dos;
+    run_dos.InstallCommandInterpreter();
+    run_dos.SetCommandTail("KESTRN.CFG");
+    run_dos.AddFile("C:\\KESTRN.CFG", c.stored);
+    EXPECT_EQ(RunKestrion(run_dos), 0) << c.stored.substr(0, 40);
+    EXPECT_EQ(run_dos.FileBytes("C:\\KESTRN.CFG"), c.rewritten) << c.stored.substr(0, 40);
+  }
+}
+
+TEST_F(WholeRun, OverlongLinesFailWithFifteen) {
+  for (std::string stored : {std::string(kTextLimit + 1, 'L'),
+                             "T\r\n" + std::string(kTextLimit, 'S') + "\r\n1\r\n"}) {
+    SimulatedDos run_dos;
+    run_dos.SetCommandTail("KESTRN.CFG");
+    run_dos.AddFile("C:\\KESTRN.CFG", stored);
+    EXPECT_EQ(RunKestrion(run_dos), 1);
+    EXPECT_EQ(run_dos.ConsoleOutput(), kBanner + General(" 15"));
+    EXPECT_EQ(run_dos.FileBytes("C:\\KESTRN.CFG"), stored);
+  }
+}
+
+TEST_F(WholeRun, EachPhaseEndsItsOwnWay) {
+  dos.AddFile("C:\\KESTRN.CFG", "C:\\T\r\nC:\\S\r\n1\r\n");
+  // No phase yet: the console channel's own record cannot be had.
+  {
+    SimulatedDos run_dos;
+    run_dos.SetCommandTail("KESTRN.CFG");
+    run_dos.PlanFault(DosService::kClaimTextMemory, 1, DosFault::NoMemory());
+    EXPECT_EQ(RunKestrion(run_dos), 0);
+    EXPECT_EQ(run_dos.ConsoleOutput(), "");
+    EXPECT_EQ(run_dos.DisplayOutput(), "Error 7 at pgm-ctr: 400");
+  }
+  // Opening the configuration: the drive is not ready during the first read.
+  dos.PlanFault(DosService::kRead, 1, DosFault::Critical(critical_code::kDriveNotReady));
+  EXPECT_EQ(Run(), 2);
+  EXPECT_EQ(dos.ConsoleOutput(), kMissing);
+  EXPECT_EQ(dos.FileBytes("C:\\KESTRN.CFG"), "C:\\T\r\nC:\\S\r\n1\r\n");
+}
+
+TEST_F(WholeRun, FailureWhileWorkingEndsWithTheGeneralMessage) {
+  dos.AddFile("C:\\S\\1.A", "a");
+  dos.AddFile("C:\\T.A", "old");
+  dos.AddFile("C:\\KESTRN.CFG", "C:\\T\r\nC:\\S\r\n1\r\n");
+  dos.PlanFault(DosService::kDelete, 1, DosFault::Critical(critical_code::kWriteProtected));
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(dos.ConsoleOutput(), kBanner + General(" 70"));
+  EXPECT_EQ(dos.FileBytes("C:\\T.A"), "old");
+  EXPECT_TRUE(dos.Executions().empty());
+}
+
+TEST_F(WholeRun, DosTwoReportsByItsOwnCodes) {
+  dos.SetVersion(2, 10);
+  dos.AddFile("C:\\S\\1.A", "a");
+  dos.AddFile("C:\\T.A", "old");
+  dos.AddFile("C:\\KESTRN.CFG", "C:\\T\r\nC:\\S\r\n1\r\n");
+  dos.PlanFault(DosService::kDelete, 1, DosFault::Error(dos_code::kLockViolation, 0x1F));
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(dos.ConsoleOutput(), kBanner + General(" 70"));
+}
+
+TEST_F(WholeRun, HighNumbersGoToTheReport) {
+  dos.AddFile("C:\\S\\1.A", "a");
+  dos.AddFile("C:\\KESTRN.CFG", "C:\\T\r\nC:\\S\r\n1\r\n");
+  dos.PlanFault(DosService::kExecute, 1, DosFault::Error(dos_code::kInvalidEnvironment));
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(dos.ConsoleOutput(), kBanner + kMoving);
+  EXPECT_EQ(dos.DisplayOutput(), "Error 241 at pgm-ctr: 880");
+  EXPECT_EQ(dos.OpenHandleCount(), 0u);
+}
+
+TEST_F(WholeRun, HeldBackOverflowIsShownInPlaceOfTheNextFailure) {
+  dos.AddFile("C:\\KESTRN.CFG", "C:\\T\r\nC:\\S\r\n40000\r\n", 0x01);
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(dos.ConsoleOutput(), kBanner + kMoving + kUpdating + General(" 6"));
+
+  SimulatedDos writable;
+  writable.SetCommandTail("KESTRN.CFG");
+  writable.AddFile("C:\\KESTRN.CFG", "C:\\T\r\nC:\\S\r\n40000\r\n");
+  EXPECT_EQ(RunKestrion(writable), 0);
+  EXPECT_EQ(writable.ConsoleOutput(), kBanner + kMoving + kUpdating + kCompleted + "40000\r\n");
+  EXPECT_EQ(writable.FileBytes("C:\\KESTRN.CFG"), "C:\\T\r\nC:\\S\\\r\n1\r\n");
+}
+
+TEST_F(WholeRun, FailureInsideAHandlerGoesToTheReport) {
+  RunState run(dos);
+  run.errors.phase = ErrorPhase::kGeneralErrorHandler;
+  run.errors.handler_running = true;
+  EXPECT_EQ(DispatchError(run, RaisedError{57, ProgramPlace::kWriteText}), 0);
+  EXPECT_EQ(dos.DisplayOutput(), "Error 57 at pgm-ctr: 600");
+  EXPECT_EQ(dos.ConsoleOutput(), "");
+  // The console channel is not open, so the handler's own line fails there.
+  RunState fresh(dos);
+  fresh.errors.phase = ErrorPhase::kMissingConfigHandler;
+  EXPECT_EQ(DispatchError(fresh, RaisedError{53, ProgramPlace::kOpenChannelFile}), 0);
+  EXPECT_EQ(dos.DisplayOutput(), "Error 57 at pgm-ctr: 600Error 52 at pgm-ctr: 600");
+}
+
+TEST_F(WholeRun, StartUpRefusals) {
+  dos.SetVersion(1, 10);
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(dos.ConsoleOutput(), "No DOS 2.0+");
+  SimulatedDos small;
+  small.SetLargestMemoryBlock(5304);
+  EXPECT_EQ(RunKestrion(small), 0);
+  EXPECT_EQ(small.ConsoleOutput(), "Program too big");
+  EXPECT_EQ(small.CallCount(), 0u);
+}
+
+TEST_F(WholeRun, CommandTailForms) {
+  struct Case {
+    std::string tail;
+    ExitCode expected;
+  } cases[] = {{"   a.cfg   ", 0}, {"A\tB", 0}, {"a.cfg b", 3}, {"", 3}, {"    ", 3}};
+  for (const Case& c : cases) {
+    SimulatedDos run_dos;
+    run_dos.AddFile("C:\\A.CFG", "");
+    run_dos.AddFile("C:\\A\tB", "");
+    run_dos.SetCommandTail(c.tail);
+    EXPECT_EQ(RunKestrion(run_dos), c.expected) << c.tail;
+  }
+}
+
+TEST_F(WholeRun, CommandPathsAreQuotedOrRefused) {
+  dos.AddFile("C:\\MY SETS\\1.A", "a");
+  dos.AddFile("C:\\KESTRN.CFG", "C:\\T&U\r\nC:\\MY SETS\r\n1\r\n");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Tails(), std::vector<std::string>{"/C copy \"C:\\MY SETS\\1.A\" \"C:\\T&U.A\" > nul"});
+  EXPECT_EQ(dos.FileBytes("C:\\T&U.A"), "a");
+
+  SimulatedDos quoted;
+  quoted.InstallCommandInterpreter();
+  quoted.SetCommandTail("KESTRN.CFG");
+  quoted.AddFile("C:\\S\\1.A", "a");
+  quoted.AddFile("C:\\KESTRN.CFG", "C:\\T\" & del x\r\nC:\\S\r\n1\r\n");
+  EXPECT_EQ(RunKestrion(quoted), 1);
+  EXPECT_EQ(quoted.ConsoleOutput(), kBanner + kMoving + General(" 5"));
+  EXPECT_TRUE(quoted.Executions().empty());
+}
+
+TEST_F(WholeRun, InterpreterComesFromTheFirstComspecEntry) {
+  dos.AddFile("C:\\S\\1.A", "a");
+  dos.AddFile("C:\\KESTRN.CFG", "C:\\T\r\nC:\\S\r\n1\r\n");
+  dos.AddFile("C:\\DOS\\SHELL.COM", "");
+  dos.SetEnvironment({"comspec=C:\\NOPE", "PATH=C:\\", "COMSPEC=   C:\\DOS\\SHELL.COM",
+                      "COMSPEC=C:\\COMMAND.COM"});
+  EXPECT_EQ(Run(), 0);
+  ASSERT_EQ(dos.Executions().size(), 1u);
+  EXPECT_EQ(dos.Executions()[0].program, "C:\\DOS\\SHELL.COM");
+}
+
+}  // namespace
+}  // namespace kestrion

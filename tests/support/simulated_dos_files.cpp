@@ -1,0 +1,318 @@
+// The file services of the simulated DOS: handles, devices, reading and writing,
+// directory searches and deletion.
+#include <algorithm>
+#include <cstring>
+
+#include "support/simulated_dos.h"
+#include "system/short_names.h"
+
+namespace kestrion {
+
+using simulation::DeviceKind;
+using simulation::DeviceNamed;
+using simulation::LocateError;
+using simulation::Location;
+using simulation::Node;
+namespace attribute = simulation::attribute;
+
+namespace {
+
+std::string HandleSubject(FileHandle handle) { return "#" + std::to_string(handle); }
+
+bool ContainsWildcard(std::string_view name) {
+  return name.find_first_of("*?") != std::string_view::npos;
+}
+
+bool IsFileEntry(const Node& node) {
+  return (node.attributes & (attribute::kDirectory | attribute::kVolumeLabel)) == 0;
+}
+
+}  // namespace
+
+SimulatedDos::OpenFile* SimulatedDos::FindHandle(FileHandle handle) {
+  if (handle < kFirstHandle || handle >= kHandleLimit) return nullptr;
+  std::optional<OpenFile>& slot = handles_[static_cast<std::size_t>(handle)];
+  return slot ? &*slot : nullptr;
+}
+
+DosStatus SimulatedDos::AddHandle(OpenFile file, FileHandle& handle) {
+  for (FileHandle candidate = kFirstHandle; candidate < kHandleLimit; ++candidate) {
+    std::optional<OpenFile>& slot = handles_[static_cast<std::size_t>(candidate)];
+    if (!slot) {
+      slot = std::move(file);
+      handle = candidate;
+      return DosStatus::Success();
+    }
+  }
+  return Fail(dos_code::kTooManyOpenFiles);
+}
+
+DosStatus SimulatedDos::OpenDevice(DeviceKind device, bool readable, bool writable,
+                                   FileHandle& handle) {
+  OpenFile file;
+  file.device = device;
+  file.readable = readable;
+  file.writable = writable;
+  return AddHandle(std::move(file), handle);
+}
+
+DosStatus SimulatedDos::Open(std::string_view path, AccessMode mode, FileHandle& handle) {
+  if (std::optional<DosFault> fault = BeginCall(DosService::kOpen, std::string(path))) {
+    return FailBy(*fault, DosService::kOpen);
+  }
+  bool writing = mode == AccessMode::kWrite;
+  if (DeviceKind device = DeviceNamed(path); device != DeviceKind::kNone) {
+    return OpenDevice(device, !writing, writing, handle);
+  }
+  Location location;
+  if (LocateError error = disks_.Locate(path, location); error != LocateError::kNone) {
+    return FailLocate(error);
+  }
+  if (location.name.empty()) return Fail(dos_code::kPathNotFound);
+  std::shared_ptr<Node> entry = location.Entry();
+  if (!entry) return Fail(dos_code::kFileNotFound);
+  if (!IsFileEntry(*entry)) return Fail(dos_code::kAccessDenied);
+  if (writing && (entry->attributes & attribute::kReadOnly)) return Fail(dos_code::kAccessDenied);
+  OpenFile file;
+  file.node = entry;
+  file.drive_letter = location.drive_letter;
+  file.readable = !writing;
+  file.writable = writing;
+  return AddHandle(std::move(file), handle);
+}
+
+DosStatus SimulatedDos::Create(std::string_view path, FileHandle& handle) {
+  if (std::optional<DosFault> fault = BeginCall(DosService::kCreate, std::string(path))) {
+    return FailBy(*fault, DosService::kCreate);
+  }
+  if (DeviceKind device = DeviceNamed(path); device != DeviceKind::kNone) {
+    return OpenDevice(device, true, true, handle);
+  }
+  Location location;
+  if (LocateError error = disks_.Locate(path, location); error != LocateError::kNone) {
+    return FailLocate(error);
+  }
+  if (location.name.empty() || ContainsWildcard(location.last)) {
+    return Fail(dos_code::kPathNotFound);
+  }
+  std::shared_ptr<Node> entry = location.Entry();
+  if (entry && (!IsFileEntry(*entry) || (entry->attributes & attribute::kReadOnly))) {
+    return Fail(dos_code::kAccessDenied);
+  }
+  if (OpenHandleCount() == kHandleLimit - kFirstHandle) return Fail(dos_code::kTooManyOpenFiles);
+  if (entry) {
+    entry->bytes.clear();
+    entry->attributes = 0;
+  } else {
+    entry = std::make_shared<Node>();
+    entry->name = location.name;
+    AddEntry(*location.directory, entry);
+  }
+  OpenFile file;
+  file.node = entry;
+  file.drive_letter = location.drive_letter;
+  file.readable = true;
+  file.writable = true;
+  return AddHandle(std::move(file), handle);
+}
+
+DosStatus SimulatedDos::GetDeviceInformation(FileHandle handle, std::uint16_t& info) {
+  if (std::optional<DosFault> fault =
+          BeginCall(DosService::kGetDeviceInformation, HandleSubject(handle))) {
+    return FailBy(*fault, DosService::kGetDeviceInformation);
+  }
+  OpenFile* file = FindHandle(handle);
+  if (!file) return Fail(dos_code::kInvalidHandle);
+  std::uint16_t raw = file->raw ? 0x20 : 0;
+  switch (file->device) {
+    case DeviceKind::kCon:
+      // Standard input and output; bit 6 stays set while typed input remains.
+      info = static_cast<std::uint16_t>(device_info::kCharacterDevice | raw | 0x03 |
+                                        (ConsoleInputLeft() > 0 ? device_info::kInputNotEnded : 0));
+      break;
+    case DeviceKind::kNul:
+      info = static_cast<std::uint16_t>(device_info::kCharacterDevice | raw | 0x04);
+      break;
+    case DeviceKind::kNone:
+      // A file: its drive number, and bit 6 while it has not been written.
+      info = static_cast<std::uint16_t>((file->drive_letter - 'A') | (file->written ? 0 : 0x40));
+      break;
+  }
+  return DosStatus::Success();
+}
+
+DosStatus SimulatedDos::SetRawMode(FileHandle handle) {
+  if (std::optional<DosFault> fault = BeginCall(DosService::kSetRawMode, HandleSubject(handle))) {
+    return FailBy(*fault, DosService::kSetRawMode);
+  }
+  OpenFile* file = FindHandle(handle);
+  if (!file) return Fail(dos_code::kInvalidHandle);
+  if (file->device == DeviceKind::kNone) return Fail(dos_code::kInvalidFunction);
+  file->raw = true;
+  return DosStatus::Success();
+}
+
+DosStatus SimulatedDos::SeekFromStart(FileHandle handle, std::uint32_t offset) {
+  if (std::optional<DosFault> fault =
+          BeginCall(DosService::kSeekFromStart, HandleSubject(handle))) {
+    return FailBy(*fault, DosService::kSeekFromStart);
+  }
+  OpenFile* file = FindHandle(handle);
+  if (!file) return Fail(dos_code::kInvalidHandle);
+  if (file->device == DeviceKind::kNone) file->position = offset;
+  return DosStatus::Success();
+}
+
+DosStatus SimulatedDos::Read(FileHandle handle, std::uint8_t* buffer, std::size_t size,
+                             std::size_t& count) {
+  count = 0;
+  if (std::optional<DosFault> fault = BeginCall(
+          DosService::kRead, HandleSubject(handle) + " " + std::to_string(size))) {
+    return FailBy(*fault, DosService::kRead);
+  }
+  OpenFile* file = FindHandle(handle);
+  if (!file) return Fail(dos_code::kInvalidHandle);
+  if (!file->readable) return Fail(dos_code::kAccessDenied);
+  switch (file->device) {
+    case DeviceKind::kNul:
+      return DosStatus::Success();
+    case DeviceKind::kCon:
+      count = std::min(size, ConsoleInputLeft());
+      std::memcpy(buffer, console_input_.data() + console_input_read_, count);
+      console_input_read_ += count;
+      return DosStatus::Success();
+    case DeviceKind::kNone:
+      break;
+  }
+  if (const simulation::Drive* drive = disks_.FindDrive(file->drive_letter);
+      drive && drive->not_ready) {
+    return FailCritical(critical_code::kDriveNotReady);
+  }
+  const std::string& bytes = file->node->bytes;
+  if (file->position < bytes.size()) {
+    count = std::min(size, bytes.size() - file->position);
+    std::memcpy(buffer, bytes.data() + file->position, count);
+    file->position += static_cast<std::uint32_t>(count);
+  }
+  return DosStatus::Success();
+}
+
+std::size_t SimulatedDos::WriteToFile(OpenFile& file, const std::uint8_t* data, std::size_t size) {
+  std::string& bytes = file.node->bytes;
+  const simulation::Drive* drive = disks_.FindDrive(file.drive_letter);
+  std::uint64_t end_limit = bytes.size() + (drive ? disks_.FreeBytes(*drive) : UINT32_MAX);
+  if (file.position >= end_limit) return 0;
+  std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(size, end_limit - file.position));
+  if (file.position + count > bytes.size()) bytes.resize(file.position + count, '\0');
+  std::memcpy(bytes.data() + file.position, data, count);
+  file.position += static_cast<std::uint32_t>(count);
+  return count;
+}
+
+DosStatus SimulatedDos::Write(FileHandle handle, const std::uint8_t* data, std::size_t size,
+                              std::size_t& count) {
+  count = 0;
+  std::optional<DosFault> fault =
+      BeginCall(DosService::kWrite, HandleSubject(handle) + " " + std::to_string(size));
+  if (fault && fault->kind != DosFault::Kind::kShortWrite) return FailBy(*fault, DosService::kWrite);
+  OpenFile* file = FindHandle(handle);
+  if (!file) return Fail(dos_code::kInvalidHandle);
+  if (!file->writable) return Fail(dos_code::kAccessDenied);
+  bool cut = size == 0;
+  if (fault) size = std::min(size, fault->written);
+  switch (file->device) {
+    case DeviceKind::kNul:
+      count = size;
+      return DosStatus::Success();
+    case DeviceKind::kCon:
+      con_output_.append(reinterpret_cast<const char*>(data), size);
+      count = size;
+      return DosStatus::Success();
+    case DeviceKind::kNone:
+      break;
+  }
+  if (const simulation::Drive* drive = disks_.FindDrive(file->drive_letter);
+      drive && drive->not_ready) {
+    return FailCritical(critical_code::kDriveNotReady);
+  }
+  file->written = true;
+  if (cut) {
+    // A write of nothing sets the file's length to the position.
+    file->node->bytes.resize(file->position, '\0');
+    return DosStatus::Success();
+  }
+  count = WriteToFile(*file, data, size);
+  return DosStatus::Success();
+}
+
+DosStatus SimulatedDos::Close(FileHandle handle) {
+  std::optional<DosFault> fault = BeginCall(DosService::kClose, HandleSubject(handle));
+  OpenFile* file = FindHandle(handle);
+  if (file) handles_[static_cast<std::size_t>(handle)].reset();
+  if (fault) return FailBy(*fault, DosService::kClose);
+  if (!file) return Fail(dos_code::kInvalidHandle);
+  return DosStatus::Success();
+}
+
+DosStatus SimulatedDos::SearchFrom(FindArea& area) {
+  Location location;
+  if (area.directory.empty()) return Fail(dos_code::kNoMoreFiles);
+  LocateError error = disks_.Locate(area.directory, location);
+  if (error == LocateError::kDriveNotReady) return FailCritical(critical_code::kDriveNotReady);
+  if (error != LocateError::kNone) return Fail(dos_code::kNoMoreFiles);
+  const std::vector<std::shared_ptr<Node>>& slots = location.directory->slots;
+  for (std::size_t i = area.next_entry; i < slots.size(); ++i) {
+    const std::shared_ptr<Node>& entry = slots[i];
+    if (entry && IsOrdinaryFile(*entry) && MatchesTemplate(area.name_template, entry->name)) {
+      area.found_name = entry->name;
+      area.next_entry = i + 1;
+      return DosStatus::Success();
+    }
+  }
+  area.next_entry = slots.size();
+  return Fail(dos_code::kNoMoreFiles);
+}
+
+DosStatus SimulatedDos::FindFirst(std::string_view pattern, FindArea& area) {
+  // The area holds the searched directory and the slot the search stands at.
+  area = FindArea{};
+  if (std::optional<DosFault> fault = BeginCall(DosService::kFindFirst, std::string(pattern))) {
+    return FailBy(*fault, DosService::kFindFirst);
+  }
+  Location location;
+  if (LocateError error = disks_.Locate(CompleteSearchPattern(pattern), location);
+      error != LocateError::kNone) {
+    return FailLocate(error);
+  }
+  area.name_template = MakeNameTemplate(location.last);
+  area.directory = location.directory_path;
+  return SearchFrom(area);
+}
+
+DosStatus SimulatedDos::FindNext(FindArea& area) {
+  if (std::optional<DosFault> fault = BeginCall(DosService::kFindNext, area.directory)) {
+    return FailBy(*fault, DosService::kFindNext);
+  }
+  return SearchFrom(area);
+}
+
+DosStatus SimulatedDos::Delete(std::string_view path) {
+  if (std::optional<DosFault> fault = BeginCall(DosService::kDelete, std::string(path))) {
+    return FailBy(*fault, DosService::kDelete);
+  }
+  if (DeviceNamed(path) != DeviceKind::kNone) return Fail(dos_code::kAccessDenied);
+  Location location;
+  if (LocateError error = disks_.Locate(path, location); error != LocateError::kNone) {
+    return FailLocate(error);
+  }
+  if (location.name.empty()) return Fail(dos_code::kPathNotFound);
+  std::shared_ptr<Node> entry = location.Entry();
+  if (!entry) return Fail(dos_code::kFileNotFound);
+  if (!IsFileEntry(*entry) || (entry->attributes & attribute::kReadOnly)) {
+    return Fail(dos_code::kAccessDenied);
+  }
+  RemoveEntry(*location.directory, *entry);
+  return DosStatus::Success();
+}
+
+}  // namespace kestrion

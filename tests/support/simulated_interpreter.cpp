@@ -1,0 +1,168 @@
+// Program execution in the simulated DOS, and the built-in command interpreter
+// that stands in for the child: it knows the one copy command the program runs.
+#include "support/simulated_dos.h"
+
+namespace kestrion {
+
+using simulation::DeviceKind;
+using simulation::DeviceNamed;
+using simulation::FindEntry;
+using simulation::LocateError;
+using simulation::Location;
+using simulation::Node;
+
+namespace {
+
+// Words separated by blanks; a double-quoted stretch may hold blanks.
+std::vector<std::string> SplitWords(std::string_view line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false;
+  bool quoted = false;
+  for (char c : line) {
+    if (c == '"') {
+      quoted = !quoted;
+      in_word = true;
+    } else if (c == ' ' && !quoted) {
+      if (in_word) words.push_back(word);
+      word.clear();
+      in_word = false;
+    } else {
+      word += c;
+      in_word = true;
+    }
+  }
+  if (in_word) words.push_back(word);
+  return words;
+}
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = (a[i] >= 'a' && a[i] <= 'z') ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
+    char y = (b[i] >= 'a' && b[i] <= 'z') ? static_cast<char>(b[i] - 'a' + 'A') : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+DosStatus SimulatedDos::Execute(std::string_view program, std::string_view command_tail) {
+  if (std::optional<DosFault> fault = BeginCall(DosService::kExecute, std::string(program))) {
+    return FailBy(*fault, DosService::kExecute);
+  }
+  if (DeviceNamed(program) != DeviceKind::kNone) return Fail(dos_code::kAccessDenied);
+  Location location;
+  if (LocateError error = disks_.Locate(program, location); error != LocateError::kNone) {
+    return FailLocate(error);
+  }
+  if (location.name.empty()) return Fail(dos_code::kPathNotFound);
+  std::shared_ptr<Node> entry = location.Entry();
+  if (!entry) return Fail(dos_code::kFileNotFound);
+  if (entry->IsDirectory()) return Fail(dos_code::kAccessDenied);
+  ExecutedCommand command{std::string(program), std::string(command_tail)};
+  executions_.push_back(command);
+  if (interpreter_) {
+    interpreter_(*this, command);
+  } else {
+    RunBuiltInInterpreter(command.tail);
+  }
+  return DosStatus::Success();
+}
+
+void SimulatedDos::RunBuiltInInterpreter(std::string_view command_tail) {
+  std::vector<std::string> words;
+  std::string redirection;
+  std::vector<std::string> all = SplitWords(command_tail);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (all[i] == ">") {
+      if (i + 1 < all.size()) redirection = all[++i];
+    } else if (all[i].starts_with(">")) {
+      redirection = all[i].substr(1);
+    } else {
+      words.push_back(all[i]);
+    }
+  }
+  if (words.size() != 4 || !SameLetters(words[0], "/C") || !SameLetters(words[1], "copy")) {
+    WriteInterpreterOutput(redirection, "Bad command or file name\r\n");
+    return;
+  }
+  bool copied = CopyFile(words[2], words[3]);
+  WriteInterpreterOutput(redirection,
+                         copied ? "        1 file(s) copied\r\n" : "        0 file(s) copied\r\n");
+}
+
+void SimulatedDos::WriteInterpreterOutput(std::string_view redirection, std::string_view text) {
+  if (redirection.empty()) {
+    console_output_ += text;
+    return;
+  }
+  switch (DeviceNamed(redirection)) {
+    case DeviceKind::kNul:
+      return;
+    case DeviceKind::kCon:
+      con_output_ += text;
+      return;
+    case DeviceKind::kNone:
+      break;
+  }
+  Location location;
+  if (disks_.Locate(redirection, location) != LocateError::kNone || location.name.empty()) return;
+  std::shared_ptr<Node> entry = location.Entry();
+  if (!entry) {
+    entry = std::make_shared<Node>();
+    entry->name = location.name;
+    AddEntry(*location.directory, entry);
+  } else if (entry->IsDirectory() || (entry->attributes & simulation::attribute::kReadOnly)) {
+    return;
+  }
+  entry->bytes = std::string(text);
+}
+
+// Binary copy of one ordinary file; false, with nothing changed, when it cannot be made.
+bool SimulatedDos::CopyFile(std::string_view source_path, std::string_view target_path) {
+  if (DeviceNamed(source_path) != DeviceKind::kNone) return false;
+  Location source_location;
+  if (disks_.Locate(source_path, source_location) != LocateError::kNone) return false;
+  std::shared_ptr<Node> source = source_location.Entry();
+  if (!source || !IsOrdinaryFile(*source)) return false;
+
+  switch (DeviceNamed(target_path)) {
+    case DeviceKind::kNul:
+      return true;
+    case DeviceKind::kCon:
+      con_output_ += source->bytes;
+      return true;
+    case DeviceKind::kNone:
+      break;
+  }
+  Location target_location;
+  if (disks_.Locate(target_path, target_location) != LocateError::kNone) return false;
+  std::shared_ptr<Node> directory = target_location.directory;
+  std::string name = target_location.name;
+  std::shared_ptr<Node> target = target_location.Entry();
+  if (name.empty() || (target && target->IsDirectory())) {
+    // A directory as the target receives the source's name.
+    if (target) directory = target;
+    name = source->name;
+    target = FindEntry(*directory, name);
+  }
+  if (target == source) return false;
+  if (target && (target->IsDirectory() || !IsOrdinaryFile(*target) ||
+                 (target->attributes & simulation::attribute::kReadOnly))) {
+    return false;
+  }
+  std::uint64_t room =
+      disks_.FreeBytes(*target_location.drive) + (target ? target->bytes.size() : 0);
+  if (source->bytes.size() > room) return false;
+  if (!target) {
+    target = std::make_shared<Node>();
+    target->name = name;
+    AddEntry(*directory, target);
+  }
+  target->bytes = source->bytes;
+  return true;
+}
+
+}  // namespace kestrion

@@ -88,7 +88,6 @@ TEST_F(WholeRun, WorkedExampleOfAnInstallation) {
 }
 
 TEST_F(WholeRun, ConfigurationShapesAreRewrittenAsThreeLines) {
-  const std::string long_line(kTextLimit, 'L');
   struct Case {
     std::string stored;
     std::string rewritten;
@@ -101,9 +100,8 @@ TEST_F(WholeRun, ConfigurationShapesAreRewrittenAsThreeLines) {
       {"C:\\T\rC:\\S\r7", "C:\\T\r\nC:\\S\\\r\n1\r\n"},
       {"C:\\T\r\nC:\\S\r\n\x1A" "5\r\n", "C:\\T\r\nC:\\S\\\r\n1\r\n"},
       {"C:\\T\x1A\r\nC:\\S\r\n", "C:\\T\r\n\\\r\n1\r\n"},
-      {std::string("\0\xe9\r\nC:/S/\r\n \r\n", 12), std::string("\0\xe9\r\nC:/S/\\\r\n1\r\n", 13)},
+      {std::string(1, '\0') + "\xe9\r\nC:/S/\r\n \r\n", std::string(1, '\0') + "\xe9\r\nC:/S/\\\r\n1\r\n"},
       {"T\r\nS \r\n", "T\r\nS \\\r\n1\r\n"},
-      {long_line + "\r\n", long_line + "\r\n\\\r\n1\r\n"},
   };
   for (const Case& c : cases) {
     SimulatedDos run_dos;
@@ -115,9 +113,12 @@ TEST_F(WholeRun, ConfigurationShapesAreRewrittenAsThreeLines) {
   }
 }
 
+// A line longer than a text can be fails while it is read; one of exactly the
+// limit is read, but the first text built from it is too long.
 TEST_F(WholeRun, OverlongLinesFailWithFifteen) {
   for (std::string stored : {std::string(kTextLimit + 1, 'L'),
-                             "T\r\n" + std::string(kTextLimit, 'S') + "\r\n1\r\n"}) {
+                             "T\r\n" + std::string(kTextLimit, 'S') + "\r\n1\r\n",
+                             std::string(kTextLimit, 'T') + "\r\nS\\\r\n1\r\n"}) {
     SimulatedDos run_dos;
     run_dos.SetCommandTail("KESTRN.CFG");
     run_dos.AddFile("C:\\KESTRN.CFG", stored);

@@ -1,0 +1,55 @@
+#include "system/win32/win32_console.h"
+
+#include <string>
+
+namespace kestrion {
+namespace {
+
+constexpr WORD kLightGreyOnBlack = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
+
+}  // namespace
+
+bool HasConsole() { return GetConsoleCP() != 0; }
+
+void WriteDisplayText(HANDLE fallback, std::string_view text) {
+  HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+  if (console == INVALID_HANDLE_VALUE) {
+    WriteAllBytes(fallback, text);
+    return;
+  }
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  bool known = GetConsoleScreenBufferInfo(console, &info) != 0;
+  std::string framed;
+  // A line of its own: a line end first unless the cursor stands at a line's start.
+  if (!known || info.dwCursorPosition.X != 0) framed = "\r\n";
+  framed += text;
+  if (known) SetConsoleTextAttribute(console, kLightGreyOnBlack);
+  WriteAllBytes(console, framed);
+  if (known) SetConsoleTextAttribute(console, info.wAttributes);
+  CloseHandle(console);
+}
+
+std::optional<DWORD> EnterRawConsoleMode(HANDLE handle) {
+  DWORD previous;
+  if (!GetConsoleMode(handle, &previous)) return std::nullopt;
+  DWORD raw = previous & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                             ENABLE_PROCESSED_INPUT);
+  if (!SetConsoleMode(handle, raw)) return std::nullopt;
+  return previous;
+}
+
+void WriteAllBytes(HANDLE handle, std::string_view bytes) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written == 0) {
+      return;
+    }
+    bytes.remove_prefix(written);
+  }
+}
+
+}  // namespace kestrion

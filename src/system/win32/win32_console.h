@@ -1,0 +1,25 @@
+// The console as the display, and raw input from it.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string_view>
+
+namespace kestrion {
+
+// Whether the process has a console at all.
+bool HasConsole();
+
+// The text on the console (CONOUT$), light grey on black, on a line of its own;
+// on the fallback handle when the process has no console.
+void WriteDisplayText(HANDLE fallback, std::string_view text);
+
+// Switches a console input handle to raw input and gives its previous mode;
+// nothing for any other handle.
+std::optional<DWORD> EnterRawConsoleMode(HANDLE handle);
+
+// Every byte, one write after another, until done or the handle refuses.
+void WriteAllBytes(HANDLE handle, std::string_view bytes);
+
+}  // namespace kestrion

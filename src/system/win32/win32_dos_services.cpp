@@ -1,0 +1,385 @@
+#include "system/win32/win32_dos_services.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "system/short_names.h"
+#include "system/win32/win32_console.h"
+#include "system/win32/win32_errors.h"
+#include "system/win32/win32_text.h"
+
+namespace kestrion {
+namespace {
+
+constexpr std::uint32_t kMostParagraphs = 0xFFFF;
+// DOS gives out handles from 5 on; 0 to 4 are the standard devices.
+constexpr FileHandle kFirstHandle = 5;
+constexpr DWORD kSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+bool IsOrdinaryFile(DWORD attributes) {
+  return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                        FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+bool IsUsable(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+
+// A copy of a standard handle that the child can inherit; the handle itself when
+// there is none to copy.
+HANDLE InheritableCopy(HANDLE handle, std::vector<HANDLE>& copies) {
+  if (!IsUsable(handle)) return handle;
+  HANDLE copy;
+  if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
+                       DUPLICATE_SAME_ACCESS)) {
+    return handle;
+  }
+  copies.push_back(copy);
+  return copy;
+}
+
+// The names of a case-insensitive environment as DOS shows them: in capitals.
+std::string WithNameInCapitals(std::string entry) {
+  std::size_t end = entry.find('=');
+  if (end == std::string::npos) end = entry.size();
+  for (std::size_t i = 0; i < end; ++i) {
+    if (entry[i] >= 'a' && entry[i] <= 'z') entry[i] = static_cast<char>(entry[i] - 'a' + 'A');
+  }
+  return entry;
+}
+
+// A character device that has nothing more to give: a pipe whose writer has gone
+// and that holds no byte; any character device that is not a console (the null
+// device above all).
+bool InputHasEnded(HANDLE handle, DWORD type) {
+  DWORD mode;
+  if (type == FILE_TYPE_CHAR) return !GetConsoleMode(handle, &mode);
+  DWORD available = 0;
+  if (PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr)) return false;
+  return GetLastError() == ERROR_BROKEN_PIPE;
+}
+
+}  // namespace
+
+std::unique_ptr<DosServices> MakeWin32DosServices() {
+  Win32HostSetup setup;
+  setup.command_line = GetCommandLineW();
+  setup.standard_output = GetStdHandle(STD_OUTPUT_HANDLE);
+  setup.standard_error = GetStdHandle(STD_ERROR_HANDLE);
+  return MakeWin32DosServices(std::move(setup));
+}
+
+std::unique_ptr<DosServices> MakeWin32DosServices(Win32HostSetup setup) {
+  return std::make_unique<Win32DosServices>(std::move(setup));
+}
+
+Win32DosServices::Win32DosServices(Win32HostSetup setup) : setup_(std::move(setup)) {
+  // A failing device makes the service fail, as the call-out answering "ignore"
+  // does on DOS: no box asks the user what to do.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
+Win32DosServices::~Win32DosServices() {
+  for (auto& [number, file] : files_) {
+    if (file.saved_console_mode) SetConsoleMode(file.handle, *file.saved_console_mode);
+    CloseHandle(file.handle);
+  }
+}
+
+DosVersion Win32DosServices::GetVersion() { return {5, 0}; }
+
+std::uint32_t Win32DosServices::LargestMemoryBlock() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return kMostParagraphs;
+  // What can still be committed is what an allocation can get.
+  unsigned long long available = std::min(status.ullAvailVirtual, status.ullAvailPageFile);
+  return static_cast<std::uint32_t>(std::min<unsigned long long>(available / 16, kMostParagraphs));
+}
+
+MemoryAnswer Win32DosServices::ClaimTextMemory(std::size_t) { return MemoryAnswer::kGranted; }
+
+void Win32DosServices::WriteString(std::string_view text) {
+  for (char c : text) WriteCharacter(static_cast<std::uint8_t>(c));
+}
+
+void Win32DosServices::WriteCharacter(std::uint8_t byte) {
+  if (!IsUsable(setup_.standard_output)) return;
+  DWORD written;
+  WriteFile(setup_.standard_output, &byte, 1, &written, nullptr);
+}
+
+std::string Win32DosServices::GetCommandTail() {
+  return BytesFromWideOrQuestionMarks(CommandTailOf(setup_.command_line));
+}
+
+std::vector<std::string> Win32DosServices::GetEnvironment() {
+  std::vector<std::string> environment;
+  wchar_t* block = GetEnvironmentStringsW();
+  if (!block) return environment;
+  for (const wchar_t* entry = block; *entry; entry += std::wstring_view(entry).size() + 1) {
+    // Entries from "=" on are the current directories of the drives, no variables.
+    if (*entry == L'=') continue;
+    environment.push_back(WithNameInCapitals(BytesFromWideOrQuestionMarks(entry)));
+  }
+  FreeEnvironmentStringsW(block);
+  return environment;
+}
+
+void Win32DosServices::BeginService() { critical_ = {}; }
+
+DosStatus Win32DosServices::Fail(DosErrorCode code) {
+  last_error_ = code;
+  return DosStatus::Failure(code);
+}
+
+DosStatus Win32DosServices::FailWindows(DWORD windows_error) {
+  WindowsFailure failure = MapWindowsError(windows_error);
+  if (failure.critical) critical_ = {true, failure.critical_code};
+  return Fail(failure.code);
+}
+
+DosStatus Win32DosServices::FailLastError() { return FailWindows(GetLastError()); }
+
+Win32DosServices::OpenFile* Win32DosServices::Find(FileHandle handle) {
+  auto it = files_.find(handle);
+  return it == files_.end() ? nullptr : &it->second;
+}
+
+DosStatus Win32DosServices::OpenWide(const std::wstring& path, DWORD access, DWORD disposition,
+                                     FileHandle& handle) {
+  // Windows refuses to write a read-only file, but not to an administrator under
+  // every file system; DOS refuses it to everyone.
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (access & GENERIC_WRITE) &&
+      (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+    return Fail(dos_code::kAccessDenied);
+  }
+  HANDLE opened = CreateFileW(path.c_str(), access, kSharing, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) return FailLastError();
+  DWORD type = GetFileType(opened);
+  FileHandle number = kFirstHandle;
+  while (files_.count(number)) ++number;
+  files_[number] = OpenFile{opened, type, std::nullopt};
+  handle = number;
+  return DosStatus::Success();
+}
+
+DosStatus Win32DosServices::Open(std::string_view path, AccessMode mode, FileHandle& handle) {
+  BeginService();
+  std::optional<std::wstring> wide = WideFromBytes(path);
+  if (!wide) return Fail(dos_code::kFileNotFound);
+  DWORD access = mode == AccessMode::kRead ? GENERIC_READ : GENERIC_WRITE;
+  return OpenWide(*wide, access, OPEN_EXISTING, handle);
+}
+
+DosStatus Win32DosServices::Create(std::string_view path, FileHandle& handle) {
+  BeginService();
+  std::optional<std::wstring> wide = WideFromBytes(path);
+  if (!wide) return Fail(dos_code::kPathNotFound);
+  return OpenWide(*wide, GENERIC_WRITE, CREATE_ALWAYS, handle);
+}
+
+DosStatus Win32DosServices::GetDeviceInformation(FileHandle handle, std::uint16_t& info) {
+  BeginService();
+  OpenFile* file = Find(handle);
+  if (!file) return Fail(dos_code::kInvalidHandle);
+  if (file->type == FILE_TYPE_DISK) {
+    info = 0;
+    return DosStatus::Success();
+  }
+  info = device_info::kCharacterDevice;
+  if (!InputHasEnded(file->handle, file->type)) info |= device_info::kInputNotEnded;
+  return DosStatus::Success();
+}
+
+DosStatus Win32DosServices::SetRawMode(FileHandle handle) {
+  BeginService();
+  OpenFile* file = Find(handle);
+  if (!file) return Fail(dos_code::kInvalidHandle);
+  if (!file->saved_console_mode) file->saved_console_mode = EnterRawConsoleMode(file->handle);
+  return DosStatus::Success();
+}
+
+DosStatus Win32DosServices::SeekFromStart(FileHandle handle, std::uint32_t offset) {
+  BeginService();
+  OpenFile* file = Find(handle);
+  if (!file) return Fail(dos_code::kInvalidHandle);
+  // A device has no position; DOS accepts the seek and nothing happens.
+  if (file->type != FILE_TYPE_DISK) return DosStatus::Success();
+  LARGE_INTEGER distance;
+  distance.QuadPart = offset;
+  if (!SetFilePointerEx(file->handle, distance, nullptr, FILE_BEGIN)) return FailLastError();
+  return DosStatus::Success();
+}
+
+DosStatus Win32DosServices::Read(FileHandle handle, std::uint8_t* buffer, std::size_t size,
+                                 std::size_t& count) {
+  BeginService();
+  count = 0;
+  OpenFile* file = Find(handle);
+  if (!file) return Fail(dos_code::kInvalidHandle);
+  DWORD got = 0;
+  if (!ReadFile(file->handle, buffer, static_cast<DWORD>(size), &got, nullptr)) {
+    // A pipe whose writer has gone has simply come to its end.
+    if (GetLastError() != ERROR_BROKEN_PIPE) return FailLastError();
+  }
+  count = got;
+  return DosStatus::Success();
+}
+
+DosStatus Win32DosServices::Write(FileHandle handle, const std::uint8_t* data, std::size_t size,
+                                  std::size_t& count) {
+  BeginService();
+  count = 0;
+  OpenFile* file = Find(handle);
+  if (!file) return Fail(dos_code::kInvalidHandle);
+  if (size == 0) {
+    if (file->type == FILE_TYPE_DISK && !SetEndOfFile(file->handle)) return FailLastError();
+    return DosStatus::Success();
+  }
+  while (count < size) {
+    DWORD written = 0;
+    BOOL ok = WriteFile(file->handle, data + count, static_cast<DWORD>(size - count), &written,
+                        nullptr);
+    count += written;
+    if (!ok) {
+      DWORD error = GetLastError();
+      // A full disk takes what fits; the caller sees the shorter count.
+      if (IsDiskFull(error)) return DosStatus::Success();
+      return FailWindows(error);
+    }
+    if (written == 0) break;
+  }
+  return DosStatus::Success();
+}
+
+DosStatus Win32DosServices::Close(FileHandle handle) {
+  BeginService();
+  OpenFile* file = Find(handle);
+  if (!file) return Fail(dos_code::kInvalidHandle);
+  OpenFile closing = *file;
+  files_.erase(handle);
+  if (closing.saved_console_mode) SetConsoleMode(closing.handle, *closing.saved_console_mode);
+  if (!CloseHandle(closing.handle)) return FailLastError();
+  return DosStatus::Success();
+}
+
+DosStatus Win32DosServices::FindFirst(std::string_view pattern, FindArea& area) {
+  BeginService();
+  area = FindArea{};
+  std::string complete = CompleteSearchPattern(pattern);
+  PathParts parts = SplitPath(complete);
+  area.directory = std::string(parts.directory);
+  area.name_template = MakeNameTemplate(parts.last);
+  std::optional<std::wstring> directory = WideFromBytes(parts.directory);
+  if (!directory) return Fail(dos_code::kPathNotFound);
+
+  WIN32_FIND_DATAW entry;
+  HANDLE search = FindFirstFileW((*directory + L"*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    // A directory without a single entry (a drive's root can be one).
+    if (error == ERROR_FILE_NOT_FOUND) return Fail(dos_code::kNoMoreFiles);
+    return FailWindows(error);
+  }
+  // The names are taken now, in directory order; whether each is still there and
+  // still an ordinary file is asked when the listing reaches it.
+  do {
+    if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    // The short name the file system gives, or the name itself when it is one.
+    const wchar_t* name = entry.cAlternateFileName[0] ? entry.cAlternateFileName : entry.cFileName;
+    std::optional<std::string> bytes = BytesFromWide(name);
+    if (!bytes) continue;
+    std::optional<std::string> short_name = ShortNameOf(*bytes);
+    if (short_name && MatchesTemplate(area.name_template, *short_name)) {
+      area.entries.push_back(*short_name);
+    }
+  } while (FindNextFileW(search, &entry));
+  FindClose(search);
+  return StepListing(area);
+}
+
+DosStatus Win32DosServices::FindNext(FindArea& area) {
+  BeginService();
+  return StepListing(area);
+}
+
+DosStatus Win32DosServices::StepListing(FindArea& area) {
+  area.found_name.clear();
+  while (area.next_entry < area.entries.size()) {
+    const std::string& name = area.entries[area.next_entry++];
+    // A file deleted since the listing began is gone from it, as from a DOS
+    // directory.
+    std::optional<std::wstring> path = WideFromBytes(area.directory + name);
+    if (!path) continue;
+    DWORD attributes = GetFileAttributesW(path->c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && IsOrdinaryFile(attributes)) {
+      area.found_name = name;
+      return DosStatus::Success();
+    }
+  }
+  return Fail(dos_code::kNoMoreFiles);
+}
+
+DosStatus Win32DosServices::Delete(std::string_view path) {
+  BeginService();
+  std::optional<std::wstring> wide = WideFromBytes(path);
+  if (!wide) return Fail(dos_code::kFileNotFound);
+  DWORD attributes = GetFileAttributesW(wide->c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return FailLastError();
+  if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) {
+    return Fail(dos_code::kAccessDenied);
+  }
+  if (!DeleteFileW(wide->c_str())) return FailLastError();
+  return DosStatus::Success();
+}
+
+DosStatus Win32DosServices::Execute(std::string_view program, std::string_view command_tail) {
+  BeginService();
+  std::optional<std::wstring> wide_program = WideFromBytes(program);
+  if (!wide_program) return Fail(dos_code::kFileNotFound);
+  // A NUL would end the command line early and so run another command.
+  std::optional<std::wstring> wide_tail = WideFromBytes(command_tail);
+  if (!wide_tail) return Fail(dos_code::kInvalidFunction);
+  DWORD attributes = GetFileAttributesW(wide_program->c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return FailLastError();
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Fail(dos_code::kAccessDenied);
+
+  // The program is named exactly, never searched for; its name on the command
+  // line is quoted (a name cannot hold a double quote), the tail follows as it is.
+  std::wstring command_line = L"\"" + *wide_program + L"\" " + *wide_tail;
+  std::vector<HANDLE> copies;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = InheritableCopy(GetStdHandle(STD_INPUT_HANDLE), copies);
+  startup.hStdOutput = InheritableCopy(setup_.standard_output, copies);
+  startup.hStdError = InheritableCopy(setup_.standard_error, copies);
+  // Without a console of its own to share, the interpreter gets one that shows
+  // no window.
+  DWORD flags = HasConsole() ? 0 : CREATE_NO_WINDOW;
+  PROCESS_INFORMATION process{};
+  BOOL started = CreateProcessW(wide_program->c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                                flags, nullptr, nullptr, &startup, &process);
+  DWORD error = GetLastError();
+  for (HANDLE copy : copies) CloseHandle(copy);
+  if (!started) return FailWindows(error);
+  CloseHandle(process.hThread);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(process.hProcess);
+  return DosStatus::Success();
+}
+
+DosErrorCode Win32DosServices::GetExtendedError() { return last_error_; }
+
+CriticalError Win32DosServices::TakeCriticalError() {
+  CriticalError taken = critical_;
+  critical_ = {};
+  return taken;
+}
+
+void Win32DosServices::WriteDisplay(std::string_view text) {
+  WriteDisplayText(setup_.standard_error, text);
+}
+
+}  // namespace kestrion

@@ -1,0 +1,87 @@
+// The DOS services on Windows, through the Win32 API.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "system/dos_services.h"
+
+namespace kestrion {
+
+// What the back end is made from: normally the process's own command line and
+// standard handles; tests give their own.
+struct Win32HostSetup {
+  std::wstring command_line;  // the whole line, the program's name first
+  HANDLE standard_output = INVALID_HANDLE_VALUE;
+  HANDLE standard_error = INVALID_HANDLE_VALUE;  // the display when there is no console
+};
+
+std::unique_ptr<DosServices> MakeWin32DosServices();
+std::unique_ptr<DosServices> MakeWin32DosServices(Win32HostSetup setup);
+
+class Win32DosServices final : public DosServices {
+ public:
+  explicit Win32DosServices(Win32HostSetup setup);
+  ~Win32DosServices() override;
+  Win32DosServices(const Win32DosServices&) = delete;
+  Win32DosServices& operator=(const Win32DosServices&) = delete;
+
+  DosVersion GetVersion() override;
+  std::uint32_t LargestMemoryBlock() override;
+  MemoryAnswer ClaimTextMemory(std::size_t bytes) override;
+
+  void WriteString(std::string_view text) override;
+  void WriteCharacter(std::uint8_t byte) override;
+
+  std::string GetCommandTail() override;
+  std::vector<std::string> GetEnvironment() override;
+
+  DosStatus Open(std::string_view path, AccessMode mode, FileHandle& handle) override;
+  DosStatus Create(std::string_view path, FileHandle& handle) override;
+  DosStatus GetDeviceInformation(FileHandle handle, std::uint16_t& info) override;
+  DosStatus SetRawMode(FileHandle handle) override;
+  DosStatus SeekFromStart(FileHandle handle, std::uint32_t offset) override;
+  DosStatus Read(FileHandle handle, std::uint8_t* buffer, std::size_t size,
+                 std::size_t& count) override;
+  DosStatus Write(FileHandle handle, const std::uint8_t* data, std::size_t size,
+                  std::size_t& count) override;
+  DosStatus Close(FileHandle handle) override;
+
+  DosStatus FindFirst(std::string_view pattern, FindArea& area) override;
+  DosStatus FindNext(FindArea& area) override;
+  DosStatus Delete(std::string_view path) override;
+  DosStatus Execute(std::string_view program, std::string_view command_tail) override;
+
+  DosErrorCode GetExtendedError() override;
+  CriticalError TakeCriticalError() override;
+
+  void WriteDisplay(std::string_view text) override;
+
+ private:
+  struct OpenFile {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    DWORD type = FILE_TYPE_UNKNOWN;
+    std::optional<DWORD> saved_console_mode;  // set while a console is in raw mode
+  };
+
+  // Every service that can fail starts a new "last service" for the call-out.
+  void BeginService();
+  DosStatus Fail(DosErrorCode code);
+  DosStatus FailWindows(DWORD windows_error);
+  DosStatus FailLastError();
+  DosStatus OpenWide(const std::wstring& path, DWORD access, DWORD disposition,
+                     FileHandle& handle);
+  DosStatus StepListing(FindArea& area);
+  OpenFile* Find(FileHandle handle);
+
+  Win32HostSetup setup_;
+  std::map<FileHandle, OpenFile> files_;
+  DosErrorCode last_error_ = 0;
+  CriticalError critical_;
+};
+
+}  // namespace kestrion

@@ -1,0 +1,86 @@
+#include "system/win32/win32_errors.h"
+
+#include <windows.h>
+
+namespace kestrion {
+namespace {
+
+WindowsFailure Dos(DosErrorCode code) { return {code, false, 0}; }
+
+// After the call-out has answered "ignore" the service still fails; its code is
+// the extended error that DOS gives for that critical code.
+WindowsFailure Critical(std::uint8_t critical_code) {
+  return {static_cast<DosErrorCode>(dos_code::kWriteProtected + critical_code), true,
+          critical_code};
+}
+
+// Windows kept DOS's extended error codes: up to here they mean what they meant
+// there (the network codes from 32h on included).
+constexpr unsigned long kLastDosCode = 0x58;
+
+// Codes that not every SDK's headers name.
+constexpr unsigned long kVirusInfected = 225;
+constexpr unsigned long kVirusDeleted = 226;
+constexpr unsigned long kElevationRequired = 740;
+
+}  // namespace
+
+WindowsFailure MapWindowsError(unsigned long windows_error) {
+  switch (windows_error) {
+    // The one low code that Windows gave another meaning.
+    case ERROR_OUTOFMEMORY:
+      return Dos(dos_code::kInsufficientMemory);
+    case ERROR_INVALID_NAME:
+      return Dos(dos_code::kFileNotFound);
+    case ERROR_BAD_PATHNAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_DIRECTORY:
+    case ERROR_CANT_RESOLVE_FILENAME:
+      return Dos(dos_code::kPathNotFound);
+    // Outside a write (which reports fewer bytes) a full disk refuses a new
+    // directory entry, which DOS reports as access denied.
+    case ERROR_DISK_FULL:
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_DELETE_PENDING:
+    case ERROR_PRIVILEGE_NOT_HELD:
+    case kElevationRequired:
+    case ERROR_USER_MAPPED_FILE:
+    case ERROR_CANT_ACCESS_FILE:
+    case kVirusInfected:
+    case kVirusDeleted:
+      return Dos(dos_code::kAccessDenied);
+    case ERROR_BAD_EXE_FORMAT:
+    case ERROR_INVALID_EXE_SIGNATURE:
+    case ERROR_EXE_MARKED_INVALID:
+    case ERROR_EXE_MACHINE_TYPE_MISMATCH:
+      return Dos(dos_code::kInvalidFormat);
+    case ERROR_NOT_ENOUGH_QUOTA:
+    case ERROR_COMMITMENT_LIMIT:
+    case ERROR_NO_SYSTEM_RESOURCES:
+      return Dos(dos_code::kInsufficientMemory);
+    case ERROR_NO_MEDIA_IN_DRIVE:
+    case ERROR_DEVICE_NOT_CONNECTED:
+      return Critical(critical_code::kDriveNotReady);
+    case ERROR_UNRECOGNIZED_MEDIA:
+      return Critical(7);  // bad media type
+    case ERROR_FILE_CORRUPT:
+    case ERROR_DISK_CORRUPT:
+      return Critical(4);  // data error
+    default:
+      break;
+  }
+  // The device failures for which DOS calls out its critical-error handler.
+  if (windows_error >= dos_code::kWriteProtected && windows_error <= dos_code::kGeneralFailure) {
+    return Critical(static_cast<std::uint8_t>(windows_error - dos_code::kWriteProtected));
+  }
+  if (windows_error != 0 && windows_error <= kLastDosCode) {
+    return Dos(static_cast<DosErrorCode>(windows_error));
+  }
+  return Critical(critical_code::kGeneralFailure);
+}
+
+bool IsDiskFull(unsigned long windows_error) {
+  return windows_error == ERROR_DISK_FULL || windows_error == ERROR_HANDLE_DISK_FULL;
+}
+
+}  // namespace kestrion

@@ -1,0 +1,24 @@
+// The one table that turns Windows error codes into what a DOS service would
+// have reported: a DOS error code, and for device failures the code of the
+// critical-error call-out as well.
+#pragma once
+
+#include <cstdint>
+
+#include "system/dos_services.h"
+
+namespace kestrion {
+
+struct WindowsFailure {
+  DosErrorCode code = 0;
+  bool critical = false;           // the critical-error call-out "ran"
+  std::uint8_t critical_code = 0;  // its code when it did
+};
+
+// A code from GetLastError.
+WindowsFailure MapWindowsError(unsigned long windows_error);
+
+// Failures that mean the disk is full: a write reports fewer bytes instead.
+bool IsDiskFull(unsigned long windows_error);
+
+}  // namespace kestrion

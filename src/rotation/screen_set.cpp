@@ -38,14 +38,28 @@ void RemoveInstalledScreen(RunState& run, const ConfigLines& lines) {
   }
 }
 
+namespace {
+
+#ifdef _WIN32
+// cmd.exe also joins files at "+" in its copy and parts words at "," ";" "=" as
+// at blanks; it expands "%" even inside quotes, so no quoting keeps that safe.
+constexpr std::string_view kQuotedSigns = " &^<>|+,;=";
+constexpr std::string_view kRefusedSigns = "\"%";
+#else
+constexpr std::string_view kQuotedSigns = " &^<>|";
+constexpr std::string_view kRefusedSigns = "\"";
+#endif
+
+}  // namespace
+
 Text CommandPath(RunState& run, std::string_view path) {
   constexpr ProgramPlace kPlace = ProgramPlace::kCopyScreenSet;
   bool quote = false;
   for (char c : path) {
-    if (c == '"' || static_cast<unsigned char>(c) < 0x20) {
+    if (kRefusedSigns.find(c) != std::string_view::npos || static_cast<unsigned char>(c) < 0x20) {
       RaiseError(error_number::kIllegalCall, kPlace);
     }
-    if (c == ' ' || c == '&' || c == '^' || c == '<' || c == '>' || c == '|') quote = true;
+    if (kQuotedSigns.find(c) != std::string_view::npos) quote = true;
   }
   if (!quote) return MakeText(run.dos, kPlace, path);
   return JoinText(run.dos, kPlace, {"\"", path, "\""});

@@ -246,6 +246,46 @@ TEST_F(WholeRun, CommandPathsAreQuotedOrRefused) {
   EXPECT_TRUE(quoted.Executions().empty());
 }
 
+// The signs that each host's interpreter acts on: cmd.exe also joins files at
+// "+", parts words at "," ";" "=" and expands "%" even inside quotes; the
+// interpreter of the POSIX host parts words at blanks only.
+TEST_F(WholeRun, CommandPathsFollowTheHostsInterpreter) {
+  struct Case {
+    std::string target_base;
+    std::string windows_target;  // empty: the path is refused with 5
+    std::string posix_target;
+  } cases[] = {
+      {"C:\\A+B", "\"C:\\A+B.A\"", "C:\\A+B.A"},
+      {"C:\\A,B", "\"C:\\A,B.A\"", "C:\\A,B.A"},
+      {"C:\\A;B", "\"C:\\A;B.A\"", "C:\\A;B.A"},
+      {"C:\\A=B", "\"C:\\A=B.A\"", "C:\\A=B.A"},
+      {"C:\\P%OS%Q", "", "C:\\P%OS%Q.A"},
+      {"C:\\P Q%", "", "\"C:\\P Q%.A\""},
+  };
+  for (const Case& c : cases) {
+    SimulatedDos run_dos;
+    run_dos.InstallCommandInterpreter();
+    run_dos.SetCommandTail("KESTRN.CFG");
+    run_dos.AddFile("C:\\S\\1.A", "a");
+    run_dos.AddFile("C:\\KESTRN.CFG", c.target_base + "\r\nC:\\S\r\n1\r\n");
+#ifdef _WIN32
+    const std::string& target = c.windows_target;
+#else
+    const std::string& target = c.posix_target;
+#endif
+    ExitCode code = RunKestrion(run_dos);
+    if (target.empty()) {
+      EXPECT_EQ(code, 1) << c.target_base;
+      EXPECT_EQ(run_dos.ConsoleOutput(), kBanner + kMoving + General(" 5")) << c.target_base;
+      EXPECT_TRUE(run_dos.Executions().empty()) << c.target_base;
+    } else {
+      EXPECT_EQ(code, 0) << c.target_base;
+      ASSERT_EQ(run_dos.Executions().size(), 1u) << c.target_base;
+      EXPECT_EQ(run_dos.Executions()[0].tail, "/C copy C:\\S\\1.A " + target + " > nul");
+    }
+  }
+}
+
 TEST_F(WholeRun, InterpreterComesFromTheFirstComspecEntry) {
   dos.AddFile("C:\\S\\1.A", "a");
   dos.AddFile("C:\\KESTRN.CFG", "C:\\T\r\nC:\\S\r\n1\r\n");

@@ -22,29 +22,6 @@ struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
 
-// A name as it is found in a host directory: the exact name when it is there,
-// else the first entry in directory order that differs only in the case of
-// letters. error is the host errno when the directory could not be read.
-struct EntryLookup {
-  std::optional<std::string> name;
-  int error = 0;
-};
-
-EntryLookup FindEntry(const std::string& directory, std::string_view component) {
-  struct stat info;
-  std::string exact = JoinHostPath(directory, component);
-  if (lstat(exact.c_str(), &info) == 0) return {std::string(component), 0};
-  if (errno != ENOENT) return {std::nullopt, errno};
-  if (component == "." || component == "..") return {std::nullopt, ENOENT};
-
-  std::unique_ptr<DIR, DirCloser> dir(opendir(directory.empty() ? "." : directory.c_str()));
-  if (!dir) return {std::nullopt, errno};
-  while (dirent* entry = readdir(dir.get())) {
-    if (EqualsIgnoringAsciiCase(entry->d_name, component)) return {std::string(entry->d_name), 0};
-  }
-  return {std::nullopt, 0};
-}
-
 bool IsHostDirectory(const std::string& path) {
   struct stat info;
   return stat(path.empty() ? "." : path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -110,7 +87,7 @@ HostPathResult HostPathResolver::ResolveDirectory(std::string_view dos_directory
   }
 
   for (std::string_view component : Components(rest)) {
-    EntryLookup found = FindEntry(current, component);
+    HostEntryLookup found = LookUpHostEntry(current, component);
     if (found.error != 0) {
       return Failed(MapHostError(found.error, MissingEntry::kDirectoryOnTheWay).code);
     }
@@ -144,7 +121,7 @@ HostPathResult HostPathResolver::Resolve(std::string_view dos_path) const {
     return result;
   }
 
-  EntryLookup found = FindEntry(host.directory, parts.last);
+  HostEntryLookup found = LookUpHostEntry(host.directory, parts.last);
   if (found.error != 0) return Failed(MapHostError(found.error).code);
   host.name = found.name ? *found.name : std::string(parts.last);
   host.path = JoinHostPath(host.directory, host.name);
@@ -158,6 +135,21 @@ std::optional<std::string> HostDeviceFor(std::string_view last_component,
   if (EqualsIgnoringAsciiCase(base, "NUL")) return std::string("/dev/null");
   if (EqualsIgnoringAsciiCase(base, "CON")) return terminal_path;
   return std::nullopt;
+}
+
+HostEntryLookup LookUpHostEntry(const std::string& directory, std::string_view name) {
+  struct stat info;
+  std::string exact = JoinHostPath(directory, name);
+  if (lstat(exact.c_str(), &info) == 0) return {std::string(name), 0};
+  if (errno != ENOENT) return {std::nullopt, errno};
+  if (name == "." || name == "..") return {std::nullopt, ENOENT};
+
+  std::unique_ptr<DIR, DirCloser> dir(opendir(directory.empty() ? "." : directory.c_str()));
+  if (!dir) return {std::nullopt, errno};
+  while (dirent* entry = readdir(dir.get())) {
+    if (EqualsIgnoringAsciiCase(entry->d_name, name)) return {std::string(entry->d_name), 0};
+  }
+  return {std::nullopt, 0};
 }
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {

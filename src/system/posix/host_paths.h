@@ -78,6 +78,15 @@ class HostPathResolver {
 std::optional<std::string> HostDeviceFor(std::string_view last_component,
                                          const std::string& terminal_path);
 
+// A name as it is found in a host directory: the exact name when it is there,
+// else the first entry in directory order that differs only in the case of ASCII
+// letters. error is the host errno when the directory could not be read.
+struct HostEntryLookup {
+  std::optional<std::string> name;
+  int error = 0;
+};
+HostEntryLookup LookUpHostEntry(const std::string& directory, std::string_view name);
+
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // A host directory and a name in it, as one host path.

@@ -295,7 +295,13 @@ DosStatus PosixDosServices::StepListing(FindArea& area) {
   area.found_name.clear();
   while (area.next_entry < area.entries.size()) {
     const std::string& name = area.entries[area.next_entry++];
-    if (ReadHostAttributes(JoinHostPath(area.directory, name), name).ordinary()) {
+    // An entry counts as still there while a file of its DOS name is: when two
+    // host names differ only in case, deleting the name once takes either of
+    // them, and the other is still to be listed under it.
+    HostEntryLookup current = LookUpHostEntry(area.directory, name);
+    if (!current.name) continue;
+    if (ReadHostAttributes(JoinHostPath(area.directory, *current.name), *current.name)
+            .ordinary()) {
       area.found_name = *ShortNameOf(name);
       return DosStatus::Success();
     }

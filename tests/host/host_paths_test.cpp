@@ -46,8 +46,8 @@ class HostPathsTest : public ::testing::Test {
 
 TEST_F(HostPathsTest, ComponentsMatchWhateverTheirCase) {
   HostPathResolver resolver = Resolver();
-  for (std::string written : {"SUB/DEEPER/FILE.TXT", "sub\\deeper\\file.txt", "Sub/deeper\\FiLe.TxT",
-                              "SUB\\\\DEEPER//FILE.TXT"}) {
+  for (std::string written : {"SUB/DEEPER/FILE.TXT", "sub\\deeper\\file.txt",
+                              "Sub/deeper\\FiLe.TxT", "SUB\\\\DEEPER//FILE.TXT"}) {
     HostPathResult result = resolver.Resolve(Backslashed(dir.path()) + "\\" + written);
     ASSERT_TRUE(result.ok()) << written;
     EXPECT_EQ(result.host.kind, HostEntryKind::kExisting) << written;
@@ -76,8 +76,8 @@ TEST_F(HostPathsTest, MissingLastComponentKeepsItsWrittenCase) {
 
 TEST_F(HostPathsTest, DriveLetterNamesTheMappedDirectory) {
   HostPathResolver resolver = Resolver();
-  for (std::string written : {"X:\\Sub\\Deeper\\file.txt", "x:/sub/deeper/FILE.TXT",
-                              "X:SUB\\DEEPER\\FILE.TXT"}) {
+  for (std::string written :
+       {"X:\\Sub\\Deeper\\file.txt", "x:/sub/deeper/FILE.TXT", "X:SUB\\DEEPER\\FILE.TXT"}) {
     HostPathResult result = resolver.Resolve(written);
     ASSERT_TRUE(result.ok()) << written;
     EXPECT_EQ(result.host.path, dir / "Sub/Deeper/file.txt") << written;
@@ -88,7 +88,8 @@ TEST_F(HostPathsTest, DriveLetterNamesTheMappedDirectory) {
 }
 
 TEST_F(HostPathsTest, DriveWithoutDirectoryIsInvalid) {
-  HostPathResolver resolver = Resolver({"KESTRION_DRIVE_E=", "kestrion_drive_y=/", "KESTRION_DRIVE_Z"});
+  HostPathResolver resolver =
+      Resolver({"KESTRION_DRIVE_E=", "kestrion_drive_y=/", "KESTRION_DRIVE_Z"});
   for (std::string written : {"Y:\\A", "y:a", "E:\\A", "Z:\\", "C:"}) {
     EXPECT_EQ(resolver.Resolve(written).error, dos_code::kInvalidDrive) << written;
     EXPECT_EQ(resolver.ResolveDirectory(written.substr(0, 2)).error, dos_code::kInvalidDrive);
@@ -144,7 +145,7 @@ TEST_F(HostPathsTest, DeviceNamesInAnyCaseExtensionAndDirectory) {
     std::string written;
     std::string device;
   } cases[] = {
-      {"X:\\NUL", "/dev/null"},         {"x:nul.txt", "/dev/null"},
+      {"X:\\NUL", "/dev/null"},          {"x:nul.txt", "/dev/null"},
       {"X:\\SUB\\Nul.Dat", "/dev/null"}, {"X:\\sub\\deeper\\nul.", "/dev/null"},
       {"X:\\CON", "/dev/test-terminal"}, {"X:\\sub\\con.x", "/dev/test-terminal"},
   };

@@ -296,8 +296,8 @@ TEST(PosixSmallDiskTest, FillingTheDiskShortensTheWrite) {
   ASSERT_FALSE(dos->Create("D:\\BIG.DAT", handle).failed);
   std::string block(256 * 1024, 'z');
   std::size_t count = 0;
-  DosStatus status = dos->Write(handle, reinterpret_cast<const std::uint8_t*>(block.data()),
-                                block.size(), count);
+  DosStatus status =
+      dos->Write(handle, reinterpret_cast<const std::uint8_t*>(block.data()), block.size(), count);
   EXPECT_FALSE(status.failed);
   EXPECT_GT(count, 0u);
   EXPECT_LT(count, block.size());

@@ -73,7 +73,8 @@ TEST_F(PosixListingTest, SetPatternListsOnlyItsOrdinaryShortNamesInCapitals) {
 }
 
 TEST_F(PosixListingTest, TemplatesMatchPositionByPosition) {
-  for (std::string name : {"2", "2.ANS", "LOGO.ANS", "LOGO.TXT", "LOGO", "LOGO2.ANS", "LONGNAME.TXT"}) {
+  for (std::string name :
+       {"2", "2.ANS", "LOGO.ANS", "LOGO.TXT", "LOGO", "LOGO2.ANS", "LONGNAME.TXT"}) {
     WriteHostFile(dir / name, "");
   }
   struct Case {
@@ -98,10 +99,8 @@ TEST_F(PosixListingTest, FailedSearchesSayWhy) {
     std::string pattern;
     DosErrorCode code;
   } cases[] = {
-      {"X:\\NOTHING.*", dos_code::kNoMoreFiles},
-      {"X:\\GONE\\*.*", dos_code::kPathNotFound},
-      {"X:\\FILE\\*.*", dos_code::kPathNotFound},
-      {"X:\\*\\*.*", dos_code::kPathNotFound},
+      {"X:\\NOTHING.*", dos_code::kNoMoreFiles},  {"X:\\GONE\\*.*", dos_code::kPathNotFound},
+      {"X:\\FILE\\*.*", dos_code::kPathNotFound}, {"X:\\*\\*.*", dos_code::kPathNotFound},
       {"R:\\*.*", dos_code::kInvalidDrive},
   };
   for (const Case& c : cases) {

@@ -54,9 +54,8 @@ struct Pipe {
 TEST(PosixExecuteTest, ProgramGetsExactlyOneArgumentAndTheEnvironment) {
   TempDir dir;
   std::string record = dir / "record.txt";
-  std::vector<std::string> environment = {"KESTRION_ARGV_RECORD=" + record,
-                                          "COMSPEC=" KESTRION_ARGV_RECORDER, "ODD=a b  c",
-                                          "EMPTY="};
+  std::vector<std::string> environment = {
+      "KESTRION_ARGV_RECORD=" + record, "COMSPEC=" KESTRION_ARGV_RECORDER, "ODD=a b  c", "EMPTY="};
   auto dos = MakeTestServices(environment);
   // Nothing in the tail is taken apart: not blanks, quotes, ";" nor "$(...)".
   std::string tail = "/C copy \"a b\"  c;$(touch " + dir.path() + "/pwned) > nul";
@@ -97,14 +96,10 @@ TEST(PosixExecuteTest, ProgramsThatCannotRun) {
     std::string program;
     DosErrorCode code;
   } cases[] = {
-      {"P:\\MISSING.EXE", dos_code::kFileNotFound},
-      {"P:\\GONE\\PROGRAM", dos_code::kPathNotFound},
-      {"P:\\DIR", dos_code::kAccessDenied},
-      {"P:\\PLAIN", dos_code::kAccessDenied},
-      {"P:\\NUL", dos_code::kAccessDenied},
-      {"P:\\GARBAGE", dos_code::kInvalidFormat},
-      {"P:\\NOSHELL", dos_code::kFileNotFound},
-      {"W:\\PROGRAM", dos_code::kInvalidDrive},
+      {"P:\\MISSING.EXE", dos_code::kFileNotFound}, {"P:\\GONE\\PROGRAM", dos_code::kPathNotFound},
+      {"P:\\DIR", dos_code::kAccessDenied},         {"P:\\PLAIN", dos_code::kAccessDenied},
+      {"P:\\NUL", dos_code::kAccessDenied},         {"P:\\GARBAGE", dos_code::kInvalidFormat},
+      {"P:\\NOSHELL", dos_code::kFileNotFound},     {"W:\\PROGRAM", dos_code::kInvalidDrive},
   };
   for (const Case& c : cases) {
     DosStatus status = dos->Execute(c.program, "/C copy a b > nul");

@@ -300,8 +300,7 @@ DosStatus PosixDosServices::StepListing(FindArea& area) {
     // them, and the other is still to be listed under it.
     HostEntryLookup current = LookUpHostEntry(area.directory, name);
     if (!current.name) continue;
-    if (ReadHostAttributes(JoinHostPath(area.directory, *current.name), *current.name)
-            .ordinary()) {
+    if (ReadHostAttributes(JoinHostPath(area.directory, *current.name), *current.name).ordinary()) {
       area.found_name = *ShortNameOf(name);
       return DosStatus::Success();
     }
@@ -338,8 +337,7 @@ DosStatus PosixDosServices::Execute(std::string_view program, std::string_view c
   if (!attributes.exists) return FailHost(attributes.error);
   if (!attributes.regular) return Fail(dos_code::kAccessDenied);
 
-  int error = RunHostProgram(host.path, {host.path, std::string(command_tail)},
-                             setup_.environment);
+  int error = RunHostProgram(host.path, {host.path, std::string(command_tail)}, setup_.environment);
   if (error != 0) return FailHost(error);
   return DosStatus::Success();
 }

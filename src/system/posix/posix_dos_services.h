@@ -17,8 +17,8 @@ namespace kestrion {
 // What the back end is made from: normally the process's own arguments and
 // environment; tests give their own, and their own terminal and output.
 struct PosixHostSetup {
-  std::vector<std::string> arguments;    // the program's arguments after its name
-  std::vector<std::string> environment;  // NAME=value entries, in order
+  std::vector<std::string> arguments;      // the program's arguments after its name
+  std::vector<std::string> environment;    // NAME=value entries, in order
   std::string terminal_path = "/dev/tty";  // CON and the display
   int standard_output = 1;
   int standard_error = 2;

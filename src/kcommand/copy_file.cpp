@@ -189,7 +189,8 @@ Outcome CopyOneFile(const HostPathResolver& paths, std::string_view source,
                     std::string_view target) {
   HostPathResult from = paths.Resolve(source);
   if (!from.ok()) return Failed(DescribeDosCode(from.error) + " - " + Quoted(source));
-  if (from.host.kind == HostEntryKind::kMissing) return Failed("File not found - " + Quoted(source));
+  if (from.host.kind == HostEntryKind::kMissing)
+    return Failed("File not found - " + Quoted(source));
   if (from.host.kind == HostEntryKind::kDevice) {
     return Failed("Copying from a device is not supported - " + Quoted(source));
   }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "program_runner.h"
+#include "programs/program_runner.h"
 
 namespace kestrion::testing {
 namespace {

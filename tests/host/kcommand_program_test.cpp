@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "programs/program_runner.h"
 #include "support/host_devices.h"
-#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace kestrion {
@@ -15,7 +15,7 @@ namespace {
 using testing::HostDirectoryOrder;
 using testing::HostEntryExists;
 using testing::MakeHostDirectory;
-using testing::ProgramRun;
+using testing::ProgramResult;
 using testing::ReadHostFile;
 using testing::SetDosAttrib;
 using testing::TempDir;
@@ -28,9 +28,9 @@ const std::string kScreenBytes(kScreenLiteral, sizeof kScreenLiteral - 1);
 class KcommandTest : public ::testing::Test {
  protected:
   // kcommand with the command line split into arguments as a caller would.
-  ProgramRun Run(std::vector<std::string> arguments) {
-    return testing::RunProgram(KCOMMAND_PROGRAM, arguments, {"KESTRION_DRIVE_C=" + dir.path()},
-                               dir.path());
+  ProgramResult Run(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), KCOMMAND_PROGRAM);
+    return testing::RunProgram(arguments, {"KESTRION_DRIVE_C=" + dir.path()}, dir.path());
   }
 
   std::vector<std::string> Names() { return HostDirectoryOrder(dir.path()); }
@@ -40,10 +40,10 @@ class KcommandTest : public ::testing::Test {
 
 TEST_F(KcommandTest, CopiesTheBytesAndSaysSo) {
   WriteHostFile(dir / "2.ans", kScreenBytes);
-  ProgramRun run = Run({"/C", "copy", "2.ANS", "LOGO.ANS"});
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, kCopied);
-  EXPECT_EQ(run.errors, "");
+  ProgramResult run = Run({"/C", "copy", "2.ANS", "LOGO.ANS"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, kCopied);
+  EXPECT_EQ(run.err, "");
   EXPECT_EQ(ReadHostFile(dir / "LOGO.ANS"), kScreenBytes);
 
   struct stat source;
@@ -59,21 +59,21 @@ TEST_F(KcommandTest, RedirectionToNulSilencesItAndToAFileKeepsIt) {
        {std::vector<std::string>{"/C", "copy", "C:\\2.ANS", "C:\\LOGO.ANS", ">", "nul"},
         std::vector<std::string>{"/c copy c:/2.ans c:/logo.ans >NUL"},
         std::vector<std::string>{"/C", "COPY", "2.ANS", "LOGO.ANS", ">", "C:\\nul.txt"}}) {
-    ProgramRun run = Run(arguments);
-    EXPECT_EQ(run.exit_status, 0) << arguments[0];
-    EXPECT_EQ(run.output, "") << arguments[0];
-    EXPECT_EQ(run.errors, "") << arguments[0];
+    ProgramResult run = Run(arguments);
+    EXPECT_EQ(run.exit_code, 0) << arguments[0];
+    EXPECT_EQ(run.out, "") << arguments[0];
+    EXPECT_EQ(run.err, "") << arguments[0];
   }
   EXPECT_EQ(ReadHostFile(dir / "LOGO.ANS"), kScreenBytes);
 
-  ProgramRun run = Run({"/C", "copy", "2.ans", "missing.ans", ">", "Log.Txt"});
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, "");
+  ProgramResult run = Run({"/C", "copy", "2.ans", "missing.ans", ">", "Log.Txt"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, "");
   EXPECT_EQ(ReadHostFile(dir / "Log.Txt"), kCopied);
 
   run = Run({"/C", "copy", "nothing.ans", "x.ans", ">", "LOG.TXT"});
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
   EXPECT_EQ(ReadHostFile(dir / "Log.Txt"), "File not found - \"nothing.ans\"\r\n");
   EXPECT_FALSE(HostEntryExists(dir / "x.ans"));
 }
@@ -81,8 +81,8 @@ TEST_F(KcommandTest, RedirectionToNulSilencesItAndToAFileKeepsIt) {
 TEST_F(KcommandTest, ReplacesATargetOfAnotherCaseInPlace) {
   WriteHostFile(dir / "new.ans", "new screen");
   WriteHostFile(dir / "Logo.Ans", "an old and longer screen");
-  ProgramRun run = Run({"/C", "copy", "NEW.ANS", "C:\\LOGO.ANS", ">", "nul"});
-  EXPECT_EQ(run.exit_status, 0);
+  ProgramResult run = Run({"/C", "copy", "NEW.ANS", "C:\\LOGO.ANS", ">", "nul"});
+  EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(ReadHostFile(dir / "Logo.Ans"), "new screen");
   EXPECT_EQ(Names().size(), 2u);
 }
@@ -92,9 +92,9 @@ TEST_F(KcommandTest, DirectoryTargetReceivesTheSourceName) {
   MakeHostDirectory(dir / "Now");
   WriteHostFile(dir / "Sets/2.Ans", "two");
   for (std::string target : {"C:\\NOW", "c:\\now\\"}) {
-    ProgramRun run = Run({"/C", "copy", "C:\\SETS\\2.ANS", target});
-    EXPECT_EQ(run.exit_status, 0) << target;
-    EXPECT_EQ(run.output, kCopied) << target;
+    ProgramResult run = Run({"/C", "copy", "C:\\SETS\\2.ANS", target});
+    EXPECT_EQ(run.exit_code, 0) << target;
+    EXPECT_EQ(run.out, kCopied) << target;
   }
   EXPECT_EQ(HostDirectoryOrder(dir / "Now"), std::vector<std::string>{"2.Ans"});
   EXPECT_EQ(ReadHostFile(dir / "Now/2.Ans"), "two");
@@ -103,8 +103,8 @@ TEST_F(KcommandTest, DirectoryTargetReceivesTheSourceName) {
 TEST_F(KcommandTest, QuotedNamesMayHoldBlanks) {
   MakeHostDirectory(dir / "a dir");
   WriteHostFile(dir / "a dir/my screen", "quoted");
-  ProgramRun run = Run({"/C", "copy", "\"a dir\\my screen\"", "\"the copy\""});
-  EXPECT_EQ(run.exit_status, 0);
+  ProgramResult run = Run({"/C", "copy", "\"a dir\\my screen\"", "\"the copy\""});
+  EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(ReadHostFile(dir / "the copy"), "quoted");
 }
 
@@ -118,9 +118,9 @@ TEST_F(KcommandTest, NeverCopiesAFileOntoItself) {
         std::vector<std::string>{"/C", "copy", "Same.Ans", "C:\\"},
         std::vector<std::string>{"/C", "copy", "alias.ans", "same.ans"},
         std::vector<std::string>{"/C", "copy", "sub\\x.ans", "C:\\SUB"}}) {
-    ProgramRun run = Run(arguments);
-    EXPECT_EQ(run.exit_status, 1) << arguments[2] << " " << arguments[3];
-    EXPECT_EQ(run.output, "File cannot be copied onto itself\r\n") << arguments[2];
+    ProgramResult run = Run(arguments);
+    EXPECT_EQ(run.exit_code, 1) << arguments[2] << " " << arguments[3];
+    EXPECT_EQ(run.out, "File cannot be copied onto itself\r\n") << arguments[2];
   }
   EXPECT_EQ(ReadHostFile(dir / "Same.Ans"), "keep me");
   EXPECT_EQ(ReadHostFile(dir / "sub/x.ans"), "keep me too");
@@ -133,9 +133,9 @@ TEST_F(KcommandTest, ReadOnlyTargetIsRefusedAndKept) {
   WriteHostFile(dir / "attr.ans", "old");
   SetDosAttrib(dir / "attr.ans", "0x21");
   for (std::string target : {"BITS.ANS", "ATTR.ANS"}) {
-    ProgramRun run = Run({"/C", "copy", "new.ans", target});
-    EXPECT_EQ(run.exit_status, 1) << target;
-    EXPECT_EQ(run.output, "Access denied - \"" + target + "\" is read-only\r\n");
+    ProgramResult run = Run({"/C", "copy", "new.ans", target});
+    EXPECT_EQ(run.exit_code, 1) << target;
+    EXPECT_EQ(run.out, "Access denied - \"" + target + "\" is read-only\r\n");
   }
   EXPECT_EQ(ReadHostFile(dir / "bits.ans"), "old");
   EXPECT_EQ(ReadHostFile(dir / "attr.ans"), "old");
@@ -162,10 +162,10 @@ TEST_F(KcommandTest, FailuresLeaveNoTargetBehind) {
        "kcommand: Path not found - \"C:\\NODIR\\LOG\"\r\n"},
   };
   for (const Case& c : cases) {
-    ProgramRun run = Run(c.arguments);
-    EXPECT_EQ(run.exit_status, 1) << c.output;
-    EXPECT_EQ(run.output, c.output);
-    EXPECT_EQ(run.errors, "");
+    ProgramResult run = Run(c.arguments);
+    EXPECT_EQ(run.exit_code, 1) << c.output;
+    EXPECT_EQ(run.out, c.output);
+    EXPECT_EQ(run.err, "");
   }
   std::vector<std::string> names = Names();
   std::sort(names.begin(), names.end());
@@ -174,17 +174,17 @@ TEST_F(KcommandTest, FailuresLeaveNoTargetBehind) {
 
 TEST_F(KcommandTest, TargetInAMissingDirectoryFails) {
   WriteHostFile(dir / "a.ans", "a");
-  ProgramRun run = Run({"/C", "copy", "a.ans", "C:\\NODIR\\B.ANS", ">", "nul"});
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.output, "");
+  ProgramResult run = Run({"/C", "copy", "a.ans", "C:\\NODIR\\B.ANS", ">", "nul"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
   EXPECT_EQ(Names(), std::vector<std::string>{"a.ans"});
 }
 
 TEST_F(KcommandTest, CopyToTheNullDevice) {
   WriteHostFile(dir / "a.ans", "a");
-  ProgramRun run = Run({"/C", "copy", "a.ans", "nul"});
-  EXPECT_EQ(run.exit_status, 0);
-  EXPECT_EQ(run.output, kCopied);
+  ProgramResult run = Run({"/C", "copy", "a.ans", "nul"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, kCopied);
   EXPECT_EQ(Names(), std::vector<std::string>{"a.ans"});
 }
 
@@ -194,11 +194,11 @@ TEST(KcommandDiskTest, FullDiskLeavesTheOldTargetAndNoPartialFile) {
   TempDir source_dir;
   WriteHostFile(source_dir / "big.ans", std::string(256 * 1024, 'b'));
   WriteHostFile(disk.path() + "/LOGO.ANS", "old screen");
-  ProgramRun run =
-      testing::RunProgram(KCOMMAND_PROGRAM, {"/C", "copy", source_dir / "big.ans", "D:\\LOGO.ANS"},
+  ProgramResult run =
+      testing::RunProgram({KCOMMAND_PROGRAM, "/C", "copy", source_dir / "big.ans", "D:\\LOGO.ANS"},
                           {"KESTRION_DRIVE_D=" + disk.path()}, source_dir.path());
-  EXPECT_EQ(run.exit_status, 1);
-  EXPECT_EQ(run.output, "Insufficient disk space\r\n");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "Insufficient disk space\r\n");
   EXPECT_EQ(HostDirectoryOrder(disk.path()), std::vector<std::string>{"LOGO.ANS"});
   EXPECT_EQ(ReadHostFile(disk.path() + "/LOGO.ANS"), "old screen");
 }

@@ -83,7 +83,7 @@ HostPathResult HostPathResolver::ResolveDirectory(std::string_view dos_directory
     current = *drive;
     rest.remove_prefix(2);
   } else if (!rest.empty() && IsPathSeparator(rest[0])) {
-    current = "/";
+    current.assign(1, '/');  // assign of a literal trips a false -Wrestrict in GCC 12
   }
 
   for (std::string_view component : Components(rest)) {

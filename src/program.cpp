@@ -44,7 +44,8 @@ ExitCode MainSequence(RunState& run) {
 
   ConfigLines lines = ReadConfigLines(run, config_filename);
   NormaliseConfigLines(run, lines);
-  Text installed_number = MakeText(run.dos, ProgramPlace::kBuildText, lines.screen_number);
+  Text installed_number =
+      MakeText(run.dos, ProgramPlace::kCopyInstalledNumber, lines.screen_number);
   {
     SourceList sources = ListScreenSet(run, lines);
     RemoveInstalledScreen(run, lines);

@@ -13,6 +13,7 @@ using ErrorNumber = int;
 // untrapped error report. Every place has a number of its own, never 0.
 enum class ProgramPlace : std::uint32_t {
   kBuildText = 112,
+  kCopyInstalledNumber = 120,
   kFindText = 128,
   kOpenChannel = 400,
   kOpenChannelDevice = 416,
@@ -27,6 +28,7 @@ enum class ProgramPlace : std::uint32_t {
   kCloseChannel = 640,
   kNormaliseConfigLines = 704,
   kListScreenSet = 800,
+  kFindFirstName = 808,
   kFindNextName = 816,
   kRemoveInstalledScreen = 832,
   kDeleteMatchingFiles = 848,

@@ -6,13 +6,13 @@
 namespace kestrion {
 namespace {
 
-Text ListingResult(RunState& run, DosStatus status) {
+Text ListingResult(RunState& run, DosStatus status, ProgramPlace place) {
   ListingState& listing = run.listing;
   if (MapDosError(TakeServiceOutcome(run.dos, status))) {
     listing.over = true;
     return {};
   }
-  return MakeText(run.dos, ProgramPlace::kFindNextName, listing.area.found_name);
+  return MakeText(run.dos, place, listing.area.found_name);
 }
 
 }  // namespace
@@ -23,7 +23,7 @@ Text FindFirstName(RunState& run, std::string_view pattern) {
   listing.begun = true;
   listing.over = false;
   DosStatus status = run.dos.FindFirst(CompleteSearchPattern(pattern), listing.area);
-  return ListingResult(run, status);
+  return ListingResult(run, status, ProgramPlace::kFindFirstName);
 }
 
 Text FindNextName(RunState& run) {
@@ -31,7 +31,7 @@ Text FindNextName(RunState& run) {
   if (!listing.begun) RaiseError(error_number::kIllegalCall, ProgramPlace::kFindNextName);
   if (listing.over) return {};
   DosStatus status = run.dos.FindNext(listing.area);
-  return ListingResult(run, status);
+  return ListingResult(run, status, ProgramPlace::kFindNextName);
 }
 
 void DeleteMatchingFiles(RunState& run, std::string_view pattern) {

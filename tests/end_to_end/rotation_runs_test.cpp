@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "program_runner.h"
+#include "programs/program_runner.h"
 
 namespace kestrion::testing {
 namespace {
@@ -31,6 +31,9 @@ const std::string kUsage =
 const std::string kMissing = kBanner + "Configuration file is missing.  Process aborted.\r\n";
 const std::string kCompletedPrefix =
     "Now moving screen.\r\nNow updating .CFG file.\r\nKestrion completed.  You are using screen #";
+
+// The end of a completed run that installed set 1.
+const std::string kCompleted = kCompletedPrefix + "1\r\n";
 
 std::string General(const std::string& number_text) {
   return number_text + " has occurred.  Please inform Tobrin so that he\r\n"
@@ -294,6 +297,83 @@ TEST_F(RotationRun, HeldBackOverflowReplacesTheRewriteFailure) {
   ProgramResult result = Run({"KESTRN.CFG"});
   EXPECT_EQ(result.out, kBanner + "Now moving screen.\r\nNow updating .CFG file.\r\n" + General(" 6"));
   EXPECT_EQ(result.exit_code, 1);
+}
+
+
+TEST_F(RotationRun, MissingSetDirectoryStillRemovesTheInstalledScreen) {
+  disk.WriteFile("NOW.ANS", "old");
+  WriteConfig("C:\\NOW\r\nC:\\NOSETS\r\n1\r\n");
+  ProgramResult result = Run({"KESTRN.CFG"});
+  EXPECT_EQ(result.out, kBanner + kCompleted);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(disk.List(), std::vector<std::string>{"KESTRN.CFG"});
+  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), "C:\\NOW\r\nC:\\NOSETS\\\r\n1\r\n");
+}
+
+TEST_F(RotationRun, MissingTargetDirectoryFailsUnnoticed) {
+  disk.MakeDirectory("SETS");
+  disk.WriteFile("SETS/1.ANS", "one");
+  WriteConfig("C:\\NODIR\\NOW\r\nC:\\SETS\r\n1\r\n");
+  ProgramResult result = Run({"KESTRN.CFG"});
+  EXPECT_EQ(result.out, kBanner + kCompleted);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(disk.List(), (std::vector<std::string>{"KESTRN.CFG", "SETS"}));
+  EXPECT_EQ(disk.List("SETS"), std::vector<std::string>{"1.ANS"});
+}
+
+TEST_F(RotationRun, OnlyOrdinaryShortNamesTakePart) {
+  disk.MakeDirectory("SETS");
+  disk.WriteFile("SETS/1.ans", "small letters");
+  disk.WriteFile("SETS/1.TXT", "text");
+  disk.WriteFile("SETS/1.ansi", "long extension");
+  disk.WriteFile("SETS/1 copy.ans", "a blank");
+  disk.WriteFile("SETS/.1.ANS", "dot name");
+  disk.WriteFile("SETS/1.SYS", "system");
+  disk.SetDosAttributes("SETS/1.SYS", 0x04);
+  disk.MakeDirectory("SETS/1.DIR");
+  disk.MakeDirectory("NOW");
+  disk.WriteFile("NOW/now.txt", "old, small letters");
+  disk.WriteFile("NOW/NOW.ansi", "long extension");
+  disk.WriteFile("NOW/NOW.HID", "hidden");
+  disk.SetDosAttributes("NOW/NOW.HID", 0x02);
+  disk.WriteFile("NOW/NOW.SYS", "system");
+  disk.SetDosAttributes("NOW/NOW.SYS", 0x04);
+  disk.WriteFile("NOW/.NOW", "dot name");
+  WriteConfig("C:\\NOW\\NOW\r\nC:\\SETS\r\n1\r\n");
+
+  ProgramResult result = Run({"KESTRN.CFG"});
+
+  EXPECT_EQ(result.out, kBanner + kCompleted);
+  EXPECT_EQ(disk.List("NOW"), (std::vector<std::string>{".NOW", "NOW.ANS", "NOW.HID", "NOW.SYS",
+                                                         "NOW.TXT", "NOW.ansi"}));
+  EXPECT_EQ(disk.ReadFile("NOW/NOW.ANS"), "small letters");
+  EXPECT_EQ(disk.ReadFile("NOW/NOW.TXT"), "text");
+  EXPECT_EQ(disk.ReadFile("NOW/NOW.ansi"), "long extension");
+  EXPECT_EQ(disk.List("SETS").size(), 7u) << "the sets are only read";
+}
+
+TEST_F(RotationRun, TargetBaseNamingTheSetsOwnFiles) {
+  disk.MakeDirectory("SETS");
+  disk.WriteFile("SETS/1.ANS", "one");
+  disk.WriteFile("SETS/1.ASC", "one");
+  disk.WriteFile("SETS/2.ANS", "two");
+  WriteConfig("C:\\SETS\\1\r\nC:\\SETS\r\n1\r\n");
+  ProgramResult result = Run({"KESTRN.CFG"});
+  EXPECT_EQ(result.out, kBanner + kCompleted);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(disk.List("SETS"), std::vector<std::string>{"2.ANS"})
+      << "listed first, then deleted as the installed screen; the copies find no source";
+  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), "C:\\SETS\\1\r\nC:\\SETS\\\r\n2\r\n");
+}
+
+TEST_F(RotationRun, OverflowWithNothingFailingLaterCompletes) {
+  disk.MakeDirectory("SETS");
+  WriteConfig("C:\\NOW\r\nC:\\SETS\\\r\n40000\r\n");
+  ProgramResult result = Run({"KESTRN.CFG"});
+  EXPECT_EQ(result.out, kBanner + "Now moving screen.\r\nNow updating .CFG file.\r\n"
+                                  "Kestrion completed.  You are using screen #40000\r\n");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), "C:\\NOW\r\nC:\\SETS\\\r\n1\r\n");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/line_end_cases.h"
 #include "support/simulated_dos.h"
 
 namespace kestrion {
@@ -21,51 +22,22 @@ ErrorNumber RaisedBy(const std::function<void()>& operation) {
 
 class Channels : public ::testing::Test {
  protected:
-  // Every line of the file, read as the configuration is read, until the data ends.
-  static std::vector<std::string> ReadAll(const std::string& bytes) {
-    SimulatedDos dos;
-    ChannelTable channels;
-    dos.AddFile("C:\\IN.TXT", bytes);
-    OpenChannel(dos, channels, "C:\\IN.TXT", Direction::kInput, 2);
-    std::vector<std::string> lines;
-    while (!AtEndOfData(dos, channels, 2)) lines.push_back(ReadLine(dos, channels, 2));
-    CloseChannel(dos, channels, 2);
-    return lines;
-  }
-
   SimulatedDos dos;
   ChannelTable channels;
 };
 
-using Lines = std::vector<std::string>;
 
 TEST_F(Channels, LineEnds) {
-  const std::string block_edge = std::string(127, 'a') + "\r\nb";  // CR ends block 1, LF starts 2
-  struct Case {
-    std::string bytes;
-    Lines lines;
-  } cases[] = {
-      {"A\rB\rC\r", {"A", "B", "C"}},
-      {"A\nB\nC\n", {"A\nB\nC\n"}},
-      {"A\n\rB", {"A\n", "B"}},
-      {"A\r\r\nB", {"A", "", "B"}},
-      {"A\r\n\nB", {"A", "\nB"}},
-      {"A\r\nB\x1A" "C\r\nD\r\n", {"A", "B"}},
-      {"\x1A" "A", {}},
-      {"A\r\nlast", {"A", "last"}},
-      {"", {}},
-      {"\r\n", {""}},
-      {block_edge, {std::string(127, 'a'), "b"}},
-      {std::string(300, 'x') + "\r\n" + std::string(128, 'y'), {std::string(300, 'x'), std::string(128, 'y')}},
-      {std::string("\0\xff\r\n", 4), {std::string("\0\xff", 2)}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ReadAll(c.bytes), c.lines) << "bytes: " << c.bytes;
+  for (const testing::LineEndCase& c : testing::LineEndCases()) {
+    SimulatedDos fresh;
+    fresh.AddFile("C:\\IN.TXT", c.bytes);
+    EXPECT_EQ(testing::ReadAllLines(fresh, "C:\\IN.TXT"), c.lines) << "bytes: " << c.bytes;
   }
 }
 
 TEST_F(Channels, LineLimitAndReadingPastTheEnd) {
-  EXPECT_EQ(ReadAll(std::string(kTextLimit, 'x') + "\r\n").at(0).size(), kTextLimit);
+  dos.AddFile("C:\\LIMIT.TXT", std::string(kTextLimit, 'x') + "\r\n");
+  EXPECT_EQ(testing::ReadAllLines(dos, "C:\\LIMIT.TXT").at(0).size(), kTextLimit);
   dos.AddFile("C:\\LONG.TXT", std::string(kTextLimit + 1, 'x'));
   OpenChannel(dos, channels, "C:\\LONG.TXT", Direction::kInput, 3);
   EXPECT_EQ(RaisedBy([&] { ReadLine(dos, channels, 3); }), 15);

@@ -204,6 +204,17 @@ TEST_F(WholeRun, FailureInsideAHandlerGoesToTheReport) {
   EXPECT_EQ(dos.DisplayOutput(), "Error 57 at pgm-ctr: 600Error 52 at pgm-ctr: 600");
 }
 
+TEST_F(WholeRun, ConfigurationThatVanishedIsCreatedAgain) {
+  dos.AddFile("C:\\S\\1.A", "a");
+  dos.AddFile("C:\\KESTRN.CFG", "C:\\T\r\nC:\\S\r\n1\r\n");
+  dos.SetInterpreter([](SimulatedDos& sim, const ExecutedCommand&) {
+    ASSERT_FALSE(sim.Delete("C:\\KESTRN.CFG").failed);
+  });
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(dos.FileBytes("C:\\KESTRN.CFG"), "C:\\T\r\nC:\\S\\\r\n1\r\n");
+  EXPECT_EQ(dos.Attributes("C:\\KESTRN.CFG"), 0) << "created as an ordinary file";
+}
+
 TEST_F(WholeRun, StartUpRefusals) {
   dos.SetVersion(1, 10);
   EXPECT_EQ(Run(), 0);

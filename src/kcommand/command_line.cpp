@@ -1,0 +1,168 @@
+#include "kcommand/command_line.h"
+
+namespace kestrion::kcommand {
+namespace {
+
+enum class TokenKind { kWord, kRedirect };
+
+struct Token {
+  TokenKind kind = TokenKind::kWord;
+  std::string text;
+  bool plus_unquoted = false;  // a "+" outside quotes: DOS would combine files
+};
+
+struct Tokens {
+  std::vector<Token> tokens;
+  std::string error;
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+Tokens Tokenize(std::string_view line) {
+  Tokens result;
+  Token word;
+  bool in_word = false;
+  bool quoted = false;
+  auto finish_word = [&] {
+    if (in_word) result.tokens.push_back(word);
+    word = Token{};
+    in_word = false;
+  };
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == '"') {
+      quoted = !quoted;
+      in_word = true;  // "" is an empty word of its own
+      continue;
+    }
+    if (quoted) {
+      word.text += c;
+      continue;
+    }
+    if (IsBlank(c)) {
+      finish_word();
+      continue;
+    }
+    if (c == '>') {
+      finish_word();
+      if (i + 1 < line.size() && line[i + 1] == '>') {
+        result.error = "appending with >> is not supported";
+        return result;
+      }
+      result.tokens.push_back({TokenKind::kRedirect, ">", false});
+      continue;
+    }
+    if (c == '<' || c == '|') {
+      result.error = "input redirection and pipes are not supported";
+      return result;
+    }
+    if (c == '\0') {
+      result.error = "the command line holds a NUL byte";
+      return result;
+    }
+    if (c == '+') word.plus_unquoted = true;
+    word.text += c;
+    in_word = true;
+  }
+  if (quoted) {
+    result.error = "a quoted word has no closing quote";
+    return result;
+  }
+  finish_word();
+  return result;
+}
+
+bool HasWildcard(std::string_view word) {
+  return word.find_first_of("*?") != std::string_view::npos;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(std::string_view line) {
+  CommandLine parsed;
+  Tokens tokens = Tokenize(line);
+  if (!tokens.error.empty()) {
+    parsed.error = tokens.error;
+    return parsed;
+  }
+
+  // The redirection may stand anywhere; it takes the word after it.
+  std::vector<Token> words;
+  for (std::size_t i = 0; i < tokens.tokens.size(); ++i) {
+    const Token& token = tokens.tokens[i];
+    if (token.kind == TokenKind::kWord) {
+      words.push_back(token);
+      continue;
+    }
+    if (parsed.output) {
+      parsed.output.reset();
+      parsed.error = "the output is redirected more than once";
+      return parsed;
+    }
+    if (i + 1 >= tokens.tokens.size() || tokens.tokens[i + 1].kind != TokenKind::kWord ||
+        tokens.tokens[i + 1].text.empty()) {
+      parsed.error = "> is not followed by a file name";
+      return parsed;
+    }
+    if (HasWildcard(tokens.tokens[i + 1].text)) {
+      parsed.error = "the output file name holds a wildcard";
+      return parsed;
+    }
+    parsed.output = tokens.tokens[++i].text;
+  }
+
+  if (words.empty() || !EqualsIgnoringCase(words[0].text, "/C")) {
+    parsed.error = "the command line must begin with /C";
+    return parsed;
+  }
+  if (words.size() < 2) {
+    parsed.error = "no command follows /C";
+    return parsed;
+  }
+  if (!EqualsIgnoringCase(words[1].text, "copy")) {
+    parsed.error = "unknown command: " + words[1].text + " (only copy is supported)";
+    return parsed;
+  }
+  if (words.size() != 4) {
+    parsed.error = "copy takes exactly one source and one target";
+    return parsed;
+  }
+  for (std::size_t i = 2; i < 4; ++i) {
+    if (words[i].text.empty()) {
+      parsed.error = "copy is given an empty file name";
+      return parsed;
+    }
+    if (HasWildcard(words[i].text)) {
+      parsed.error = "copy of several files (wildcards) is not supported";
+      return parsed;
+    }
+    if (words[i].plus_unquoted) {
+      parsed.error = "combining files with + is not supported";
+      return parsed;
+    }
+  }
+  parsed.source = words[2].text;
+  parsed.target = words[3].text;
+  return parsed;
+}
+
+std::string JoinArguments(const std::vector<std::string>& arguments) {
+  std::string line;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) line += ' ';
+    line += arguments[i];
+  }
+  return line;
+}
+
+}  // namespace kestrion::kcommand

@@ -1,0 +1,255 @@
+#include "kcommand/copy_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "system/posix/host_attributes.h"
+
+namespace kestrion::kcommand {
+namespace {
+
+constexpr const char* kCopied = "        1 file(s) copied";
+
+Outcome Failed(std::string message) { return {false, std::move(message)}; }
+
+std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+
+std::string HostReason(int host_error) { return std::strerror(host_error); }
+
+std::string DescribeDosCode(DosErrorCode code) {
+  switch (code) {
+    case dos_code::kFileNotFound:
+      return "File not found";
+    case dos_code::kPathNotFound:
+      return "Path not found";
+    case dos_code::kAccessDenied:
+      return "Access denied";
+    case dos_code::kInvalidDrive:
+      return "Invalid drive specification";
+    default:
+      return "Invalid path";
+  }
+}
+
+mode_t NewFileMode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// A source or target descriptor, closed when it goes.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now and gives the close's own errno, 0 when it went well.
+  int CloseNow() {
+    int result = close(fd_) == 0 || errno == EINTR ? 0 : errno;
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+int OpenRetried(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Copies everything from one descriptor to the other; 0, or the errno of the
+// read (as a negative number) or of the write that failed.
+int CopyBytes(int from, int to) {
+  std::vector<char> buffer(64 * 1024);
+  for (;;) {
+    ssize_t got = read(from, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -errno;
+    }
+    if (got == 0) return 0;
+    for (ssize_t done = 0; done < got;) {
+      ssize_t written = write(to, buffer.data() + done, static_cast<std::size_t>(got - done));
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      done += written;
+    }
+  }
+}
+
+std::string CopyFailure(int result, std::string_view source, std::string_view target) {
+  if (result < 0) return "Cannot read " + Quoted(source) + ": " + HostReason(-result);
+  if (result == ENOSPC || result == EDQUOT || result == EFBIG) return "Insufficient disk space";
+  return "Cannot write " + Quoted(target) + ": " + HostReason(result);
+}
+
+// Where the copy lands on the host.
+struct Destination {
+  std::string path;       // the file replaced or created
+  std::string directory;  // where the new file is written first
+  bool device = false;    // written straight, without a new file beside it
+};
+
+std::string DirectoryOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// The target as the host has it, once it is known not to be a directory.
+Outcome CheckDestination(Destination& destination, const struct stat& source_info,
+                         std::string_view target) {
+  struct stat link_info;
+  if (lstat(destination.path.c_str(), &link_info) != 0) {
+    if (errno == ENOENT) return {true, ""};
+    return Failed("Cannot use " + Quoted(target) + ": " + HostReason(errno));
+  }
+  if (S_ISLNK(link_info.st_mode)) {
+    // The copy replaces the file the link names, not the link.
+    char resolved[PATH_MAX];
+    if (!realpath(destination.path.c_str(), resolved)) {
+      return Failed("Cannot use " + Quoted(target) + ": " + HostReason(errno));
+    }
+    destination.path = resolved;
+    destination.directory = DirectoryOf(destination.path);
+  }
+  std::string name = destination.path.substr(destination.path.rfind('/') + 1);
+  HostAttributes attributes = ReadHostAttributes(destination.path, name);
+  if (!attributes.exists) return {true, ""};
+  struct stat info;
+  if (stat(destination.path.c_str(), &info) == 0 && info.st_dev == source_info.st_dev &&
+      info.st_ino == source_info.st_ino) {
+    return Failed("File cannot be copied onto itself");
+  }
+  if (attributes.directory) return Failed("Access denied - " + Quoted(target) + " is a directory");
+  if (S_ISCHR(info.st_mode)) {
+    destination.device = true;
+    return {true, ""};
+  }
+  if (!attributes.regular) return Failed("Access denied - " + Quoted(target));
+  if (attributes.read_only) return Failed("Access denied - " + Quoted(target) + " is read-only");
+  return {true, ""};
+}
+
+Outcome CopyToDevice(int source_fd, const std::string& device, std::string_view source,
+                     std::string_view target) {
+  Descriptor out(OpenRetried(device.c_str(), O_WRONLY));
+  if (out.get() < 0) return Failed("Cannot open " + Quoted(target) + ": " + HostReason(errno));
+  int result = CopyBytes(source_fd, out.get());
+  if (result != 0) return Failed(CopyFailure(result, source, target));
+  return {true, kCopied};
+}
+
+Outcome CopyThroughNewFile(int source_fd, const struct stat& source_info,
+                           const Destination& destination, std::string_view source,
+                           std::string_view target) {
+  std::string temporary = JoinHostPath(destination.directory, ".kcommand-XXXXXX");
+  Descriptor out(mkostemp(temporary.data(), O_CLOEXEC));
+  if (out.get() < 0) {
+    if (errno == ENOSPC || errno == EDQUOT) return Failed("Insufficient disk space");
+    return Failed("Cannot create " + Quoted(target) + ": " + HostReason(errno));
+  }
+  int result = CopyBytes(source_fd, out.get());
+  if (result == 0) {
+    // Like DOS, the copy keeps the source's date and time.
+    timespec times[2] = {source_info.st_atim, source_info.st_mtim};
+    if (fchmod(out.get(), NewFileMode()) != 0 || futimens(out.get(), times) != 0) result = errno;
+  }
+  if (result == 0) result = out.CloseNow();
+  if (result == 0 && rename(temporary.c_str(), destination.path.c_str()) != 0) result = errno;
+  if (result != 0) {
+    unlink(temporary.c_str());
+    return Failed(CopyFailure(result, source, target));
+  }
+  return {true, kCopied};
+}
+
+}  // namespace
+
+Outcome CopyOneFile(const HostPathResolver& paths, std::string_view source,
+                    std::string_view target) {
+  HostPathResult from = paths.Resolve(source);
+  if (!from.ok()) return Failed(DescribeDosCode(from.error) + " - " + Quoted(source));
+  if (from.host.kind == HostEntryKind::kMissing)
+    return Failed("File not found - " + Quoted(source));
+  if (from.host.kind == HostEntryKind::kDevice) {
+    return Failed("Copying from a device is not supported - " + Quoted(source));
+  }
+  HostAttributes source_attributes = ReadHostAttributes(from.host.path, from.host.name);
+  // A DOS copy does not see hidden or system files.
+  if (!source_attributes.exists || source_attributes.hidden || source_attributes.system) {
+    return Failed("File not found - " + Quoted(source));
+  }
+  if (!source_attributes.regular) {
+    return Failed("Only single files can be copied - " + Quoted(source) + " is not one");
+  }
+
+  HostPathResult to = paths.Resolve(target);
+  if (!to.ok()) return Failed(DescribeDosCode(to.error) + " - " + Quoted(target));
+  Destination destination{to.host.path, to.host.directory, to.host.kind == HostEntryKind::kDevice};
+  if (to.host.kind == HostEntryKind::kExisting) {
+    HostAttributes target_attributes = ReadHostAttributes(to.host.path, to.host.name);
+    if (target_attributes.directory) {
+      // The directory receives the file under the source's own name.
+      HostEntryLookup inside = LookUpHostEntry(to.host.path, from.host.name);
+      destination.directory = to.host.path;
+      destination.path = JoinHostPath(to.host.path, inside.name ? *inside.name : from.host.name);
+    }
+  }
+
+  Descriptor in(OpenRetried(from.host.path.c_str(), O_RDONLY));
+  if (in.get() < 0) return Failed("Cannot open " + Quoted(source) + ": " + HostReason(errno));
+  struct stat source_info;
+  if (fstat(in.get(), &source_info) != 0) {
+    return Failed("Cannot open " + Quoted(source) + ": " + HostReason(errno));
+  }
+  if (!destination.device) {
+    Outcome checked = CheckDestination(destination, source_info, target);
+    if (!checked.ok) return checked;
+  }
+  if (destination.device) return CopyToDevice(in.get(), destination.path, source, target);
+  return CopyThroughNewFile(in.get(), source_info, destination, source, target);
+}
+
+int OpenOutput(const HostPathResolver& paths, std::string_view name, std::string& error) {
+  HostPathResult resolved = paths.Resolve(name);
+  if (!resolved.ok()) {
+    error = DescribeDosCode(resolved.error) + " - " + Quoted(name);
+    return -1;
+  }
+  int flags = O_WRONLY;
+  if (resolved.host.kind == HostEntryKind::kExisting) {
+    HostAttributes attributes = ReadHostAttributes(resolved.host.path, resolved.host.name);
+    if (attributes.directory || (attributes.regular && attributes.read_only)) {
+      error = "Access denied - " + Quoted(name);
+      return -1;
+    }
+    if (attributes.regular) flags |= O_TRUNC;
+  } else if (resolved.host.kind == HostEntryKind::kMissing) {
+    flags |= O_CREAT | O_TRUNC;
+  }
+  int fd = OpenRetried(resolved.host.path.c_str(), flags, 0666);
+  if (fd < 0) error = "Cannot open " + Quoted(name) + ": " + HostReason(errno);
+  return fd;
+}
+
+}  // namespace kestrion::kcommand

@@ -1,0 +1,29 @@
+// The two things kcommand does to files: copy one file onto a target, and open
+// the file or device that receives its output. Paths follow the host back end's
+// rules.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "system/posix/host_paths.h"
+
+namespace kestrion::kcommand {
+
+struct Outcome {
+  bool ok = false;
+  std::string message;  // one line, without its line end
+};
+
+// Copies the bytes of one ordinary file onto target, replacing it; a target that
+// is a directory receives the source's name. The target is written as a new
+// file beside it and renamed over it at the end, so a failure leaves the old
+// target (or none) in place. A file is never copied onto itself, and a
+// read-only target is refused.
+Outcome CopyOneFile(const HostPathResolver& paths, std::string_view source,
+                    std::string_view target);
+
+// The descriptor that receives the output for "> name", or -1 with the reason.
+int OpenOutput(const HostPathResolver& paths, std::string_view name, std::string& error);
+
+}  // namespace kestrion::kcommand

@@ -1,0 +1,49 @@
+// kcommand: a small stand-in for a command interpreter on hosts that have none.
+// It runs "/C copy SOURCE TARGET", optionally with "> NAME", and nothing else.
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "kcommand/command_line.h"
+#include "kcommand/copy_file.h"
+#include "system/posix/host_paths.h"
+#include "system/posix/host_terminal.h"
+
+extern char** environ;
+
+namespace {
+
+// Every message goes to standard output, so that "> nul" silences it.
+void PrintLine(int fd, const std::string& line) { kestrion::WriteAllBytes(fd, line + "\r\n"); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace kestrion;
+  signal(SIGPIPE, SIG_IGN);
+
+  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> environment;
+  for (char** entry = environ; entry && *entry; ++entry) environment.emplace_back(*entry);
+  HostPathResolver paths(environment);
+
+  kcommand::CommandLine line = kcommand::ParseCommandLine(kcommand::JoinArguments(arguments));
+  int output = STDOUT_FILENO;
+  if (line.output) {
+    std::string error;
+    output = kcommand::OpenOutput(paths, *line.output, error);
+    if (output < 0) {
+      PrintLine(STDOUT_FILENO, "kcommand: " + error);
+      return 1;
+    }
+  }
+  if (!line.ok()) {
+    PrintLine(output, "kcommand: " + line.error);
+    return 1;
+  }
+  kcommand::Outcome outcome = kcommand::CopyOneFile(paths, line.source, line.target);
+  PrintLine(output, outcome.message);
+  return outcome.ok ? 0 : 1;
+}

@@ -1,0 +1,62 @@
+#include "system/posix/host_attributes.h"
+
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace kestrion {
+namespace {
+
+constexpr const char* kDosAttribName = "user.DOSATTRIB";
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::uint32_t ReadDosAttrib(const std::string& host_path) {
+  // The size can change between the two calls; a second miss just means no bits.
+  ssize_t size = getxattr(host_path.c_str(), kDosAttribName, nullptr, 0);
+  if (size <= 0) return 0;
+  std::vector<char> value(static_cast<std::size_t>(size));
+  size = getxattr(host_path.c_str(), kDosAttribName, value.data(), value.size());
+  if (size <= 0) return 0;
+  return ParseDosAttrib(std::string_view(value.data(), static_cast<std::size_t>(size)));
+}
+
+}  // namespace
+
+std::uint32_t ParseDosAttrib(std::string_view value) {
+  if (value.size() < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return 0;
+  std::uint32_t bits = 0;
+  // Only the low bits matter; more digits than fit would only overflow.
+  for (std::size_t i = 2; i < value.size() && i < 10; ++i) {
+    int digit = HexDigit(value[i]);
+    if (digit < 0) break;
+    bits = (bits << 4) | static_cast<std::uint32_t>(digit);
+  }
+  return bits;
+}
+
+HostAttributes ReadHostAttributes(const std::string& host_path, std::string_view name) {
+  HostAttributes attributes;
+  struct stat info;
+  if (stat(host_path.c_str(), &info) != 0) {
+    attributes.error = errno;
+    return attributes;
+  }
+  attributes.exists = true;
+  attributes.directory = S_ISDIR(info.st_mode);
+  attributes.regular = S_ISREG(info.st_mode);
+  std::uint32_t bits = ReadDosAttrib(host_path);
+  attributes.read_only = (info.st_mode & S_IWUSR) == 0 || (bits & dos_attribute::kReadOnly) != 0;
+  attributes.hidden = name.starts_with('.') || (bits & dos_attribute::kHidden) != 0;
+  attributes.system = (bits & dos_attribute::kSystem) != 0;
+  return attributes;
+}
+
+}  // namespace kestrion

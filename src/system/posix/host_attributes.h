@@ -1,0 +1,40 @@
+// DOS attributes of host entries, by the convention of Samba and Wine: read-only
+// when the owner's write bit is clear, hidden when the name begins with ".", and
+// any of read-only (01h), hidden (02h) and system (04h) from the user.DOSATTRIB
+// extended attribute. Only regular files can be ordinary files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kestrion {
+
+namespace dos_attribute {
+inline constexpr std::uint32_t kReadOnly = 0x01;
+inline constexpr std::uint32_t kHidden = 0x02;
+inline constexpr std::uint32_t kSystem = 0x04;
+}  // namespace dos_attribute
+
+struct HostAttributes {
+  bool exists = false;
+  int error = 0;  // the host errno when it does not (or cannot be looked at)
+  bool directory = false;
+  bool regular = false;
+  bool read_only = false;
+  bool hidden = false;
+  bool system = false;
+
+  // Neither hidden nor system, nor a directory or any other kind of entry.
+  bool ordinary() const { return exists && regular && !hidden && !system; }
+};
+
+// Of the entry at host_path (symbolic links followed), whose name in its
+// directory is name.
+HostAttributes ReadHostAttributes(const std::string& host_path, std::string_view name);
+
+// The attribute bits of a user.DOSATTRIB value: "0x" and hex digits at its start;
+// 0 for anything else.
+std::uint32_t ParseDosAttrib(std::string_view value);
+
+}  // namespace kestrion

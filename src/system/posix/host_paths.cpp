@@ -1,0 +1,170 @@
+#include "system/posix/host_paths.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "system/posix/host_errors.h"
+#include "system/short_names.h"
+
+namespace kestrion {
+namespace {
+
+constexpr std::string_view kDrivePrefix = "KESTRION_DRIVE_";
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
+bool IsHostDirectory(const std::string& path) {
+  struct stat info;
+  return stat(path.empty() ? "." : path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+HostPathResult Failed(DosErrorCode code) {
+  HostPathResult result;
+  result.error = code;
+  return result;
+}
+
+// Splits at both separators; empty components (doubled separators) drop out.
+std::vector<std::string_view> Components(std::string_view path) {
+  std::vector<std::string_view> components;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || IsPathSeparator(path[i])) {
+      if (i > start) components.push_back(path.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return components;
+}
+
+}  // namespace
+
+DriveTable::DriveTable(const std::vector<std::string>& environment) {
+  for (const std::string& entry : environment) {
+    std::string_view view(entry);
+    if (view.size() < kDrivePrefix.size() + 2 || !view.starts_with(kDrivePrefix)) continue;
+    char letter = view[kDrivePrefix.size()];
+    if (letter < 'A' || letter > 'Z' || view[kDrivePrefix.size() + 1] != '=') continue;
+    std::optional<std::string>& slot = directories_[letter - 'A'];
+    if (slot) continue;
+    slot = std::string(view.substr(kDrivePrefix.size() + 2));
+  }
+}
+
+const std::string* DriveTable::Directory(char letter) const {
+  if (!IsAsciiLetter(letter)) return nullptr;
+  const std::optional<std::string>& slot = directories_[LowerAscii(letter) - 'a'];
+  if (!slot || slot->empty()) return nullptr;
+  return &*slot;
+}
+
+HostPathResolver::HostPathResolver(const std::vector<std::string>& environment,
+                                   std::string terminal_path)
+    : drives_(environment), terminal_path_(std::move(terminal_path)) {}
+
+HostPathResult HostPathResolver::ResolveDirectory(std::string_view dos_directory) const {
+  // A NUL byte would end the host's name early and so name another entry.
+  if (dos_directory.find('\0') != std::string_view::npos) return Failed(dos_code::kPathNotFound);
+
+  std::string current;
+  std::string_view rest = dos_directory;
+  if (rest.size() >= 2 && IsAsciiLetter(rest[0]) && rest[1] == ':') {
+    const std::string* drive = drives_.Directory(rest[0]);
+    if (!drive) return Failed(dos_code::kInvalidDrive);
+    current = *drive;
+    rest.remove_prefix(2);
+  } else if (!rest.empty() && IsPathSeparator(rest[0])) {
+    current.assign(1, '/');  // assign of a literal trips a false -Wrestrict in GCC 12
+  }
+
+  for (std::string_view component : Components(rest)) {
+    HostEntryLookup found = LookUpHostEntry(current, component);
+    if (found.error != 0) {
+      return Failed(MapHostError(found.error, MissingEntry::kDirectoryOnTheWay).code);
+    }
+    if (!found.name) return Failed(dos_code::kPathNotFound);
+    std::string next = JoinHostPath(current, *found.name);
+    if (!IsHostDirectory(next)) return Failed(dos_code::kPathNotFound);
+    current = std::move(next);
+  }
+  // A drive's own directory is taken as named; it too has to exist.
+  if (!IsHostDirectory(current)) return Failed(dos_code::kPathNotFound);
+
+  HostPathResult result;
+  result.host.path = current.empty() ? "." : current;
+  result.host.directory = result.host.path;
+  result.host.kind = HostEntryKind::kExisting;
+  return result;
+}
+
+HostPathResult HostPathResolver::Resolve(std::string_view dos_path) const {
+  if (dos_path.find('\0') != std::string_view::npos) return Failed(dos_code::kFileNotFound);
+
+  PathParts parts = SplitPath(dos_path);
+  HostPathResult result = ResolveDirectory(parts.directory);
+  if (!result.ok() || parts.last.empty()) return result;
+
+  HostPath& host = result.host;
+  if (std::optional<std::string> device = HostDeviceFor(parts.last, terminal_path_)) {
+    host.path = *device;
+    host.name = std::string(parts.last);
+    host.kind = HostEntryKind::kDevice;
+    return result;
+  }
+
+  HostEntryLookup found = LookUpHostEntry(host.directory, parts.last);
+  if (found.error != 0) return Failed(MapHostError(found.error).code);
+  host.name = found.name ? *found.name : std::string(parts.last);
+  host.path = JoinHostPath(host.directory, host.name);
+  host.kind = found.name ? HostEntryKind::kExisting : HostEntryKind::kMissing;
+  return result;
+}
+
+std::optional<std::string> HostDeviceFor(std::string_view last_component,
+                                         const std::string& terminal_path) {
+  std::string_view base = last_component.substr(0, last_component.find('.'));
+  if (EqualsIgnoringAsciiCase(base, "NUL")) return std::string("/dev/null");
+  if (EqualsIgnoringAsciiCase(base, "CON")) return terminal_path;
+  return std::nullopt;
+}
+
+HostEntryLookup LookUpHostEntry(const std::string& directory, std::string_view name) {
+  struct stat info;
+  std::string exact = JoinHostPath(directory, name);
+  if (lstat(exact.c_str(), &info) == 0) return {std::string(name), 0};
+  if (errno != ENOENT) return {std::nullopt, errno};
+  if (name == "." || name == "..") return {std::nullopt, ENOENT};
+
+  std::unique_ptr<DIR, DirCloser> dir(opendir(directory.empty() ? "." : directory.c_str()));
+  if (!dir) return {std::nullopt, errno};
+  while (dirent* entry = readdir(dir.get())) {
+    if (EqualsIgnoringAsciiCase(entry->d_name, name)) return {std::string(entry->d_name), 0};
+  }
+  return {std::nullopt, 0};
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+std::string JoinHostPath(std::string_view directory, std::string_view name) {
+  std::string joined(directory);
+  if (!joined.empty() && joined.back() != '/') joined += '/';
+  joined += name;
+  return joined;
+}
+
+}  // namespace kestrion

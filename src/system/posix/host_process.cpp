@@ -1,0 +1,67 @@
+#include "system/posix/host_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace kestrion {
+namespace {
+
+std::vector<char*> PointerArray(const std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
+  for (const std::string& s : strings) pointers.push_back(const_cast<char*>(s.c_str()));
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace
+
+int RunHostProgram(const std::string& host_path, const std::vector<std::string>& arguments,
+                   const std::vector<std::string>& environment) {
+  // Everything the child needs is made before the fork: after it, only calls that
+  // are safe in a forked child.
+  std::vector<char*> argv = PointerArray(arguments);
+  std::vector<char*> envp = PointerArray(environment);
+
+  // The exec failure travels back through a pipe that a successful exec closes.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return errno;
+
+  pid_t child = fork();
+  if (child < 0) {
+    int error = errno;
+    close(report[0]);
+    close(report[1]);
+    return error;
+  }
+  if (child == 0) {
+    close(report[0]);
+    // An ignored SIGPIPE would be inherited by the program.
+    signal(SIGPIPE, SIG_DFL);
+    execve(host_path.c_str(), argv.data(), envp.data());
+    int error = errno;
+    while (write(report[1], &error, sizeof error) < 0 && errno == EINTR) {
+    }
+    _exit(127);
+  }
+
+  close(report[1]);
+  int exec_error = 0;
+  ssize_t got;
+  do {
+    got = read(report[0], &exec_error, sizeof exec_error);
+  } while (got < 0 && errno == EINTR);
+  close(report[0]);
+  if (got != static_cast<ssize_t>(sizeof exec_error)) exec_error = 0;
+
+  int status;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return exec_error;
+}
+
+}  // namespace kestrion

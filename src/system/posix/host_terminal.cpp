@@ -1,0 +1,45 @@
+#include "system/posix/host_terminal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace kestrion {
+
+std::optional<termios> EnterRawMode(int fd) {
+  termios previous;
+  if (!isatty(fd) || tcgetattr(fd, &previous) != 0) return std::nullopt;
+  termios raw = previous;
+  cfmakeraw(&raw);
+  if (tcsetattr(fd, TCSANOW, &raw) != 0) return std::nullopt;
+  return previous;
+}
+
+void RestoreTerminalMode(int fd, const termios& mode) { tcsetattr(fd, TCSANOW, &mode); }
+
+void WriteDisplayText(const std::string& terminal_path, int error_fd, std::string_view text) {
+  int terminal = open(terminal_path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (terminal < 0) {
+    WriteAllBytes(error_fd, text);
+    return;
+  }
+  std::string framed = "\r\n\x1b[0;37;40m";
+  framed += text;
+  framed += "\x1b[0m";
+  WriteAllBytes(terminal, framed);
+  close(terminal);
+}
+
+void WriteAllBytes(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+}  // namespace kestrion

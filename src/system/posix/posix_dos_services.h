@@ -1,0 +1,93 @@
+// The DOS services on a POSIX host.
+#pragma once
+
+#include <termios.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "system/dos_services.h"
+#include "system/posix/host_paths.h"
+
+namespace kestrion {
+
+// What the back end is made from: normally the process's own arguments and
+// environment; tests give their own, and their own terminal and output.
+struct PosixHostSetup {
+  std::vector<std::string> arguments;      // the program's arguments after its name
+  std::vector<std::string> environment;    // NAME=value entries, in order
+  std::string terminal_path = "/dev/tty";  // CON and the display
+  int standard_output = 1;
+  int standard_error = 2;
+};
+
+std::unique_ptr<DosServices> MakePosixDosServices(int argc, char** argv, char** envp);
+std::unique_ptr<DosServices> MakePosixDosServices(PosixHostSetup setup);
+
+// The largest memory block the limits leave, in paragraphs, at most 0xFFFF;
+// RLIM_INFINITY means no limit.
+std::uint32_t ParagraphsWithinLimits(unsigned long long address_space_limit,
+                                     unsigned long long data_limit);
+
+class PosixDosServices final : public DosServices {
+ public:
+  explicit PosixDosServices(PosixHostSetup setup);
+  ~PosixDosServices() override;
+  PosixDosServices(const PosixDosServices&) = delete;
+  PosixDosServices& operator=(const PosixDosServices&) = delete;
+
+  DosVersion GetVersion() override;
+  std::uint32_t LargestMemoryBlock() override;
+  MemoryAnswer ClaimTextMemory(std::size_t bytes) override;
+
+  void WriteString(std::string_view text) override;
+  void WriteCharacter(std::uint8_t byte) override;
+
+  std::string GetCommandTail() override;
+  std::vector<std::string> GetEnvironment() override;
+
+  DosStatus Open(std::string_view path, AccessMode mode, FileHandle& handle) override;
+  DosStatus Create(std::string_view path, FileHandle& handle) override;
+  DosStatus GetDeviceInformation(FileHandle handle, std::uint16_t& info) override;
+  DosStatus SetRawMode(FileHandle handle) override;
+  DosStatus SeekFromStart(FileHandle handle, std::uint32_t offset) override;
+  DosStatus Read(FileHandle handle, std::uint8_t* buffer, std::size_t size,
+                 std::size_t& count) override;
+  DosStatus Write(FileHandle handle, const std::uint8_t* data, std::size_t size,
+                  std::size_t& count) override;
+  DosStatus Close(FileHandle handle) override;
+
+  DosStatus FindFirst(std::string_view pattern, FindArea& area) override;
+  DosStatus FindNext(FindArea& area) override;
+  DosStatus Delete(std::string_view path) override;
+  DosStatus Execute(std::string_view program, std::string_view command_tail) override;
+
+  DosErrorCode GetExtendedError() override;
+  CriticalError TakeCriticalError() override;
+
+  void WriteDisplay(std::string_view text) override;
+
+ private:
+  struct OpenFile {
+    std::optional<termios> saved_mode;  // set while the terminal is in raw mode
+  };
+
+  // Every service that can fail starts a new "last service" for the call-out.
+  void BeginService();
+  DosStatus Fail(DosErrorCode code);
+  DosStatus FailHost(int host_error);
+  DosStatus OpenResolved(const HostPath& host, int flags, FileHandle& handle);
+  DosStatus StepListing(FindArea& area);
+  OpenFile* Find(FileHandle handle);
+
+  PosixHostSetup setup_;
+  HostPathResolver paths_;
+  std::map<FileHandle, OpenFile> files_;  // keyed by the host descriptor
+  DosErrorCode last_error_ = 0;
+  CriticalError critical_;
+};
+
+}  // namespace kestrion

@@ -1,0 +1,207 @@
+// kcommand run as a program on real temporary directories.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "programs/program_runner.h"
+#include "support/host_devices.h"
+#include "support/temp_dir.h"
+
+namespace kestrion {
+namespace {
+
+using testing::HostDirectoryOrder;
+using testing::HostEntryExists;
+using testing::MakeHostDirectory;
+using testing::ProgramResult;
+using testing::ReadHostFile;
+using testing::SetDosAttrib;
+using testing::TempDir;
+using testing::WriteHostFile;
+
+const std::string kCopied = "        1 file(s) copied\r\n";
+constexpr char kScreenLiteral[] = "\x1b[1;33mHi\r\n\x00\xff\x1a tail";
+const std::string kScreenBytes(kScreenLiteral, sizeof kScreenLiteral - 1);
+
+class KcommandTest : public ::testing::Test {
+ protected:
+  // kcommand with the command line split into arguments as a caller would.
+  ProgramResult Run(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), KCOMMAND_PROGRAM);
+    return testing::RunProgram(arguments, {"KESTRION_DRIVE_C=" + dir.path()}, dir.path());
+  }
+
+  std::vector<std::string> Names() { return HostDirectoryOrder(dir.path()); }
+
+  TempDir dir;
+};
+
+TEST_F(KcommandTest, CopiesTheBytesAndSaysSo) {
+  WriteHostFile(dir / "2.ans", kScreenBytes);
+  ProgramResult run = Run({"/C", "copy", "2.ANS", "LOGO.ANS"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, kCopied);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadHostFile(dir / "LOGO.ANS"), kScreenBytes);
+
+  struct stat source;
+  struct stat copy;
+  ASSERT_EQ(stat((dir / "2.ans").c_str(), &source), 0);
+  ASSERT_EQ(stat((dir / "LOGO.ANS").c_str(), &copy), 0);
+  EXPECT_EQ(copy.st_mtim.tv_sec, source.st_mtim.tv_sec);
+}
+
+TEST_F(KcommandTest, RedirectionToNulSilencesItAndToAFileKeepsIt) {
+  WriteHostFile(dir / "2.ans", kScreenBytes);
+  for (std::vector<std::string> arguments :
+       {std::vector<std::string>{"/C", "copy", "C:\\2.ANS", "C:\\LOGO.ANS", ">", "nul"},
+        std::vector<std::string>{"/c copy c:/2.ans c:/logo.ans >NUL"},
+        std::vector<std::string>{"/C", "COPY", "2.ANS", "LOGO.ANS", ">", "C:\\nul.txt"}}) {
+    ProgramResult run = Run(arguments);
+    EXPECT_EQ(run.exit_code, 0) << arguments[0];
+    EXPECT_EQ(run.out, "") << arguments[0];
+    EXPECT_EQ(run.err, "") << arguments[0];
+  }
+  EXPECT_EQ(ReadHostFile(dir / "LOGO.ANS"), kScreenBytes);
+
+  ProgramResult run = Run({"/C", "copy", "2.ans", "missing.ans", ">", "Log.Txt"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(ReadHostFile(dir / "Log.Txt"), kCopied);
+
+  run = Run({"/C", "copy", "nothing.ans", "x.ans", ">", "LOG.TXT"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(ReadHostFile(dir / "Log.Txt"), "File not found - \"nothing.ans\"\r\n");
+  EXPECT_FALSE(HostEntryExists(dir / "x.ans"));
+}
+
+TEST_F(KcommandTest, ReplacesATargetOfAnotherCaseInPlace) {
+  WriteHostFile(dir / "new.ans", "new screen");
+  WriteHostFile(dir / "Logo.Ans", "an old and longer screen");
+  ProgramResult run = Run({"/C", "copy", "NEW.ANS", "C:\\LOGO.ANS", ">", "nul"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(ReadHostFile(dir / "Logo.Ans"), "new screen");
+  EXPECT_EQ(Names().size(), 2u);
+}
+
+TEST_F(KcommandTest, DirectoryTargetReceivesTheSourceName) {
+  MakeHostDirectory(dir / "Sets");
+  MakeHostDirectory(dir / "Now");
+  WriteHostFile(dir / "Sets/2.Ans", "two");
+  for (std::string target : {"C:\\NOW", "c:\\now\\"}) {
+    ProgramResult run = Run({"/C", "copy", "C:\\SETS\\2.ANS", target});
+    EXPECT_EQ(run.exit_code, 0) << target;
+    EXPECT_EQ(run.out, kCopied) << target;
+  }
+  EXPECT_EQ(HostDirectoryOrder(dir / "Now"), std::vector<std::string>{"2.Ans"});
+  EXPECT_EQ(ReadHostFile(dir / "Now/2.Ans"), "two");
+}
+
+TEST_F(KcommandTest, QuotedNamesMayHoldBlanks) {
+  MakeHostDirectory(dir / "a dir");
+  WriteHostFile(dir / "a dir/my screen", "quoted");
+  ProgramResult run = Run({"/C", "copy", "\"a dir\\my screen\"", "\"the copy\""});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(ReadHostFile(dir / "the copy"), "quoted");
+}
+
+TEST_F(KcommandTest, NeverCopiesAFileOntoItself) {
+  WriteHostFile(dir / "Same.Ans", "keep me");
+  MakeHostDirectory(dir / "sub");
+  WriteHostFile(dir / "sub/x.ans", "keep me too");
+  ASSERT_EQ(symlink((dir / "Same.Ans").c_str(), (dir / "alias.ans").c_str()), 0);
+  for (std::vector<std::string> arguments :
+       {std::vector<std::string>{"/C", "copy", "same.ans", "SAME.ANS"},
+        std::vector<std::string>{"/C", "copy", "Same.Ans", "C:\\"},
+        std::vector<std::string>{"/C", "copy", "alias.ans", "same.ans"},
+        std::vector<std::string>{"/C", "copy", "sub\\x.ans", "C:\\SUB"}}) {
+    ProgramResult run = Run(arguments);
+    EXPECT_EQ(run.exit_code, 1) << arguments[2] << " " << arguments[3];
+    EXPECT_EQ(run.out, "File cannot be copied onto itself\r\n") << arguments[2];
+  }
+  EXPECT_EQ(ReadHostFile(dir / "Same.Ans"), "keep me");
+  EXPECT_EQ(ReadHostFile(dir / "sub/x.ans"), "keep me too");
+}
+
+TEST_F(KcommandTest, ReadOnlyTargetIsRefusedAndKept) {
+  WriteHostFile(dir / "new.ans", "new");
+  WriteHostFile(dir / "bits.ans", "old");
+  chmod((dir / "bits.ans").c_str(), 0444);
+  WriteHostFile(dir / "attr.ans", "old");
+  SetDosAttrib(dir / "attr.ans", "0x21");
+  for (std::string target : {"BITS.ANS", "ATTR.ANS"}) {
+    ProgramResult run = Run({"/C", "copy", "new.ans", target});
+    EXPECT_EQ(run.exit_code, 1) << target;
+    EXPECT_EQ(run.out, "Access denied - \"" + target + "\" is read-only\r\n");
+  }
+  EXPECT_EQ(ReadHostFile(dir / "bits.ans"), "old");
+  EXPECT_EQ(ReadHostFile(dir / "attr.ans"), "old");
+}
+
+TEST_F(KcommandTest, FailuresLeaveNoTargetBehind) {
+  WriteHostFile(dir / "hidden.ans", "h");
+  SetDosAttrib(dir / "hidden.ans", "0x2");
+  MakeHostDirectory(dir / "adir");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string output;
+  } cases[] = {
+      {{"/C", "copy", "gone.ans", "t.ans"}, "File not found - \"gone.ans\"\r\n"},
+      {{"/C", "copy", "hidden.ans", "t.ans"}, "File not found - \"hidden.ans\"\r\n"},
+      {{"/C", "copy", "C:\\NODIR\\A.ANS", "t.ans"}, "Path not found - \"C:\\NODIR\\A.ANS\"\r\n"},
+      {{"/C", "copy", "Q:\\A.ANS", "t.ans"}, "Invalid drive specification - \"Q:\\A.ANS\"\r\n"},
+      {{"/C", "copy", "adir", "t.ans"},
+       "Only single files can be copied - \"adir\" is not one\r\n"},
+      {{"/C", "copy", "NUL", "t.ans"}, "Copying from a device is not supported - \"NUL\"\r\n"},
+      {{"/C", "del", "t.ans"}, "kcommand: unknown command: del (only copy is supported)\r\n"},
+      {{"copy", "hidden.ans", "t.ans"}, "kcommand: the command line must begin with /C\r\n"},
+      {{"/C", "copy", "hidden.ans", "t.ans", ">", "C:\\NODIR\\LOG"},
+       "kcommand: Path not found - \"C:\\NODIR\\LOG\"\r\n"},
+  };
+  for (const Case& c : cases) {
+    ProgramResult run = Run(c.arguments);
+    EXPECT_EQ(run.exit_code, 1) << c.output;
+    EXPECT_EQ(run.out, c.output);
+    EXPECT_EQ(run.err, "");
+  }
+  std::vector<std::string> names = Names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"adir", "hidden.ans"}));
+}
+
+TEST_F(KcommandTest, TargetInAMissingDirectoryFails) {
+  WriteHostFile(dir / "a.ans", "a");
+  ProgramResult run = Run({"/C", "copy", "a.ans", "C:\\NODIR\\B.ANS", ">", "nul"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(Names(), std::vector<std::string>{"a.ans"});
+}
+
+TEST_F(KcommandTest, CopyToTheNullDevice) {
+  WriteHostFile(dir / "a.ans", "a");
+  ProgramResult run = Run({"/C", "copy", "a.ans", "nul"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, kCopied);
+  EXPECT_EQ(Names(), std::vector<std::string>{"a.ans"});
+}
+
+TEST(KcommandDiskTest, FullDiskLeavesTheOldTargetAndNoPartialFile) {
+  testing::SmallDisk disk("size=64k");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  TempDir source_dir;
+  WriteHostFile(source_dir / "big.ans", std::string(256 * 1024, 'b'));
+  WriteHostFile(disk.path() + "/LOGO.ANS", "old screen");
+  ProgramResult run =
+      testing::RunProgram({KCOMMAND_PROGRAM, "/C", "copy", source_dir / "big.ans", "D:\\LOGO.ANS"},
+                          {"KESTRION_DRIVE_D=" + disk.path()}, source_dir.path());
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, "Insufficient disk space\r\n");
+  EXPECT_EQ(HostDirectoryOrder(disk.path()), std::vector<std::string>{"LOGO.ANS"});
+  EXPECT_EQ(ReadHostFile(disk.path() + "/LOGO.ANS"), "old screen");
+}
+
+}  // namespace
+}  // namespace kestrion

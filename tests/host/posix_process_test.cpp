@@ -1,0 +1,198 @@
+// Child programs, the command tail and environment, console output and the
+// display of the host back end.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "support/host_devices.h"
+#include "support/temp_dir.h"
+#include "system/posix/posix_dos_services.h"
+
+namespace kestrion {
+namespace {
+
+using testing::MakeHostDirectory;
+using testing::MakeTestServices;
+using testing::ReadHostFile;
+using testing::TempDir;
+using testing::TestTerminal;
+using testing::WriteHostFile;
+
+// Both ends of a pipe, closed when the test is done with them.
+struct Pipe {
+  Pipe() {
+    if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+  }
+  ~Pipe() {
+    CloseReader();
+    CloseWriter();
+  }
+  void CloseReader() {
+    if (fds[0] >= 0) close(fds[0]);
+    fds[0] = -1;
+  }
+  void CloseWriter() {
+    if (fds[1] >= 0) close(fds[1]);
+    fds[1] = -1;
+  }
+  // Everything written, once the writing end is closed.
+  std::string Drain() {
+    CloseWriter();
+    std::string bytes;
+    char buffer[256];
+    ssize_t got;
+    while ((got = read(fds[0], buffer, sizeof buffer)) > 0) bytes.append(buffer, got);
+    return bytes;
+  }
+  int fds[2] = {-1, -1};
+};
+
+TEST(PosixExecuteTest, ProgramGetsExactlyOneArgumentAndTheEnvironment) {
+  TempDir dir;
+  std::string record = dir / "record.txt";
+  std::vector<std::string> environment = {
+      "KESTRION_ARGV_RECORD=" + record, "COMSPEC=" KESTRION_ARGV_RECORDER, "ODD=a b  c", "EMPTY="};
+  auto dos = MakeTestServices(environment);
+  // Nothing in the tail is taken apart: not blanks, quotes, ";" nor "$(...)".
+  std::string tail = "/C copy \"a b\"  c;$(touch " + dir.path() + "/pwned) > nul";
+  ASSERT_FALSE(dos->Execute(KESTRION_ARGV_RECORDER, tail).failed);
+  EXPECT_EQ(ReadHostFile(record), "2\n" KESTRION_ARGV_RECORDER "\n" + tail + "\n--\n" +
+                                      environment[0] + "\n" + environment[1] +
+                                      "\nODD=a b  c\nEMPTY=\n");
+  EXPECT_FALSE(testing::HostEntryExists(dir / "pwned"));
+}
+
+TEST(PosixExecuteTest, ProgramFoundByDriveAndAnyCase) {
+  TempDir dir;
+  std::string record = dir / "record.txt";
+  MakeHostDirectory(dir / "Bin");
+  ASSERT_EQ(symlink(KESTRION_ARGV_RECORDER, (dir / "Bin/Recorder").c_str()), 0);
+  auto dos = MakeTestServices({"KESTRION_DRIVE_B=" + dir.path(), "KESTRION_ARGV_RECORD=" + record});
+  ASSERT_FALSE(dos->Execute("b:\\BIN\\RECORDER", "").failed);
+  EXPECT_EQ(ReadHostFile(record), "2\n" + dir.path() + "/Bin/Recorder\n\n--\nKESTRION_DRIVE_B=" +
+                                      dir.path() + "\nKESTRION_ARGV_RECORD=" + record + "\n");
+}
+
+TEST(PosixExecuteTest, ExitStatusIsNotLookedAt) {
+  // Without its record variable the recorder ends with status 2 at once.
+  auto dos = MakeTestServices({});
+  EXPECT_FALSE(dos->Execute(KESTRION_ARGV_RECORDER, "/C anything").failed);
+}
+
+TEST(PosixExecuteTest, ProgramsThatCannotRun) {
+  TempDir dir;
+  MakeHostDirectory(dir / "dir");
+  WriteHostFile(dir / "plain", "not executable");
+  WriteHostFile(dir / "garbage", "neither a program nor a script\n");
+  chmod((dir / "garbage").c_str(), 0755);
+  WriteHostFile(dir / "noshell", "#!/nonexistent/shell\n");
+  chmod((dir / "noshell").c_str(), 0755);
+  auto dos = MakeTestServices({"KESTRION_DRIVE_P=" + dir.path()});
+  struct Case {
+    std::string program;
+    DosErrorCode code;
+  } cases[] = {
+      {"P:\\MISSING.EXE", dos_code::kFileNotFound}, {"P:\\GONE\\PROGRAM", dos_code::kPathNotFound},
+      {"P:\\DIR", dos_code::kAccessDenied},         {"P:\\PLAIN", dos_code::kAccessDenied},
+      {"P:\\NUL", dos_code::kAccessDenied},         {"P:\\GARBAGE", dos_code::kInvalidFormat},
+      {"P:\\NOSHELL", dos_code::kFileNotFound},     {"W:\\PROGRAM", dos_code::kInvalidDrive},
+  };
+  for (const Case& c : cases) {
+    DosStatus status = dos->Execute(c.program, "/C copy a b > nul");
+    EXPECT_TRUE(status.failed) << c.program;
+    EXPECT_EQ(status.code, c.code) << c.program;
+    EXPECT_EQ(dos->GetExtendedError(), c.code) << c.program;
+  }
+  using namespace std::string_literals;
+  EXPECT_EQ(dos->Execute(KESTRION_ARGV_RECORDER, "/C copy a\0b"s).code, dos_code::kInvalidFunction);
+}
+
+TEST(PosixProgramTest, CommandTailJoinsTheArgumentsUncut) {
+  std::string long_argument(300, 'n');
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string tail;
+  } cases[] = {
+      {{}, ""},
+      {{"kestrn.cfg"}, "kestrn.cfg"},
+      {{"a", "b c", ""}, "a b c "},
+      {{"", "x"}, " x"},
+      {{"C:\\" + long_argument, "tail"}, "C:\\" + long_argument + " tail"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MakeTestServices({}, c.arguments)->GetCommandTail(), c.tail) << c.tail;
+  }
+}
+
+TEST(PosixProgramTest, EnvironmentAsGiven) {
+  std::vector<std::string> environment = {"B=2", "A=1", "COMSPEC=  C:\\KCOMMAND", "B=3"};
+  EXPECT_EQ(MakeTestServices(environment)->GetEnvironment(), environment);
+}
+
+TEST(PosixProgramTest, VersionMemoryAndTextSpace) {
+  auto dos = MakeTestServices({});
+  DosVersion version = dos->GetVersion();
+  EXPECT_EQ(version.major, 5);
+  EXPECT_EQ(version.minor, 0);
+  EXPECT_GT(dos->LargestMemoryBlock(), 0u);
+  EXPECT_LE(dos->LargestMemoryBlock(), 0xFFFFu);
+  EXPECT_EQ(dos->ClaimTextMemory(32750), MemoryAnswer::kGranted);
+}
+
+TEST(PosixConsoleTest, CharactersGoToStandardOutputByteForByte) {
+  Pipe out;
+  PosixHostSetup setup;
+  setup.standard_output = out.fds[1];
+  PosixDosServices dos(setup);
+  dos.WriteString("Kestrion\r\n");
+  dos.WriteCharacter(0x00);
+  dos.WriteCharacter(0xFF);
+  dos.WriteCharacter('\n');
+  EXPECT_EQ(out.Drain(), std::string("Kestrion\r\n\0\xFF\n", 13));
+}
+
+TEST(PosixConsoleTest, ClosedOutputDoesNotEndTheProgram) {
+  Pipe out;
+  out.CloseReader();
+  PosixHostSetup setup;
+  setup.standard_output = out.fds[1];
+  PosixDosServices dos(setup);
+  dos.WriteString("nobody reads this");
+  dos.WriteCharacter('x');
+  SUCCEED();
+}
+
+TEST(PosixDisplayTest, TerminalGetsTheFramedTextOnALineOfItsOwn) {
+  TestTerminal terminal;
+  Pipe out;
+  Pipe error;
+  PosixHostSetup setup;
+  setup.terminal_path = terminal.path();
+  setup.standard_output = out.fds[1];
+  setup.standard_error = error.fds[1];
+  PosixDosServices dos(setup);
+  dos.WriteDisplay("Error 75 at 880\r\nsecond line");
+  EXPECT_EQ(terminal.TakeOutput(), "\r\n\x1b[0;37;40mError 75 at 880\r\nsecond line\x1b[0m");
+  EXPECT_EQ(out.Drain(), "");
+  EXPECT_EQ(error.Drain(), "");
+}
+
+TEST(PosixDisplayTest, WithoutATerminalTheTextAloneGoesToStandardError) {
+  Pipe out;
+  Pipe error;
+  PosixHostSetup setup;
+  setup.terminal_path = "/nonexistent/tty";
+  setup.standard_output = out.fds[1];
+  setup.standard_error = error.fds[1];
+  PosixDosServices dos(setup);
+  dos.WriteDisplay("Error 75 at 880\r\n");
+  EXPECT_EQ(out.Drain(), "");
+  EXPECT_EQ(error.Drain(), "Error 75 at 880\r\n");
+}
+
+}  // namespace
+}  // namespace kestrion

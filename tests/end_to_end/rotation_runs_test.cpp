@@ -1,9 +1,12 @@
-// Whole runs of the built kestrn on real directories, with COMSPEC naming the
-// built kcommand. Drive C: is the scratch directory, so the paths of a DOS
-// installation can be written as they stand.
+// Whole runs of the built kestrn on real directories, the same on every host.
+// The paths of a DOS installation are written as they stand, on drive C:, which
+// stands for the scratch directory: on POSIX it is drive C: (KESTRION_DRIVE_C)
+// and COMSPEC names the built kcommand; on Windows the paths are rewritten into
+// the scratch directory's own, and COMSPEC is the one Windows sets (cmd.exe).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -40,25 +43,62 @@ std::string General(const std::string& number_text) {
          "can make corrections to Kestrion.  Process aborted.\r\n";
 }
 
+#ifdef _WIN32
+std::string HostInterpreter() {
+  const char* comspec = std::getenv("COMSPEC");
+  return comspec ? comspec : "";
+}
+#else
+std::string HostInterpreter() { return KCOMMAND_PATH; }
+#endif
+
 class RotationRun : public ::testing::Test {
  protected:
   std::vector<std::string> Environment() const {
-    std::vector<std::string> env = {"KESTRION_DRIVE_C=" + disk.path()};
+    std::vector<std::string> env;
+#ifndef _WIN32
+    env.push_back("KESTRION_DRIVE_C=" + disk.path());
+#endif
     if (with_comspec) env.push_back("COMSPEC=" + comspec);
     return env;
   }
 
-  ProgramResult Run(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), KESTRN_PATH);
-    return RunProgram(arguments, Environment(), disk.path());
+  // The text with its paths on drive C: as this host names them.
+  std::string Host(const std::string& text) const {
+#ifdef _WIN32
+    std::string host;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if ((text[i] == 'C' || text[i] == 'c') && text.compare(i + 1, 2, ":\\") == 0) {
+        host += disk.path();
+        ++i;
+      } else {
+        host += text[i];
+      }
+    }
+    return host;
+#else
+    return text;
+#endif
+  }
+
+  ProgramResult Run(const std::vector<std::string>& arguments) {
+    return RunProgram(Command(arguments), Environment(), disk.path());
+  }
+  ProgramResult RunOnConsole(const std::vector<std::string>& arguments) {
+    return RunProgramOnConsole(Command(arguments), Environment(), disk.path());
+  }
+  std::vector<std::string> Command(const std::vector<std::string>& arguments) const {
+    std::vector<std::string> command = {KESTRN_PATH};
+    for (const std::string& argument : arguments) command.push_back(Host(argument));
+    return command;
   }
 
   // The layout of the usual example: sets in SHOW/SETS, the screen installed as SHOW/NOW.
-  void WriteConfig(const std::string& bytes) { disk.WriteFile("KESTRN.CFG", bytes); }
+  void WriteConfig(const std::string& bytes) { disk.WriteFile("KESTRN.CFG", Host(bytes)); }
 
   ScratchDirectory disk;
   bool with_comspec = true;
-  std::string comspec = KCOMMAND_PATH;
+  std::string comspec = HostInterpreter();
 };
 
 TEST_F(RotationRun, UsageScreenForAnythingButOneWord) {
@@ -84,7 +124,7 @@ TEST_F(RotationRun, TypicalRun) {
   EXPECT_EQ(result.out, kBanner + kCompletedPrefix + "3\r\n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), "C:\\SHOW\\NOW\r\nC:\\SHOW\\SETS\\\r\n4\r\n");
+  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host("C:\\SHOW\\NOW\r\nC:\\SHOW\\SETS\\\r\n4\r\n"));
   EXPECT_EQ(disk.ReadFile("SHOW/NOW.ANS"), "three ans\x1b[0m");
   EXPECT_EQ(disk.ReadFile("SHOW/NOW.ASC"), "three asc");
   EXPECT_EQ(disk.List("SHOW"), (std::vector<std::string>{"NOW.ANS", "NOW.ASC", "SETS"}));
@@ -92,7 +132,7 @@ TEST_F(RotationRun, TypicalRun) {
   // The next run installs set 4 and wraps to 1, which it does not check for.
   result = Run({"KESTRN.CFG"});
   EXPECT_EQ(result.out, kBanner + kCompletedPrefix + "4\r\n");
-  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), "C:\\SHOW\\NOW\r\nC:\\SHOW\\SETS\\\r\n1\r\n");
+  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host("C:\\SHOW\\NOW\r\nC:\\SHOW\\SETS\\\r\n1\r\n"));
   EXPECT_EQ(disk.List("SHOW"), (std::vector<std::string>{"NOW.ANS", "SETS"}));
   EXPECT_EQ(disk.ReadFile("SHOW/NOW.ANS"), "four ans");
 }
@@ -131,7 +171,7 @@ TEST_P(WorkedExample, LeavesTheFilesOfItsTable) {
   EXPECT_EQ(disk.ReadFile("X/LOGO2.ANS"), "logo2");
   EXPECT_EQ(disk.ReadFile("SETS/2.BAK"), "2 bak");
   // Set 3 does not exist: the next number is 1.
-  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), target_base + "\r\nC:\\SETS\\\r\n1\r\n");
+  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(target_base + "\r\nC:\\SETS\\\r\n1\r\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(TargetBaseCase, WorkedExample,
@@ -163,6 +203,23 @@ TEST_F(RotationRun, BuiltInDevicesAsConfigurationName) {
   }
 }
 
+// With a console to show it on, the report goes there and never to standard
+// output, so that redirecting the output does not catch it; the messages still
+// go to standard output.
+TEST_F(RotationRun, ReportGoesToTheConsole) {
+  for (std::string name : {"com1:", "COM4:"}) {
+    ProgramResult serial = RunOnConsole({name});
+    EXPECT_EQ(serial.out, kBanner) << name;
+    EXPECT_EQ(serial.err, "") << name;
+    EXPECT_EQ(VisibleText(serial.console), "Error 244 at pgm-ctr: 416") << name;
+    EXPECT_EQ(serial.exit_code, 0) << name;
+  }
+  ProgramResult usage = RunOnConsole({});
+  EXPECT_EQ(usage.out, kUsage);
+  EXPECT_EQ(VisibleText(usage.console), "");
+  EXPECT_EQ(usage.exit_code, 3);
+}
+
 TEST_F(RotationRun, ReadOnlyConfigurationKeepsItsContents) {
   disk.MakeDirectory("SHOW/SETS");
   disk.WriteFile("SHOW/SETS/1.ANS", "one");
@@ -174,20 +231,20 @@ TEST_F(RotationRun, ReadOnlyConfigurationKeepsItsContents) {
 
   EXPECT_EQ(result.out, kBanner + "Now moving screen.\r\nNow updating .CFG file.\r\n" + General(" 75"));
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), config);
+  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config));
   EXPECT_EQ(disk.ReadFile("SHOW/NOW.ANS"), "one") << "the set was installed before the rewrite";
 }
 
 TEST_F(RotationRun, ConfigurationNamedInAnotherCaseIsRewrittenInPlace) {
   disk.MakeDirectory("S");
   disk.WriteFile("S/1.A", "a");
-  disk.WriteFile("Rotate.Cfg", "C:\\T\r\nC:\\S\r\n");
+  disk.WriteFile("Rotate.Cfg", Host("C:\\T\r\nC:\\S\r\n"));
 
   ProgramResult result = Run({"ROTATE.CFG"});
 
   EXPECT_EQ(result.exit_code, 0) << result.out;
   EXPECT_EQ(disk.List(), (std::vector<std::string>{"Rotate.Cfg", "S", "T.A"}));
-  EXPECT_EQ(disk.ReadFile("Rotate.Cfg"), "C:\\T\r\nC:\\S\\\r\n1\r\n");
+  EXPECT_EQ(disk.ReadFile("Rotate.Cfg"), Host("C:\\T\r\nC:\\S\\\r\n1\r\n"));
 }
 
 TEST_F(RotationRun, ReadOnlyInstalledFileStopsTheRemoval) {
@@ -203,7 +260,7 @@ TEST_F(RotationRun, ReadOnlyInstalledFileStopsTheRemoval) {
 
   EXPECT_EQ(result.out, kBanner + General(" 75"));
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), config);
+  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config));
   EXPECT_EQ(disk.ReadFile("NOW.TXT"), "old txt");
   EXPECT_EQ(disk.ReadFile("NOW.ANS"), std::nullopt) << "listed first, deleted before the failure";
 }
@@ -227,12 +284,12 @@ TEST_F(RotationRun, InterpreterProblems) {
     WriteConfig(config);
     disk.WriteFile("NOW.ANS", "old");
     with_comspec = c.with_comspec;
-    comspec = c.comspec;
+    comspec = Host(c.comspec);
     ProgramResult result = Run({"KESTRN.CFG"});
     EXPECT_EQ(result.out, kBanner + "Now moving screen.\r\n" + c.message) << c.comspec;
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(disk.ReadFile("NOW.ANS"), std::nullopt) << "deleted before the copy failed";
-    EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), config);
+    EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config));
   }
 }
 
@@ -256,7 +313,7 @@ TEST_F(RotationRun, SetsOfTwoHundredFiftyFiveAndMore) {
   EXPECT_EQ(result.out, kBanner + General(" 14"));
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(disk.List().size(), names.size()) << "nothing deleted";
-  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), config);
+  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config));
 }
 
 // The advance, for every kind of number, with the next set present and absent.
@@ -284,7 +341,7 @@ TEST_F(RotationRun, ScreenNumberAdvance) {
       EXPECT_EQ(result.out, kBanner + kCompletedPrefix + installed + "\r\n") << c.before;
       EXPECT_EQ(result.exit_code, 0) << c.before;
       std::string after = present ? c.next_set : "1";
-      EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), "C:\\NOW\r\nC:\\SETS\\\r\n" + after + "\r\n")
+      EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host("C:\\NOW\r\nC:\\SETS\\\r\n" + after + "\r\n"))
           << c.before << (present ? " with the next set" : " without it");
     }
   }
@@ -307,7 +364,7 @@ TEST_F(RotationRun, MissingSetDirectoryStillRemovesTheInstalledScreen) {
   EXPECT_EQ(result.out, kBanner + kCompleted);
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(disk.List(), std::vector<std::string>{"KESTRN.CFG"});
-  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), "C:\\NOW\r\nC:\\NOSETS\\\r\n1\r\n");
+  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host("C:\\NOW\r\nC:\\NOSETS\\\r\n1\r\n"));
 }
 
 TEST_F(RotationRun, MissingTargetDirectoryFailsUnnoticed) {
@@ -363,7 +420,7 @@ TEST_F(RotationRun, TargetBaseNamingTheSetsOwnFiles) {
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(disk.List("SETS"), std::vector<std::string>{"2.ANS"})
       << "listed first, then deleted as the installed screen; the copies find no source";
-  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), "C:\\SETS\\1\r\nC:\\SETS\\\r\n2\r\n");
+  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host("C:\\SETS\\1\r\nC:\\SETS\\\r\n2\r\n"));
 }
 
 TEST_F(RotationRun, OverflowWithNothingFailingLaterCompletes) {
@@ -373,7 +430,7 @@ TEST_F(RotationRun, OverflowWithNothingFailingLaterCompletes) {
   EXPECT_EQ(result.out, kBanner + "Now moving screen.\r\nNow updating .CFG file.\r\n"
                                   "Kestrion completed.  You are using screen #40000\r\n");
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), "C:\\NOW\r\nC:\\SETS\\\r\n1\r\n");
+  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host("C:\\NOW\r\nC:\\SETS\\\r\n1\r\n"));
 }
 
 }  // namespace

@@ -12,13 +12,28 @@ namespace kestrion::testing {
 struct ProgramResult {
   std::string out;
   std::string err;
+  std::string console;  // what reached the terminal or console, when the program had one
   int exit_code = -1;
 };
 
 // Runs argv[0] with the arguments, exactly the given environment, in the given
-// directory, with no controlling terminal and standard input from /dev/null.
+// directory, with no controlling terminal (on Windows: no console) and standard
+// input from the null device. On Windows the command line is argv[0] in double
+// quotes followed by each argument after one blank, as it stands: a program
+// there reads its raw command line, as kestrn does.
 ProgramResult RunProgram(const std::vector<std::string>& argv,
                          const std::vector<std::string>& environment, const std::string& directory);
+
+// The same with a terminal of its own (on Windows: a pseudo console), whose
+// bytes end up in the result's console; standard output and standard error stay
+// pipes apart from it.
+ProgramResult RunProgramOnConsole(const std::vector<std::string>& argv,
+                                  const std::vector<std::string>& environment,
+                                  const std::string& directory);
+
+// The text that a terminal shows for its bytes, without its control sequences
+// and line ends.
+std::string VisibleText(const std::string& console_bytes);
 
 // A fresh temporary directory, removed with everything in it at the end.
 class ScratchDirectory {

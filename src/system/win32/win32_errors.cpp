@@ -30,8 +30,8 @@ WindowsFailure MapWindowsError(unsigned long windows_error) {
     // The one low code that Windows gave another meaning.
     case ERROR_OUTOFMEMORY:
       return Dos(dos_code::kInsufficientMemory);
+    // A wildcard in a directory, or a file on the way, as DOS reports them.
     case ERROR_INVALID_NAME:
-      return Dos(dos_code::kFileNotFound);
     case ERROR_BAD_PATHNAME:
     case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_DIRECTORY:

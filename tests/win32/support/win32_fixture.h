@@ -1,0 +1,41 @@
+// What the tests of the Windows back end share: a scratch directory, paths into
+// it in Windows' form, and a back end whose standard output and standard error
+// are files there.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "programs/program_runner.h"
+#include "system/win32/win32_dos_services.h"
+
+namespace kestrion::testing {
+
+class Win32Fixture : public ::testing::Test {
+ protected:
+  Win32Fixture();
+  ~Win32Fixture() override;
+
+  // The path of a name inside the scratch directory ("A/B" for a nested one).
+  std::string PathOf(std::string_view relative) const;
+  // A back end with the given command line.
+  std::unique_ptr<DosServices> MakeServices(const std::wstring& command_line = L"kestrn.exe");
+  // What the back end wrote to standard output and standard error so far.
+  std::string StandardOutput() const;
+  std::string StandardError() const;
+
+  std::string ReadAll(FileHandle handle);
+  std::size_t WriteBytes(FileHandle handle, std::string_view bytes);
+
+  ScratchDirectory disk;
+  std::unique_ptr<DosServices> dos;
+
+ private:
+  HANDLE output_ = INVALID_HANDLE_VALUE;
+  HANDLE error_ = INVALID_HANDLE_VALUE;
+};
+
+}  // namespace kestrion::testing

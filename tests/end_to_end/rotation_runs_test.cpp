@@ -44,10 +44,11 @@ std::string General(const std::string& number_text) {
 }
 
 #ifdef _WIN32
-std::string HostInterpreter() {
-  const char* comspec = std::getenv("COMSPEC");
-  return comspec ? comspec : "";
+std::string FromEnvironment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
 }
+std::string HostInterpreter() { return FromEnvironment("COMSPEC"); }
 #else
 std::string HostInterpreter() { return KCOMMAND_PATH; }
 #endif
@@ -56,7 +57,10 @@ class RotationRun : public ::testing::Test {
  protected:
   std::vector<std::string> Environment() const {
     std::vector<std::string> env;
-#ifndef _WIN32
+#ifdef _WIN32
+    // Without it, programs on Windows cannot load every system library.
+    env.push_back("SYSTEMROOT=" + FromEnvironment("SYSTEMROOT"));
+#else
     env.push_back("KESTRION_DRIVE_C=" + disk.path());
 #endif
     if (with_comspec) env.push_back("COMSPEC=" + comspec);

@@ -54,6 +54,7 @@ class ScratchDirectory {
   std::vector<std::string> List(const std::string& relative = ".") const;
   // Everything below the directory as "relative/path=bytes", sorted.
   std::map<std::string, std::string> Snapshot() const;
+  // DOS attribute bits: as user.DOSATTRIB on POSIX, by SetFileAttributes on Windows.
   void SetDosAttributes(const std::string& relative, unsigned attributes) const;
   void MakeReadOnly(const std::string& relative) const;
 

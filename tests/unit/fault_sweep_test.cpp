@@ -28,7 +28,8 @@ namespace {
 const std::string kMissingLine = "Configuration file is missing.  Process aborted.\r\n";
 
 std::string GeneralMessage(ErrorNumber number) {
-  return NumberText(number) + " has occurred.  Please inform Tobrin so that he\r\n"
+  return NumberText(number) +
+         " has occurred.  Please inform Tobrin so that he\r\n"
          "can make corrections to Kestrion.  Process aborted.\r\n";
 }
 
@@ -92,8 +93,8 @@ std::vector<Scenario> Scenarios() {
          dos.AddFile(kDeep + "SETS\\2.ASC", "2 asc");
          dos.AddFile(kDeep + "SETS\\3.ANS", "3 ans");
          dos.AddFile(kDeep + "SCREEN.ANS", "1 ans");
-         dos.AddFile("C:\\KESTRN.CFG", kDeep + "SCREEN\r\n" + kDeep + "SETS\r\n" +
-                                           std::string(300, '0') + "2\r\n");
+         dos.AddFile("C:\\KESTRN.CFG",
+                     kDeep + "SCREEN\r\n" + kDeep + "SETS\r\n" + std::string(300, '0') + "2\r\n");
        },
        "C:\\KESTRN.CFG"},
       {"number 40000",
@@ -154,12 +155,12 @@ CleanRun RunClean(const Scenario& scenario, int dos_major) {
 enum class Phase { kNone, kMissingConfig, kGeneral };
 
 enum class Effect {
-  kRaises,               // its failure is raised and handled by the phase in force
-  kIgnored,              // its failure is not looked at: the run goes on as before
-  kEndsSetListing,       // the listing of the set ends early: later members are not copied
-  kEndsRemovalListing,   // the listing of the installed files ends early: later ones stay
-  kEndsAdvanceTest,      // the next set counts as missing: the number written is 1
-  kOpensForRewrite,      // "file not found" makes it create the file instead
+  kRaises,              // its failure is raised and handled by the phase in force
+  kIgnored,             // its failure is not looked at: the run goes on as before
+  kEndsSetListing,      // the listing of the set ends early: later members are not copied
+  kEndsRemovalListing,  // the listing of the installed files ends early: later ones stay
+  kEndsAdvanceTest,     // the next set counts as missing: the number written is 1
+  kOpensForRewrite,     // "file not found" makes it create the file instead
 };
 
 struct CallRole {
@@ -189,7 +190,8 @@ std::vector<CallRole> ClassifyCalls(const CleanRun& clean, bool number_out_of_ra
   std::size_t first_read = calls.size();
   for (std::size_t i = 0; i < calls.size(); ++i) {
     if (calls[i].call.service == DosService::kOpen && first_open == calls.size()) first_open = i;
-    if (calls[i].call.service == DosService::kRead && i > first_open && first_read == calls.size()) {
+    if (calls[i].call.service == DosService::kRead && i > first_open &&
+        first_read == calls.size()) {
       first_read = i;
     }
   }
@@ -203,8 +205,8 @@ std::vector<CallRole> ClassifyCalls(const CleanRun& clean, bool number_out_of_ra
     const DosCall& call = calls[i].call;
     CallRole& role = roles[i];
     role.phase = calls[i].console_before.empty() ? Phase::kNone
-                 : i <= first_read              ? Phase::kMissingConfig
-                                                : Phase::kGeneral;
+                 : i <= first_read               ? Phase::kMissingConfig
+                                                 : Phase::kGeneral;
     bool last = i + 1 == calls.size();
     if (call.service == DosService::kClaimTextMemory) {
       role.claims_record = i == 0 || (!last && calls[i + 1].call.service == DosService::kOpen);
@@ -340,7 +342,8 @@ std::vector<FailureWay> WaysToFail(const DosCall& call) {
     for (std::size_t written : {std::size_t{0}, size / 2, size - 1}) {
       if (written < size && std::find(stored.begin(), stored.end(), written) == stored.end()) {
         stored.push_back(written);
-        ways.push_back({"short write of " + std::to_string(written), DosFault::ShortWrite(written)});
+        ways.push_back(
+            {"short write of " + std::to_string(written), DosFault::ShortWrite(written)});
       }
     }
   }
@@ -409,7 +412,8 @@ std::vector<T> FirstOf(const std::vector<T>& all, std::size_t count) {
 
 std::size_t ExecutionsBefore(const CleanRun& clean, std::size_t index) {
   std::size_t count = 0;
-  for (std::size_t i = 0; i < index; ++i) count += clean.calls[i].call.service == DosService::kExecute;
+  for (std::size_t i = 0; i < index; ++i)
+    count += clean.calls[i].call.service == DosService::kExecute;
   return count;
 }
 
@@ -438,10 +442,12 @@ Outcome Expect(const Scenario& scenario, const CleanRun& clean, std::size_t inde
       outcome.disk = DisksAfter(scenario, deletions, copies, config);
       return outcome;
     case Effect::kEndsSetListing:
-      outcome.disk = DisksAfter(scenario, deletions, FirstOf(copies, role.listing_element - 1), config);
+      outcome.disk =
+          DisksAfter(scenario, deletions, FirstOf(copies, role.listing_element - 1), config);
       return outcome;
     case Effect::kEndsRemovalListing:
-      outcome.disk = DisksAfter(scenario, FirstOf(deletions, role.listing_element - 1), copies, config);
+      outcome.disk =
+          DisksAfter(scenario, FirstOf(deletions, role.listing_element - 1), copies, config);
       return outcome;
     case Effect::kEndsAdvanceTest:
       outcome.disk = DisksAfter(scenario, deletions, copies, WithNumberOne(config));
@@ -494,10 +500,10 @@ FailingRun RunFailing(const Scenario& scenario, std::size_t call_number, const F
   dos.SetVersion(way.dos_major, 0);
   std::size_t executions = 0;
   if (way.copy_fails) {
-    dos.SetInterpreter([&executions, nth_execution](SimulatedDos& running,
-                                                    const ExecutedCommand& command) {
-      if (++executions != nth_execution) running.RunBuiltInInterpreter(command.tail);
-    });
+    dos.SetInterpreter(
+        [&executions, nth_execution](SimulatedDos& running, const ExecutedCommand& command) {
+          if (++executions != nth_execution) running.RunBuiltInInterpreter(command.tail);
+        });
   } else {
     dos.PlanFault(call_number, way.fault);
   }
@@ -526,7 +532,8 @@ std::vector<std::string> Compare(const Outcome& expected, const FailingRun& actu
   if (!display_fits) {
     problems.push_back("display \"" + actual.display + "\", expected \"" + expected.display + "\"");
   }
-  if (std::string difference = DescribeDifference(expected.disk, actual.disk); !difference.empty()) {
+  if (std::string difference = DescribeDifference(expected.disk, actual.disk);
+      !difference.empty()) {
     problems.push_back("disk: " + difference);
   }
   if (actual.open_handles != 0) {
@@ -549,8 +556,8 @@ TEST(FaultSweep, EveryCallFailingEveryWayEndsAsItsPhaseSays) {
     ASSERT_EQ(clean_dos2.disk, clean.disk);
     ASSERT_EQ(clean_dos2.calls.size(), clean.calls.size());
     // The model of ignored failures reproduces the clean run when nothing is left out.
-    ASSERT_EQ(DescribeDifference(clean.disk, DisksAfter(scenario, clean.deletions,
-                                                         clean.executions, clean.config_bytes)),
+    ASSERT_EQ(DescribeDifference(clean.disk, DisksAfter(scenario, clean.deletions, clean.executions,
+                                                        clean.config_bytes)),
               "");
 
     std::vector<CallRole> roles = ClassifyCalls(clean, scenario.number_out_of_range);
@@ -563,8 +570,8 @@ TEST(FaultSweep, EveryCallFailingEveryWayEndsAsItsPhaseSays) {
         FailingRun actual = RunFailing(scenario, i + 1, way, ExecutionsBefore(clean, i) + 1);
         for (const std::string& problem : Compare(expected, actual)) {
           if (++mismatches <= 40) {
-            ADD_FAILURE() << scenario.name << ", call " << i + 1 << " (" << call.Describe()
-                          << "), " << way.label << ": " << problem;
+            ADD_FAILURE() << scenario.name << ", call " << i + 1 << " (" << call.Describe() << "), "
+                          << way.label << ": " << problem;
           }
         }
       }

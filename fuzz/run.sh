@@ -18,7 +18,7 @@ if ! [[ $seconds =~ ^[0-9]+$ ]] || ((seconds == 0)); then
 fi
 jobs=${FUZZ_JOBS:-1}
 build=$top/build-fuzz
-targets=(line_reading text_to_number command_tail short_names)
+targets=(line_reading text_to_number command_tail short_names kcommand_line)
 
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKESTRION_FUZZ=ON -DKESTRION_TESTS=OFF >/dev/null

@@ -137,7 +137,10 @@ void OpenChannel(DosServices& dos, ChannelTable& channels, std::string_view name
     if (input_device != (direction == Direction::kInput)) {
       RaiseError(error_number::kBadFileMode, ProgramPlace::kOpenChannelDevice);
     }
-    MakeText(dos, ProgramPlace::kOpenChannel, {});  // the channel's own record
+    // The channel's own record: memory for a channel, not a text, so any refusal is 7.
+    if (dos.ClaimTextMemory(0) != MemoryAnswer::kGranted) {
+      RaiseError(error_number::kOutOfMemory, ProgramPlace::kOpenChannel);
+    }
     channel.kind = ChannelKind::kBuiltInDevice;
     channel.device = *device;
     channels.open.push_back(channel);

@@ -40,6 +40,11 @@ Tokens Tokenize(std::string_view line) {
   };
   for (std::size_t i = 0; i < line.size(); ++i) {
     char c = line[i];
+    // The host would cut a name at a NUL byte, quoted or not, and so name another file.
+    if (c == '\0') {
+      result.error = "the command line holds a NUL byte";
+      return result;
+    }
     if (c == '"') {
       quoted = !quoted;
       in_word = true;  // "" is an empty word of its own
@@ -64,10 +69,6 @@ Tokens Tokenize(std::string_view line) {
     }
     if (c == '<' || c == '|') {
       result.error = "input redirection and pipes are not supported";
-      return result;
-    }
-    if (c == '\0') {
-      result.error = "the command line holds a NUL byte";
       return result;
     }
     if (c == '+') word.plus_unquoted = true;

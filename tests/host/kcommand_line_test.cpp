@@ -64,6 +64,8 @@ TEST(KcommandLine, EverythingElseIsRefusedWithItsReason) {
       {"/C copy a b > x > y", "the output is redirected more than once", std::nullopt},
       {"/C copy \"a b", "a quoted word has no closing quote", std::nullopt},
       {std::string("/C copy a\0 b", 12), "the command line holds a NUL byte", std::nullopt},
+      // Found by the fuzzer: a NUL inside quotes was taken into the name.
+      {std::string("/C copy \"a\0\" b", 14), "the command line holds a NUL byte", std::nullopt},
   };
   for (const Case& c : cases) {
     CommandLine parsed = ParseCommandLine(c.line);

@@ -119,6 +119,10 @@ void SimulatedDos::SetInterpreter(Interpreter interpreter) {
   interpreter_ = std::move(interpreter);
 }
 
+void SimulatedDos::SetCallObserver(CallObserver observer) {
+  call_observer_ = std::move(observer);
+}
+
 void SimulatedDos::InstallCommandInterpreter(std::string_view path) {
   AddFile(path, "MZ");
   std::string entry = "COMSPEC=" + std::string(path);
@@ -203,6 +207,7 @@ std::optional<DosFault> SimulatedDos::BeginCall(DosService service, std::string 
   calls_.push_back({service, std::move(subject)});
   std::size_t& of_service = service_calls_[static_cast<std::size_t>(service)];
   ++of_service;
+  if (call_observer_) call_observer_(*this, calls_.back());
   // Text memory is the program's own business, not a DOS service.
   if (service != DosService::kClaimTextMemory) critical_ = {};
   for (const PlannedFault& planned : faults_) {

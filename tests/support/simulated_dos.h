@@ -105,6 +105,9 @@ class SimulatedDos : public DosServices {
   // Runs in place of the child program; it may change the disks through the
   // test helpers or call RunBuiltInInterpreter.
   using Interpreter = std::function<void(SimulatedDos&, const ExecutedCommand&)>;
+  // Sees each counted call as it begins, after it is logged and before it acts,
+  // so that a test can record the state the call found.
+  using CallObserver = std::function<void(SimulatedDos&, const DosCall&)>;
 
   SimulatedDos();
 
@@ -128,6 +131,7 @@ class SimulatedDos : public DosServices {
   void SetTextCountLimit(std::size_t texts);    // claims granted before kNoRoom
   void SetConsoleInput(std::string bytes);      // what reads of CON give
   void SetInterpreter(Interpreter interpreter);
+  void SetCallObserver(CallObserver observer);
   // Puts a program file at the path and points COMSPEC at it.
   void InstallCommandInterpreter(std::string_view path = "C:\\COMMAND.COM");
   // The nth call (from 1) of all counted calls, or of one service, fails.
@@ -239,6 +243,7 @@ class SimulatedDos : public DosServices {
   std::string display_output_;
   std::string con_output_;
   Interpreter interpreter_;
+  CallObserver call_observer_;
   std::vector<ExecutedCommand> executions_;
   std::vector<PlannedFault> faults_;
   std::vector<DosCall> calls_;

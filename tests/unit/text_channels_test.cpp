@@ -174,6 +174,22 @@ TEST_F(Channels, OpenFailuresByMappedNumber) {
   EXPECT_EQ(dos.OpenHandleCount(), 0u);
 }
 
+// Memory for a channel is not a text: every refusal is 7, for a built-in device
+// as for a file, and no handle is taken.
+TEST_F(Channels, NoMemoryForTheChannelIsSeven) {
+  dos.AddFile("C:\\IN.TXT", "x");
+  for (DosFault refusal : {DosFault::NoMemory(), DosFault::NoRoom()}) {
+    for (std::string_view name : {"cons:", "C:\\IN.TXT"}) {
+      dos.PlanFault(DosService::kClaimTextMemory, dos.CallCount(DosService::kClaimTextMemory) + 1,
+                    refusal);
+      Direction direction = name == "cons:" ? Direction::kOutput : Direction::kInput;
+      EXPECT_EQ(RaisedBy([&] { OpenChannel(dos, channels, name, direction, 2); }), 7) << name;
+      EXPECT_TRUE(channels.open.empty());
+    }
+  }
+  EXPECT_EQ(dos.CallCount(DosService::kOpen), 0u);
+}
+
 TEST_F(Channels, FailedFirstReadFailsTheOpenAndGivesTheHandleBack) {
   dos.AddFile("C:\\IN.TXT", "x");
   dos.PlanFault(DosService::kRead, 1, DosFault::Critical(critical_code::kDriveNotReady));

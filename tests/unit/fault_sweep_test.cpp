@@ -1,0 +1,586 @@
+// The fault sweep: a few whole runs, each replayed once for every counted
+// service call and every way that call can fail. Each failing run must end the
+// way the phase in force at that call says, show the clean run's console output
+// up to the call followed by exactly the handler's message, and leave the disks
+// as the clean run had them just before the call (the configuration file holding
+// what its rewrite had written so far, plus what a short write still stored).
+// Failures the program ignores must leave the run as it would be had the service
+// answered normally, or had the listing simply ended there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "channels/dos_error_map.h"
+#include "program.h"
+#include "support/disk_snapshot.h"
+#include "support/simulated_dos.h"
+#include "text/text.h"
+
+namespace kestrion {
+namespace {
+
+const std::string kMissingLine = "Configuration file is missing.  Process aborted.\r\n";
+
+std::string GeneralMessage(ErrorNumber number) {
+  return NumberText(number) +
+         " has occurred.  Please inform Tobrin so that he\r\n"
+         "can make corrections to Kestrion.  Process aborted.\r\n";
+}
+
+// --- The runs swept.
+
+struct Scenario {
+  std::string name;
+  std::function<void(SimulatedDos&)> setup;  // disks, environment, command tail
+  std::string config_path;
+  bool number_out_of_range = false;  // the advance holds back error 6
+};
+
+void StartRun(SimulatedDos& dos) {
+  dos.InstallCommandInterpreter();
+  dos.SetCommandTail(" KESTRN.CFG");
+}
+
+std::string Repeat(std::string_view piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// Deep enough that every configuration line spans several 128-byte blocks; the
+// first line's CR is the last byte of the second block and its LF the first of
+// the third.
+const std::string kDeep = "C:\\" + Repeat("BOARD\\", 41);
+
+std::vector<Scenario> Scenarios() {
+  return {
+      {"typical run",
+       [](SimulatedDos& dos) {
+         StartRun(dos);
+         dos.AddFile("C:\\SHOW\\SETS\\3.ANS", "3 ans");
+         dos.AddFile("C:\\SHOW\\SETS\\3.ASC", "3 asc");
+         dos.AddFile("C:\\SHOW\\SETS\\4.ANS", "4 ans");
+         dos.AddFile("C:\\SHOW\\NOW.ANS", "2 ans");
+         dos.AddFile("C:\\SHOW\\NOW.ASC", "2 asc");
+         dos.AddFile("C:\\KESTRN.CFG", "C:\\SHOW\\NOW\r\nC:\\SHOW\\SETS\r\n3\r\n");
+       },
+       "C:\\KESTRN.CFG"},
+      {"worked example of an installation",
+       [](SimulatedDos& dos) {
+         StartRun(dos);
+         dos.AddFile("C:\\SETS\\2.ANS", "2 ans");
+         dos.AddFile("C:\\SETS\\20.ANS", "20");
+         dos.AddFile("C:\\SETS\\2.ASC", "2 asc");
+         dos.AddFile("C:\\SETS\\2.BAK", "bak", 0x02);
+         dos.AddFile("C:\\SETS\\2", "2");
+         dos.AddFile("C:\\X\\LOGO.ANS", "old ans");
+         dos.AddFile("C:\\X\\LOGO.TXT", "old txt");
+         dos.AddFile("C:\\X\\LOGO", "old");
+         dos.AddFile("C:\\X\\LOGO2.ANS", "keep");
+         dos.AddFile("C:\\KESTRN.CFG", "C:\\X\\LOGO\r\nC:\\SETS\\\r\n2\r\n");
+       },
+       "C:\\KESTRN.CFG"},
+      {"three long lines",
+       [](SimulatedDos& dos) {
+         StartRun(dos);
+         dos.AddFile(kDeep + "SETS\\2.ANS", "2 ans");
+         dos.AddFile(kDeep + "SETS\\2.ASC", "2 asc");
+         dos.AddFile(kDeep + "SETS\\3.ANS", "3 ans");
+         dos.AddFile(kDeep + "SCREEN.ANS", "1 ans");
+         dos.AddFile("C:\\KESTRN.CFG",
+                     kDeep + "SCREEN\r\n" + kDeep + "SETS\r\n" + std::string(300, '0') + "2\r\n");
+       },
+       "C:\\KESTRN.CFG"},
+      {"number 40000",
+       [](SimulatedDos& dos) {
+         StartRun(dos);
+         dos.AddFile("C:\\S\\40000.A", "40000 a");
+         dos.AddFile("C:\\S\\40000.B", "40000 b");
+         dos.AddFile("C:\\S\\1.A", "1 a");
+         dos.AddFile("C:\\T.A", "old a");
+         dos.AddFile("C:\\T.X", "old x");
+         dos.AddFile("C:\\KESTRN.CFG", "C:\\T\r\nC:\\S\r\n40000\r\n");
+       },
+       "C:\\KESTRN.CFG", true},
+  };
+}
+
+// --- The clean run, with the state each call found.
+
+struct CallRecord {
+  DosCall call;
+  std::string console_before;
+  DiskSnapshot disk_before;
+};
+
+struct CleanRun {
+  ExitCode exit_code = 0;
+  std::string console;
+  std::string display;
+  DiskSnapshot disk;
+  std::string config_bytes;
+  std::vector<CallRecord> calls;
+  std::vector<std::string> deletions;
+  std::vector<ExecutedCommand> executions;
+};
+
+CleanRun RunClean(const Scenario& scenario, int dos_major) {
+  SimulatedDos dos;
+  scenario.setup(dos);
+  dos.SetVersion(dos_major, 0);
+  CleanRun clean;
+  dos.SetCallObserver([&clean](SimulatedDos& observed, const DosCall& call) {
+    clean.calls.push_back({call, observed.ConsoleOutput(), SnapshotDisk(observed)});
+  });
+  clean.exit_code = RunKestrion(dos);
+  clean.console = dos.ConsoleOutput();
+  clean.display = dos.DisplayOutput();
+  clean.disk = SnapshotDisk(dos);
+  clean.config_bytes = dos.FileBytes(scenario.config_path).value_or("");
+  for (const DosCall& call : dos.Calls()) {
+    if (call.service == DosService::kDelete) clean.deletions.push_back(call.subject);
+  }
+  clean.executions = dos.Executions();
+  return clean;
+}
+
+// --- What each call is for, read off the clean run's calls.
+
+enum class Phase { kNone, kMissingConfig, kGeneral };
+
+enum class Effect {
+  kRaises,              // its failure is raised and handled by the phase in force
+  kIgnored,             // its failure is not looked at: the run goes on as before
+  kEndsSetListing,      // the listing of the set ends early: later members are not copied
+  kEndsRemovalListing,  // the listing of the installed files ends early: later ones stay
+  kEndsAdvanceTest,     // the next set counts as missing: the number written is 1
+  kOpensForRewrite,     // "file not found" makes it create the file instead
+};
+
+struct CallRole {
+  Phase phase = Phase::kGeneral;
+  Effect effect = Effect::kRaises;
+  std::size_t listing_element = 0;  // which name of its listing the call would give, from 1
+  bool number_held_back = false;    // error 6 is pending when the call is made
+  bool claims_record = false;       // memory for a channel or the source list, not for a text
+};
+
+std::size_t SizeAsked(const DosCall& call) {
+  return std::stoul(call.subject.substr(call.subject.find(' ') + 1));
+}
+
+// The calls are classified by the order the run makes them in: the banner is
+// printed before the configuration is opened, the opening ends with the first
+// read, listing patterns end in ".*" (the set, the installed files, the next
+// set, in this order) while a deletion searches for its one name, a deletion's
+// own search goes on right after its Delete, and the run ends by closing the
+// rewritten configuration file (a write of nothing, then the close). Memory
+// for a channel is claimed first of all for the console and right before each
+// open; the source list's, right before the pattern of the set's listing.
+std::vector<CallRole> ClassifyCalls(const CleanRun& clean, bool number_out_of_range) {
+  const std::vector<CallRecord>& calls = clean.calls;
+  std::vector<CallRole> roles(calls.size());
+  std::size_t first_open = calls.size();
+  std::size_t first_read = calls.size();
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].call.service == DosService::kOpen && first_open == calls.size()) first_open = i;
+    if (calls[i].call.service == DosService::kRead && i > first_open &&
+        first_read == calls.size()) {
+      first_read = i;
+    }
+  }
+  const Effect kListings[] = {Effect::kEndsSetListing, Effect::kEndsRemovalListing,
+                              Effect::kEndsAdvanceTest};
+  std::size_t listings_begun = 0;
+  std::size_t advance_test = calls.size();
+  Effect current_listing = Effect::kRaises;
+  std::size_t listing_element = 0;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const DosCall& call = calls[i].call;
+    CallRole& role = roles[i];
+    role.phase = calls[i].console_before.empty() ? Phase::kNone
+                 : i <= first_read               ? Phase::kMissingConfig
+                                                 : Phase::kGeneral;
+    bool last = i + 1 == calls.size();
+    if (call.service == DosService::kClaimTextMemory) {
+      role.claims_record = i == 0 || (!last && calls[i + 1].call.service == DosService::kOpen);
+    }
+    switch (call.service) {
+      case DosService::kFindFirst:
+        if (call.subject.ends_with(".*")) {
+          EXPECT_LT(listings_begun, 3u) << "a fourth listing: " << call.Describe();
+          current_listing = kListings[std::min<std::size_t>(listings_begun, 2)];
+          if (current_listing == Effect::kEndsAdvanceTest) advance_test = i;
+          if (current_listing == Effect::kEndsSetListing) {
+            EXPECT_EQ(calls[i - 2].call.service, DosService::kClaimTextMemory);
+            roles[i - 2].claims_record = true;
+          }
+          ++listings_begun;
+          listing_element = 1;
+          role.effect = current_listing;
+          role.listing_element = 1;
+        }
+        break;
+      case DosService::kFindNext:
+        if (calls[i - 1].call.service == DosService::kDelete) {
+          role.effect = Effect::kIgnored;  // the deletion's one name is found already
+        } else {
+          role.effect = current_listing;
+          role.listing_element = ++listing_element;
+        }
+        break;
+      case DosService::kGetDeviceInformation:
+      case DosService::kSetRawMode:
+        role.effect = Effect::kIgnored;
+        break;
+      case DosService::kOpen:
+        if (i != first_open) role.effect = Effect::kOpensForRewrite;
+        break;
+      case DosService::kWrite:
+        if (i + 2 == calls.size() && calls.back().call.service == DosService::kClose) {
+          role.effect = Effect::kIgnored;  // closing at the end
+        }
+        break;
+      case DosService::kClose:
+        if (last) role.effect = Effect::kIgnored;
+        break;
+      default:
+        break;
+    }
+  }
+  EXPECT_EQ(listings_begun, 3u);
+  if (number_out_of_range && advance_test < calls.size()) {
+    // The advance converts the number before anything else, then builds two
+    // texts (the new number and the pattern) before its test.
+    std::size_t advance_start = advance_test - 2;
+    EXPECT_EQ(calls[advance_start].call.service, DosService::kClaimTextMemory);
+    EXPECT_EQ(calls[advance_start + 1].call.service, DosService::kClaimTextMemory);
+    for (std::size_t i = advance_start; i < calls.size(); ++i) roles[i].number_held_back = true;
+  }
+  return roles;
+}
+
+// --- The ways a call can fail.
+
+struct FailureWay {
+  std::string label;
+  DosFault fault;
+  int dos_major = 5;
+  bool copy_fails = false;  // Execute succeeds, but the copy command itself fails
+};
+
+struct CodePair {
+  DosErrorCode extended;
+  DosErrorCode dos2;
+};
+
+// The codes each service can plausibly report, as DOS 3 extended codes and as
+// the service's own DOS 2 code.
+std::vector<CodePair> FittingCodes(DosService service) {
+  switch (service) {
+    case DosService::kOpen:
+      return {{0x02, 0x02}, {0x03, 0x03}, {0x04, 0x04}, {0x05, 0x05},
+              {0x20, 0x05}, {0x15, 0x15}, {0x07, 0x07}};
+    case DosService::kCreate:
+      return {{0x03, 0x03}, {0x04, 0x04}, {0x05, 0x05}};
+    case DosService::kGetDeviceInformation:
+    case DosService::kSetRawMode:
+      return {{0x01, 0x01}, {0x06, 0x06}};
+    case DosService::kSeekFromStart:
+      return {{0x06, 0x06}, {0x19, 0x19}};
+    case DosService::kRead:
+      return {{0x05, 0x05}, {0x17, 0x17}, {0x1E, 0x1E}, {0x21, 0x05}};
+    case DosService::kWrite:
+      return {{0x05, 0x05}, {0x13, 0x13}, {0x1D, 0x1D}, {0x07, 0x07}};
+    case DosService::kClose:
+      return {{0x06, 0x06}, {0x1F, 0x1F}};
+    case DosService::kFindFirst:
+      return {{0x03, 0x03}, {0x0F, 0x0F}, {0x12, 0x12}};
+    case DosService::kFindNext:
+      return {{0x12, 0x12}, {0x1F, 0x1F}};
+    case DosService::kDelete:
+      return {{0x02, 0x02}, {0x05, 0x05}, {0x13, 0x13}, {0x20, 0x05}};
+    case DosService::kExecute:
+      return {{0x02, 0x02}, {0x03, 0x03}, {0x08, 0x08}, {0x0A, 0x0A}, {0x0B, 0x0B}};
+    case DosService::kClaimTextMemory:
+      return {};
+  }
+  return {};
+}
+
+std::string Hex(unsigned code) {
+  const char* digits = "0123456789ABCDEF";
+  return std::string{digits[(code >> 4) & 0xF], digits[code & 0xF]} + "h";
+}
+
+std::vector<FailureWay> WaysToFail(const DosCall& call) {
+  std::vector<FailureWay> ways;
+  if (call.service == DosService::kClaimTextMemory) {
+    ways.push_back({"no memory", DosFault::NoMemory()});
+    ways.push_back({"no room", DosFault::NoRoom()});
+    return ways;
+  }
+  for (CodePair codes : FittingCodes(call.service)) {
+    DosFault fault = DosFault::Error(codes.extended, codes.dos2);
+    ways.push_back({"DOS 3 code " + Hex(codes.extended), fault, 5});
+    ways.push_back({"DOS 2 code " + Hex(codes.dos2), fault, 2});
+  }
+  for (std::uint8_t code : {critical_code::kWriteProtected, critical_code::kDriveNotReady,
+                            critical_code::kGeneralFailure}) {
+    ways.push_back({"critical " + std::to_string(code), DosFault::Critical(code)});
+  }
+  if (call.service == DosService::kWrite) {
+    // Nothing, about half, and all but the last byte of the request are stored.
+    std::size_t size = SizeAsked(call);
+    std::vector<std::size_t> stored;
+    for (std::size_t written : {std::size_t{0}, size / 2, size - 1}) {
+      if (written < size && std::find(stored.begin(), stored.end(), written) == stored.end()) {
+        stored.push_back(written);
+        ways.push_back(
+            {"short write of " + std::to_string(written), DosFault::ShortWrite(written)});
+      }
+    }
+  }
+  if (call.service == DosService::kExecute) {
+    ways.push_back({"copy command fails", {}, 5, true});
+  }
+  return ways;
+}
+
+// The number the failure stands for. Memory refused for a channel or a list is
+// 7 whatever the answer; only a text can find no room to be recorded (14).
+ErrorNumber NumberFor(const FailureWay& way, bool claims_record = false) {
+  ServiceOutcome outcome;
+  outcome.failed = true;
+  outcome.extended_codes = way.dos_major >= 3;
+  switch (way.fault.kind) {
+    case DosFault::Kind::kDosError:
+      outcome.code = outcome.extended_codes ? way.fault.extended_code : way.fault.dos2_code;
+      break;
+    case DosFault::Kind::kCritical:
+      outcome.critical = {true, way.fault.critical_code};
+      outcome.code = way.fault.extended_code;
+      break;
+    case DosFault::Kind::kShortWrite:
+      return 61;  // the configuration file is a disk file
+    case DosFault::Kind::kNoMemory:
+      return 7;
+    case DosFault::Kind::kNoRoom:
+      return claims_record ? 7 : 14;
+  }
+  return MapDosError(outcome).value();
+}
+
+// --- What a failing run must give.
+
+struct Outcome {
+  ExitCode exit_code = 0;
+  std::string console;
+  std::string display;  // exact, or a pattern when display_is_pattern
+  bool display_is_pattern = false;
+  DiskSnapshot disk;
+};
+
+// The disks after a run that went on past an ignored failure: the clean run's
+// deletions and copies, less those the shortened listing or failed copy left
+// out, and the configuration file as it would then be written.
+DiskSnapshot DisksAfter(const Scenario& scenario, const std::vector<std::string>& deletions,
+                        const std::vector<ExecutedCommand>& copies, const std::string& config) {
+  SimulatedDos dos;
+  scenario.setup(dos);
+  for (const std::string& path : deletions) EXPECT_FALSE(dos.Delete(path).failed) << path;
+  for (const ExecutedCommand& copy : copies) dos.RunBuiltInInterpreter(copy.tail);
+  dos.AddFile(scenario.config_path, config);
+  return SnapshotDisk(dos);
+}
+
+std::string WithNumberOne(const std::string& config) {
+  std::size_t second_line_end = config.find("\r\n", config.find("\r\n") + 2);
+  return config.substr(0, second_line_end + 2) + "1\r\n";
+}
+
+template <typename T>
+std::vector<T> FirstOf(const std::vector<T>& all, std::size_t count) {
+  return {all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(count, all.size()))};
+}
+
+std::size_t ExecutionsBefore(const CleanRun& clean, std::size_t index) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < index; ++i)
+    count += clean.calls[i].call.service == DosService::kExecute;
+  return count;
+}
+
+Outcome Expect(const Scenario& scenario, const CleanRun& clean, std::size_t index,
+               const CallRole& role, const FailureWay& way) {
+  const CallRecord& record = clean.calls[index];
+  Outcome outcome{clean.exit_code, clean.console, clean.display, false, {}};
+  std::vector<std::string> deletions = clean.deletions;
+  std::vector<ExecutedCommand> copies = clean.executions;
+  std::string config = clean.config_bytes;
+
+  if (way.copy_fails) {
+    // Nothing notices: the run goes on without that one copy.
+    copies.erase(copies.begin() + static_cast<std::ptrdiff_t>(ExecutionsBefore(clean, index)));
+    outcome.disk = DisksAfter(scenario, deletions, copies, config);
+    return outcome;
+  }
+  Effect effect = role.effect;
+  if (effect == Effect::kOpensForRewrite) {
+    effect = NumberFor(way) == 53 ? Effect::kIgnored : Effect::kRaises;
+  }
+  switch (effect) {
+    case Effect::kRaises:
+      break;
+    case Effect::kIgnored:
+      outcome.disk = DisksAfter(scenario, deletions, copies, config);
+      return outcome;
+    case Effect::kEndsSetListing:
+      outcome.disk =
+          DisksAfter(scenario, deletions, FirstOf(copies, role.listing_element - 1), config);
+      return outcome;
+    case Effect::kEndsRemovalListing:
+      outcome.disk =
+          DisksAfter(scenario, FirstOf(deletions, role.listing_element - 1), copies, config);
+      return outcome;
+    case Effect::kEndsAdvanceTest:
+      outcome.disk = DisksAfter(scenario, deletions, copies, WithNumberOne(config));
+      return outcome;
+    case Effect::kOpensForRewrite:
+      break;
+  }
+
+  // The failure is raised: the run ends at once, by the phase in force.
+  ErrorNumber shown = role.number_held_back ? 6 : NumberFor(way, role.claims_record);
+  outcome.console = record.console_before;
+  outcome.display.clear();
+  if (role.phase == Phase::kNone || shown >= 241) {
+    outcome.exit_code = 0;
+    outcome.display = "Error" + NumberText(shown) + " at pgm-ctr: [1-9][0-9]*";
+    outcome.display_is_pattern = true;
+  } else if (role.phase == Phase::kMissingConfig) {
+    outcome.exit_code = 2;
+    outcome.console += kMissingLine;
+  } else {
+    outcome.exit_code = 1;
+    outcome.console += GeneralMessage(shown);
+  }
+  outcome.disk = record.disk_before;
+  if (way.fault.kind == DosFault::Kind::kShortWrite) {
+    // The configuration file keeps the part of the request that was stored.
+    for (DiskEntry& entry : outcome.disk) {
+      if (entry.path == scenario.config_path) {
+        entry.bytes = clean.config_bytes.substr(0, entry.bytes.size() + way.fault.written);
+      }
+    }
+  }
+  return outcome;
+}
+
+struct FailingRun {
+  ExitCode exit_code = 0;
+  std::string console;
+  std::string display;
+  DiskSnapshot disk;
+  std::size_t open_handles = 0;
+};
+
+// The run again, with the call failing the given way. A failing copy command is
+// the nth execution (from 1), whose interpreter copies nothing.
+FailingRun RunFailing(const Scenario& scenario, std::size_t call_number, const FailureWay& way,
+                      std::size_t nth_execution) {
+  SimulatedDos dos;
+  scenario.setup(dos);
+  dos.SetVersion(way.dos_major, 0);
+  std::size_t executions = 0;
+  if (way.copy_fails) {
+    dos.SetInterpreter(
+        [&executions, nth_execution](SimulatedDos& running, const ExecutedCommand& command) {
+          if (++executions != nth_execution) running.RunBuiltInInterpreter(command.tail);
+        });
+  } else {
+    dos.PlanFault(call_number, way.fault);
+  }
+  FailingRun run;
+  run.exit_code = RunKestrion(dos);
+  run.console = dos.ConsoleOutput();
+  run.display = dos.DisplayOutput();
+  run.disk = SnapshotDisk(dos);
+  run.open_handles = dos.OpenHandleCount();
+  return run;
+}
+
+// Every mismatch, described; empty when the run ended as it must.
+std::vector<std::string> Compare(const Outcome& expected, const FailingRun& actual) {
+  std::vector<std::string> problems;
+  if (actual.exit_code != expected.exit_code) {
+    problems.push_back("exit code " + std::to_string(actual.exit_code) + ", expected " +
+                       std::to_string(expected.exit_code));
+  }
+  if (actual.console != expected.console) {
+    problems.push_back("console \"" + actual.console + "\", expected \"" + expected.console + "\"");
+  }
+  bool display_fits = expected.display_is_pattern
+                          ? std::regex_match(actual.display, std::regex(expected.display))
+                          : actual.display == expected.display;
+  if (!display_fits) {
+    problems.push_back("display \"" + actual.display + "\", expected \"" + expected.display + "\"");
+  }
+  if (std::string difference = DescribeDifference(expected.disk, actual.disk);
+      !difference.empty()) {
+    problems.push_back("disk: " + difference);
+  }
+  if (actual.open_handles != 0) {
+    problems.push_back(std::to_string(actual.open_handles) + " handles left open");
+  }
+  return problems;
+}
+
+TEST(FaultSweep, EveryCallFailingEveryWayEndsAsItsPhaseSays) {
+  std::size_t triples = 0;
+  std::size_t mismatches = 0;
+  for (const Scenario& scenario : Scenarios()) {
+    SCOPED_TRACE(scenario.name);
+    CleanRun clean = RunClean(scenario, 5);
+    ASSERT_EQ(clean.exit_code, 0);
+    ASSERT_EQ(clean.display, "");
+    // DOS 2 reporting changes no call of a clean run.
+    CleanRun clean_dos2 = RunClean(scenario, 2);
+    ASSERT_EQ(clean_dos2.console, clean.console);
+    ASSERT_EQ(clean_dos2.disk, clean.disk);
+    ASSERT_EQ(clean_dos2.calls.size(), clean.calls.size());
+    // The model of ignored failures reproduces the clean run when nothing is left out.
+    ASSERT_EQ(DescribeDifference(clean.disk, DisksAfter(scenario, clean.deletions, clean.executions,
+                                                        clean.config_bytes)),
+              "");
+
+    std::vector<CallRole> roles = ClassifyCalls(clean, scenario.number_out_of_range);
+    for (std::size_t i = 0; i < clean.calls.size(); ++i) {
+      const DosCall& call = clean.calls[i].call;
+      ASSERT_EQ(clean_dos2.calls[i].call, call);
+      for (const FailureWay& way : WaysToFail(call)) {
+        ++triples;
+        Outcome expected = Expect(scenario, clean, i, roles[i], way);
+        FailingRun actual = RunFailing(scenario, i + 1, way, ExecutionsBefore(clean, i) + 1);
+        for (const std::string& problem : Compare(expected, actual)) {
+          if (++mismatches <= 40) {
+            ADD_FAILURE() << scenario.name << ", call " << i + 1 << " (" << call.Describe() << "), "
+                          << way.label << ": " << problem;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
+  std::cout << "[ sweep    ] " << triples << " (run, call, failure) triples checked\n";
+  ::testing::Test::RecordProperty("triples", static_cast<int>(triples));
+}
+
+}  // namespace
+}  // namespace kestrion

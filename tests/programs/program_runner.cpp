@@ -70,7 +70,8 @@ void Collect(std::vector<pollfd> fds, const std::vector<std::string*>& sinks) {
   }
 }
 
-// What is left on the terminal once the child has ended.
+// What is left on the terminal once the child has ended. It is read only then,
+// so it suits the few bytes of a report, not more than the terminal holds.
 void Drain(int fd, std::string& sink) {
   pollfd request{fd, POLLIN, 0};
   char buffer[4096];

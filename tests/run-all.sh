@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the release build, then the sanitizer build.
+# Builds and runs every test: the release build, the sanitizer build, the
+# Windows build under Wine, and a short run of each fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 for preset in default sanitize; do
@@ -8,3 +9,6 @@ for preset in default sanitize; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+tests/run-windows.sh
+echo "== fuzz"
+fuzz/run.sh --short

@@ -15,22 +15,12 @@
 #include <string_view>
 
 #include "program.h"
+#include "shared/console_texts.h"
 #include "support/simulated_dos.h"
 
 namespace {
 
-const std::string kUsage =
-    "\r\n"
-    "Kestrion  version 3.1\r\n"
-    "(C) 2026 the Kestrion developers.  All rights reserved.\r\n"
-    "\r\n"
-    "\r\n"
-    "Usage:\r\n"
-    "\r\n"
-    "kestrn config_filename\r\n"
-    "\r\n"
-    "     config_filename is the name of the configuration file.\r\n"
-    "\r\n";
+using kestrion::testing::kUsage;
 
 [[noreturn]] void Mismatch(const char* what) {
   std::fprintf(stderr, "command tail run: %s\n", what);

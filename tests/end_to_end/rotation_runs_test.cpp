@@ -12,36 +12,16 @@
 #include <vector>
 
 #include "programs/program_runner.h"
+#include "shared/console_texts.h"
 
 namespace kestrion::testing {
 namespace {
 
-const std::string kBanner =
-    "Kestrion  version 3.1\r\n"
-    "Copyright (C) 2026 the Kestrion developers.\r\n";
-const std::string kUsage =
-    "\r\n"
-    "Kestrion  version 3.1\r\n"
-    "(C) 2026 the Kestrion developers.  All rights reserved.\r\n"
-    "\r\n"
-    "\r\n"
-    "Usage:\r\n"
-    "\r\n"
-    "kestrn config_filename\r\n"
-    "\r\n"
-    "     config_filename is the name of the configuration file.\r\n"
-    "\r\n";
-const std::string kMissing = kBanner + "Configuration file is missing.  Process aborted.\r\n";
-const std::string kCompletedPrefix =
-    "Now moving screen.\r\nNow updating .CFG file.\r\nKestrion completed.  You are using screen #";
+const std::string kMissing = kBanner + kMissingLine;
+const std::string kCompletedPrefix = kMovingLine + kUpdatingLine + kCompletedText;
 
 // The end of a completed run that installed set 1.
 const std::string kCompleted = kCompletedPrefix + "1\r\n";
-
-std::string General(const std::string& number_text) {
-  return number_text + " has occurred.  Please inform Tobrin so that he\r\n"
-         "can make corrections to Kestrion.  Process aborted.\r\n";
-}
 
 #ifdef _WIN32
 std::string FromEnvironment(const char* name) {
@@ -196,7 +176,7 @@ TEST_F(RotationRun, ConfigurationFileCannotBeOpened) {
 
 TEST_F(RotationRun, BuiltInDevicesAsConfigurationName) {
   ProgramResult keyboard = Run({"KYBD:"});
-  EXPECT_EQ(keyboard.out, kBanner + General(" 54"));
+  EXPECT_EQ(keyboard.out, kBanner + GeneralMessage(" 54"));
   EXPECT_EQ(keyboard.exit_code, 1);
 
   for (std::string name : {"com1:", "COM4:", "Com2:xyz"}) {
@@ -233,7 +213,7 @@ TEST_F(RotationRun, ReadOnlyConfigurationKeepsItsContents) {
 
   ProgramResult result = Run({"KESTRN.CFG"});
 
-  EXPECT_EQ(result.out, kBanner + "Now moving screen.\r\nNow updating .CFG file.\r\n" + General(" 75"));
+  EXPECT_EQ(result.out, kBanner + "Now moving screen.\r\nNow updating .CFG file.\r\n" + GeneralMessage(" 75"));
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config));
   EXPECT_EQ(disk.ReadFile("SHOW/NOW.ANS"), "one") << "the set was installed before the rewrite";
@@ -262,7 +242,7 @@ TEST_F(RotationRun, ReadOnlyInstalledFileStopsTheRemoval) {
 
   ProgramResult result = Run({"KESTRN.CFG"});
 
-  EXPECT_EQ(result.out, kBanner + General(" 75"));
+  EXPECT_EQ(result.out, kBanner + GeneralMessage(" 75"));
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config));
   EXPECT_EQ(disk.ReadFile("NOW.TXT"), "old txt");
@@ -279,10 +259,10 @@ TEST_F(RotationRun, InterpreterProblems) {
     std::string comspec;
     std::string message;
   } cases[] = {
-      {false, "", General(" 5")},
-      {true, "C:\\NOPROG.EXE", General(" 53")},
-      {true, "C:\\NODIR\\PROG.EXE", General(" 76")},
-      {true, "C:\\DIR", General(" 75")},
+      {false, "", GeneralMessage(" 5")},
+      {true, "C:\\NOPROG.EXE", GeneralMessage(" 53")},
+      {true, "C:\\NODIR\\PROG.EXE", GeneralMessage(" 76")},
+      {true, "C:\\DIR", GeneralMessage(" 75")},
   };
   for (const Case& c : cases) {
     WriteConfig(config);
@@ -314,7 +294,7 @@ TEST_F(RotationRun, SetsOfTwoHundredFiftyFiveAndMore) {
   const std::string config = "C:\\NOW\r\nC:\\SETS\\\r\n1\r\n";
   WriteConfig(config);
   result = Run({"KESTRN.CFG"});
-  EXPECT_EQ(result.out, kBanner + General(" 14"));
+  EXPECT_EQ(result.out, kBanner + GeneralMessage(" 14"));
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(disk.List().size(), names.size()) << "nothing deleted";
   EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config));
@@ -356,10 +336,9 @@ TEST_F(RotationRun, HeldBackOverflowReplacesTheRewriteFailure) {
   WriteConfig("C:\\NOW\r\nC:\\SETS\\\r\n40000\r\n");
   disk.MakeReadOnly("KESTRN.CFG");
   ProgramResult result = Run({"KESTRN.CFG"});
-  EXPECT_EQ(result.out, kBanner + "Now moving screen.\r\nNow updating .CFG file.\r\n" + General(" 6"));
+  EXPECT_EQ(result.out, kBanner + "Now moving screen.\r\nNow updating .CFG file.\r\n" + GeneralMessage(" 6"));
   EXPECT_EQ(result.exit_code, 1);
 }
-
 
 TEST_F(RotationRun, MissingSetDirectoryStillRemovesTheInstalledScreen) {
   disk.WriteFile("NOW.ANS", "old");

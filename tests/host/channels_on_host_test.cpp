@@ -6,6 +6,7 @@
 
 #include "channels/text_channels.h"
 #include "shared/line_end_cases.h"
+#include "shared/raised_by.h"
 #include "support/host_devices.h"
 #include "support/temp_dir.h"
 
@@ -13,19 +14,11 @@ namespace kestrion {
 namespace {
 
 using testing::MakeTestServices;
+using testing::RaisedBy;
 using testing::ReadHostFile;
 using testing::SmallDisk;
 using testing::TempDir;
 using testing::WriteHostFile;
-
-ErrorNumber RaisedBy(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const RaisedError& e) {
-    return e.number;
-  }
-  return 0;
-}
 
 TEST(ChannelsOnHost, LineEndsOnRealFiles) {
   TempDir dir;

@@ -18,6 +18,7 @@
 
 #include "channels/dos_error_map.h"
 #include "program.h"
+#include "shared/console_texts.h"
 #include "support/disk_snapshot.h"
 #include "support/simulated_dos.h"
 #include "text/text.h"
@@ -25,13 +26,9 @@
 namespace kestrion {
 namespace {
 
-const std::string kMissingLine = "Configuration file is missing.  Process aborted.\r\n";
+using testing::kMissingLine;
 
-std::string GeneralMessage(ErrorNumber number) {
-  return NumberText(number) +
-         " has occurred.  Please inform Tobrin so that he\r\n"
-         "can make corrections to Kestrion.  Process aborted.\r\n";
-}
+std::string GeneralMessage(ErrorNumber number) { return testing::GeneralMessage(NumberText(number)); }
 
 // --- The runs swept.
 

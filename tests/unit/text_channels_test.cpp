@@ -6,19 +6,13 @@
 #include <vector>
 
 #include "shared/line_end_cases.h"
+#include "shared/raised_by.h"
 #include "support/simulated_dos.h"
 
 namespace kestrion {
 namespace {
 
-ErrorNumber RaisedBy(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const RaisedError& e) {
-    return e.number;
-  }
-  return 0;
-}
+using testing::RaisedBy;
 
 class Channels : public ::testing::Test {
  protected:

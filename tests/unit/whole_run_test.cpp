@@ -7,23 +7,19 @@
 
 #include "errors/error_dispatch.h"
 #include "program.h"
+#include "shared/console_texts.h"
 #include "support/simulated_dos.h"
 
 namespace kestrion {
 namespace {
 
-const std::string kBanner =
-    "Kestrion  version 3.1\r\n"
-    "Copyright (C) 2026 the Kestrion developers.\r\n";
-const std::string kMissing = kBanner + "Configuration file is missing.  Process aborted.\r\n";
-const std::string kMoving = "Now moving screen.\r\n";
-const std::string kUpdating = "Now updating .CFG file.\r\n";
-const std::string kCompleted = "Kestrion completed.  You are using screen #";
+using testing::GeneralMessage;
+using testing::kBanner;
+const std::string kMissing = kBanner + testing::kMissingLine;
+const std::string& kMoving = testing::kMovingLine;
+const std::string& kUpdating = testing::kUpdatingLine;
+const std::string& kCompleted = testing::kCompletedText;
 
-std::string General(const std::string& number_text) {
-  return number_text + " has occurred.  Please inform Tobrin so that he\r\n"
-         "can make corrections to Kestrion.  Process aborted.\r\n";
-}
 
 class WholeRun : public ::testing::Test {
  protected:
@@ -123,7 +119,7 @@ TEST_F(WholeRun, OverlongLinesFailWithFifteen) {
     run_dos.SetCommandTail("KESTRN.CFG");
     run_dos.AddFile("C:\\KESTRN.CFG", stored);
     EXPECT_EQ(RunKestrion(run_dos), 1);
-    EXPECT_EQ(run_dos.ConsoleOutput(), kBanner + General(" 15"));
+    EXPECT_EQ(run_dos.ConsoleOutput(), kBanner + GeneralMessage(" 15"));
     EXPECT_EQ(run_dos.FileBytes("C:\\KESTRN.CFG"), stored);
   }
 }
@@ -152,7 +148,7 @@ TEST_F(WholeRun, FailureWhileWorkingEndsWithTheGeneralMessage) {
   dos.AddFile("C:\\KESTRN.CFG", "C:\\T\r\nC:\\S\r\n1\r\n");
   dos.PlanFault(DosService::kDelete, 1, DosFault::Critical(critical_code::kWriteProtected));
   EXPECT_EQ(Run(), 1);
-  EXPECT_EQ(dos.ConsoleOutput(), kBanner + General(" 70"));
+  EXPECT_EQ(dos.ConsoleOutput(), kBanner + GeneralMessage(" 70"));
   EXPECT_EQ(dos.FileBytes("C:\\T.A"), "old");
   EXPECT_TRUE(dos.Executions().empty());
 }
@@ -164,7 +160,7 @@ TEST_F(WholeRun, DosTwoReportsByItsOwnCodes) {
   dos.AddFile("C:\\KESTRN.CFG", "C:\\T\r\nC:\\S\r\n1\r\n");
   dos.PlanFault(DosService::kDelete, 1, DosFault::Error(dos_code::kLockViolation, 0x1F));
   EXPECT_EQ(Run(), 1);
-  EXPECT_EQ(dos.ConsoleOutput(), kBanner + General(" 70"));
+  EXPECT_EQ(dos.ConsoleOutput(), kBanner + GeneralMessage(" 70"));
 }
 
 TEST_F(WholeRun, HighNumbersGoToTheReport) {
@@ -180,7 +176,7 @@ TEST_F(WholeRun, HighNumbersGoToTheReport) {
 TEST_F(WholeRun, HeldBackOverflowIsShownInPlaceOfTheNextFailure) {
   dos.AddFile("C:\\KESTRN.CFG", "C:\\T\r\nC:\\S\r\n40000\r\n", 0x01);
   EXPECT_EQ(Run(), 1);
-  EXPECT_EQ(dos.ConsoleOutput(), kBanner + kMoving + kUpdating + General(" 6"));
+  EXPECT_EQ(dos.ConsoleOutput(), kBanner + kMoving + kUpdating + GeneralMessage(" 6"));
 
   SimulatedDos writable;
   writable.SetCommandTail("KESTRN.CFG");
@@ -253,7 +249,7 @@ TEST_F(WholeRun, CommandPathsAreQuotedOrRefused) {
   quoted.AddFile("C:\\S\\1.A", "a");
   quoted.AddFile("C:\\KESTRN.CFG", "C:\\T\" & del x\r\nC:\\S\r\n1\r\n");
   EXPECT_EQ(RunKestrion(quoted), 1);
-  EXPECT_EQ(quoted.ConsoleOutput(), kBanner + kMoving + General(" 5"));
+  EXPECT_EQ(quoted.ConsoleOutput(), kBanner + kMoving + GeneralMessage(" 5"));
   EXPECT_TRUE(quoted.Executions().empty());
 }
 
@@ -287,7 +283,7 @@ TEST_F(WholeRun, CommandPathsFollowTheHostsInterpreter) {
     ExitCode code = RunKestrion(run_dos);
     if (target.empty()) {
       EXPECT_EQ(code, 1) << c.target_base;
-      EXPECT_EQ(run_dos.ConsoleOutput(), kBanner + kMoving + General(" 5")) << c.target_base;
+      EXPECT_EQ(run_dos.ConsoleOutput(), kBanner + kMoving + GeneralMessage(" 5")) << c.target_base;
       EXPECT_TRUE(run_dos.Executions().empty()) << c.target_base;
     } else {
       EXPECT_EQ(code, 0) << c.target_base;

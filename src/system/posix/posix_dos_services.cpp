@@ -308,16 +308,25 @@ DosStatus PosixDosServices::StepListing(FindArea& area) {
   return Fail(dos_code::kNoMoreFiles);
 }
 
-DosStatus PosixDosServices::Delete(std::string_view path) {
-  BeginService();
+DosStatus PosixDosServices::ResolveRegularFile(std::string_view path, HostPath& host,
+                                               HostAttributes& attributes) {
   HostPathResult resolved = paths_.Resolve(path);
   if (!resolved.ok()) return Fail(resolved.error);
-  const HostPath& host = resolved.host;
+  host = resolved.host;
   if (host.kind == HostEntryKind::kMissing) return Fail(dos_code::kFileNotFound);
   if (host.kind == HostEntryKind::kDevice) return Fail(dos_code::kAccessDenied);
-  HostAttributes attributes = ReadHostAttributes(host.path, host.name);
+  attributes = ReadHostAttributes(host.path, host.name);
   if (!attributes.exists) return FailHost(attributes.error);
-  if (!attributes.regular || attributes.read_only) return Fail(dos_code::kAccessDenied);
+  if (!attributes.regular) return Fail(dos_code::kAccessDenied);
+  return DosStatus::Success();
+}
+
+DosStatus PosixDosServices::Delete(std::string_view path) {
+  BeginService();
+  HostPath host;
+  HostAttributes attributes;
+  if (DosStatus status = ResolveRegularFile(path, host, attributes); status.failed) return status;
+  if (attributes.read_only) return Fail(dos_code::kAccessDenied);
   if (unlink(host.path.c_str()) != 0) return FailHost(errno);
   return DosStatus::Success();
 }
@@ -328,15 +337,11 @@ DosStatus PosixDosServices::Execute(std::string_view program, std::string_view c
   if (command_tail.find('\0') != std::string_view::npos) {
     return Fail(dos_code::kInvalidFunction);
   }
-  HostPathResult resolved = paths_.Resolve(program);
-  if (!resolved.ok()) return Fail(resolved.error);
-  const HostPath& host = resolved.host;
-  if (host.kind == HostEntryKind::kMissing) return Fail(dos_code::kFileNotFound);
-  if (host.kind == HostEntryKind::kDevice) return Fail(dos_code::kAccessDenied);
-  HostAttributes attributes = ReadHostAttributes(host.path, host.name);
-  if (!attributes.exists) return FailHost(attributes.error);
-  if (!attributes.regular) return Fail(dos_code::kAccessDenied);
-
+  HostPath host;
+  HostAttributes attributes;
+  if (DosStatus status = ResolveRegularFile(program, host, attributes); status.failed) {
+    return status;
+  }
   int error = RunHostProgram(host.path, {host.path, std::string(command_tail)}, setup_.environment);
   if (error != 0) return FailHost(error);
   return DosStatus::Success();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "system/dos_services.h"
+#include "system/posix/host_attributes.h"
 #include "system/posix/host_paths.h"
 
 namespace kestrion {
@@ -81,6 +82,8 @@ class PosixDosServices final : public DosServices {
   DosStatus FailHost(int host_error);
   DosStatus OpenResolved(const HostPath& host, int flags, FileHandle& handle);
   DosStatus StepListing(FindArea& area);
+  // The path as an existing regular file, or the failure DOS would report for it.
+  DosStatus ResolveRegularFile(std::string_view path, HostPath& host, HostAttributes& attributes);
   OpenFile* Find(FileHandle handle);
 
   PosixHostSetup setup_;

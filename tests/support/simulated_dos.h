@@ -217,6 +217,9 @@ class SimulatedDos : public DosServices {
   DosStatus FailCritical(std::uint8_t code);
   DosStatus FailBy(const DosFault& fault, DosService service);
   DosStatus FailLocate(simulation::LocateError error);
+  // Where an existing entry of the path stands, or the failure for a path that
+  // names none.
+  DosStatus LocateExistingEntry(std::string_view path, simulation::Location& location);
   DosStatus OpenDevice(simulation::DeviceKind device, bool readable, bool writable,
                        FileHandle& handle);
   DosStatus AddHandle(OpenFile file, FileHandle& handle);

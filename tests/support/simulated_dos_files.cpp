@@ -65,12 +65,8 @@ DosStatus SimulatedDos::Open(std::string_view path, AccessMode mode, FileHandle&
     return OpenDevice(device, !writing, writing, handle);
   }
   Location location;
-  if (LocateError error = disks_.Locate(path, location); error != LocateError::kNone) {
-    return FailLocate(error);
-  }
-  if (location.name.empty()) return Fail(dos_code::kPathNotFound);
+  if (DosStatus status = LocateExistingEntry(path, location); status.failed) return status;
   std::shared_ptr<Node> entry = location.Entry();
-  if (!entry) return Fail(dos_code::kFileNotFound);
   if (!IsFileEntry(*entry)) return Fail(dos_code::kAccessDenied);
   if (writing && (entry->attributes & attribute::kReadOnly)) return Fail(dos_code::kAccessDenied);
   OpenFile file;
@@ -296,18 +292,23 @@ DosStatus SimulatedDos::FindNext(FindArea& area) {
   return SearchFrom(area);
 }
 
+DosStatus SimulatedDos::LocateExistingEntry(std::string_view path, Location& location) {
+  if (LocateError error = disks_.Locate(path, location); error != LocateError::kNone) {
+    return FailLocate(error);
+  }
+  if (location.name.empty()) return Fail(dos_code::kPathNotFound);
+  if (!location.Entry()) return Fail(dos_code::kFileNotFound);
+  return DosStatus::Success();
+}
+
 DosStatus SimulatedDos::Delete(std::string_view path) {
   if (std::optional<DosFault> fault = BeginCall(DosService::kDelete, std::string(path))) {
     return FailBy(*fault, DosService::kDelete);
   }
   if (DeviceNamed(path) != DeviceKind::kNone) return Fail(dos_code::kAccessDenied);
   Location location;
-  if (LocateError error = disks_.Locate(path, location); error != LocateError::kNone) {
-    return FailLocate(error);
-  }
-  if (location.name.empty()) return Fail(dos_code::kPathNotFound);
+  if (DosStatus status = LocateExistingEntry(path, location); status.failed) return status;
   std::shared_ptr<Node> entry = location.Entry();
-  if (!entry) return Fail(dos_code::kFileNotFound);
   if (!IsFileEntry(*entry) || (entry->attributes & attribute::kReadOnly)) {
     return Fail(dos_code::kAccessDenied);
   }

@@ -54,12 +54,8 @@ DosStatus SimulatedDos::Execute(std::string_view program, std::string_view comma
   }
   if (DeviceNamed(program) != DeviceKind::kNone) return Fail(dos_code::kAccessDenied);
   Location location;
-  if (LocateError error = disks_.Locate(program, location); error != LocateError::kNone) {
-    return FailLocate(error);
-  }
-  if (location.name.empty()) return Fail(dos_code::kPathNotFound);
+  if (DosStatus status = LocateExistingEntry(program, location); status.failed) return status;
   std::shared_ptr<Node> entry = location.Entry();
-  if (!entry) return Fail(dos_code::kFileNotFound);
   if (entry->IsDirectory()) return Fail(dos_code::kAccessDenied);
   ExecutedCommand command{std::string(program), std::string(command_tail)};
   executions_.push_back(command);

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The command kestrn builds for two file names it lets through.
   bool usable = !source.empty() && !target.empty();
   for (char c : source + target) {
-    if (c == '"' || static_cast<unsigned char>(c) < 0x20 || c == '*' || c == '?' || c == '+') {
+    if (c == '"' || static_cast<unsigned char>(c) < 0x20 || c == '*' || c == '?') {
       usable = false;
     }
   }

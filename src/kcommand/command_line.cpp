@@ -8,7 +8,6 @@ enum class TokenKind { kWord, kRedirect };
 struct Token {
   TokenKind kind = TokenKind::kWord;
   std::string text;
-  bool plus_unquoted = false;  // a "+" outside quotes: DOS would combine files
 };
 
 struct Tokens {
@@ -64,14 +63,13 @@ Tokens Tokenize(std::string_view line) {
         result.error = "appending with >> is not supported";
         return result;
       }
-      result.tokens.push_back({TokenKind::kRedirect, ">", false});
+      result.tokens.push_back({TokenKind::kRedirect, ">"});
       continue;
     }
     if (c == '<' || c == '|') {
       result.error = "input redirection and pipes are not supported";
       return result;
     }
-    if (c == '+') word.plus_unquoted = true;
     word.text += c;
     in_word = true;
   }
@@ -145,10 +143,6 @@ CommandLine ParseCommandLine(std::string_view line) {
     }
     if (HasWildcard(words[i].text)) {
       parsed.error = "copy of several files (wildcards) is not supported";
-      return parsed;
-    }
-    if (words[i].plus_unquoted) {
-      parsed.error = "combining files with + is not supported";
       return parsed;
     }
   }

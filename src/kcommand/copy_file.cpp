@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "system/posix/host_attributes.h"
@@ -38,10 +39,11 @@ std::string DescribeDosCode(DosErrorCode code) {
   }
 }
 
-mode_t NewFileMode() {
+// The permissions of a new file made from the source's, as cp makes them.
+mode_t NewFileMode(mode_t source_mode) {
   mode_t mask = umask(0);
   umask(mask);
-  return 0666 & ~mask;
+  return source_mode & 0777 & ~mask;
 }
 
 // A source or target descriptor, closed when it goes.
@@ -106,6 +108,7 @@ struct Destination {
   std::string path;       // the file replaced or created
   std::string directory;  // where the new file is written first
   bool device = false;    // written straight, without a new file beside it
+  std::optional<mode_t> replaced_mode;  // the permissions of the file replaced
 };
 
 std::string DirectoryOf(const std::string& path) {
@@ -147,6 +150,10 @@ Outcome CheckDestination(Destination& destination, const struct stat& source_inf
   }
   if (!attributes.regular) return Failed("Access denied - " + Quoted(target));
   if (attributes.read_only) return Failed("Access denied - " + Quoted(target) + " is read-only");
+  if (attributes.hidden || attributes.system) {
+    return Failed("Access denied - " + Quoted(target) + " is hidden or system");
+  }
+  destination.replaced_mode = info.st_mode & 0777;
   return {true, ""};
 }
 
@@ -172,7 +179,8 @@ Outcome CopyThroughNewFile(int source_fd, const struct stat& source_info,
   if (result == 0) {
     // Like DOS, the copy keeps the source's date and time.
     timespec times[2] = {source_info.st_atim, source_info.st_mtim};
-    if (fchmod(out.get(), NewFileMode()) != 0 || futimens(out.get(), times) != 0) result = errno;
+    mode_t mode = destination.replaced_mode.value_or(NewFileMode(source_info.st_mode));
+    if (fchmod(out.get(), mode) != 0 || futimens(out.get(), times) != 0) result = errno;
   }
   if (result == 0) result = out.CloseNow();
   if (result == 0 && rename(temporary.c_str(), destination.path.c_str()) != 0) result = errno;
@@ -205,7 +213,8 @@ Outcome CopyOneFile(const HostPathResolver& paths, std::string_view source,
 
   HostPathResult to = paths.Resolve(target);
   if (!to.ok()) return Failed(DescribeDosCode(to.error) + " - " + Quoted(target));
-  Destination destination{to.host.path, to.host.directory, to.host.kind == HostEntryKind::kDevice};
+  Destination destination{to.host.path, to.host.directory, to.host.kind == HostEntryKind::kDevice,
+                          std::nullopt};
   if (to.host.kind == HostEntryKind::kExisting) {
     HostAttributes target_attributes = ReadHostAttributes(to.host.path, to.host.name);
     if (target_attributes.directory) {
@@ -245,7 +254,7 @@ int OpenOutput(const HostPathResolver& paths, std::string_view name, std::string
     }
     if (attributes.regular) flags |= O_TRUNC;
   } else if (resolved.host.kind == HostEntryKind::kMissing) {
-    flags |= O_CREAT | O_TRUNC;
+    flags |= O_CREAT | O_EXCL;  // a link planted since the lookup is not followed
   }
   int fd = OpenRetried(resolved.host.path.c_str(), flags, 0666);
   if (fd < 0) error = "Cannot open " + Quoted(name) + ": " + HostReason(errno);

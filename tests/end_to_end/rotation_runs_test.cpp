@@ -406,6 +406,17 @@ TEST_F(RotationRun, TargetBaseNamingTheSetsOwnFiles) {
   EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host("C:\\SETS\\1\r\nC:\\SETS\\\r\n2\r\n"));
 }
 
+// Signs an interpreter could act on stay part of the names they stand in.
+TEST_F(RotationRun, PathsWithBlanksAndSignsAreInstalled) {
+  disk.MakeDirectory("MY SETS+1");
+  disk.MakeDirectory("A&B");
+  disk.WriteFile("MY SETS+1/1.ANS", "one");
+  WriteConfig("C:\\A&B\\NOW\r\nC:\\MY SETS+1\r\n1\r\n");
+  ProgramResult result = Run({"KESTRN.CFG"});
+  EXPECT_EQ(result.out, kBanner + kCompleted);
+  EXPECT_EQ(disk.ReadFile("A&B/NOW.ANS"), "one");
+}
+
 TEST_F(RotationRun, OverflowWithNothingFailingLaterCompletes) {
   disk.MakeDirectory("SETS");
   WriteConfig("C:\\NOW\r\nC:\\SETS\\\r\n40000\r\n");

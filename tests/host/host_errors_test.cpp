@@ -61,7 +61,7 @@ TEST(DosAttribValue, HexBitsAtTheStart) {
   } cases[] = {
       {"0x1", 0x01},       {"0x22", 0x22}, {"0X06", 0x06}, {std::string_view("0x20\0", 5), 0x20},
       {"0x2f junk", 0x2F}, {"0x", 0},      {"22", 0},      {"", 0},
-      {"x0x2", 0},         {"0xg1", 0},
+      {"x0x2", 0},         {"0xg1", 0},    {"0x000000001", 0x01}, {"0x1234567891", 0x34567891},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseDosAttrib(c.value), c.bits) << c.value;
 }

@@ -23,6 +23,8 @@ TEST(KcommandLine, CopiesWithAndWithoutRedirection) {
        "o u t"},
       {"/C copy ab\"c d\"e f", "abc de", "f", std::nullopt},
       {"/C copy \"a>b\" \"c+d\"", "a>b", "c+d", std::nullopt},
+      // A "+" is part of a host name here, not a joining of files.
+      {"/C copy C:\\A+B\\1.ANS C:\\NOW.ANS > nul", "C:\\A+B\\1.ANS", "C:\\NOW.ANS", "nul"},
       {"/C \"copy\" a b", "a", "b", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -53,7 +55,6 @@ TEST(KcommandLine, EverythingElseIsRefusedWithItsReason) {
       {"/C copy \"\" b", "copy is given an empty file name", std::nullopt},
       {"/C copy *.ANS b", "copy of several files (wildcards) is not supported", std::nullopt},
       {"/C copy a b? > nul", "copy of several files (wildcards) is not supported", "nul"},
-      {"/C copy a+c b", "combining files with + is not supported", std::nullopt},
       {"/C copy a b >> log", "appending with >> is not supported", std::nullopt},
       {"/C copy a b < in", "input redirection and pipes are not supported", std::nullopt},
       {"/C copy a b | more", "input redirection and pipes are not supported", std::nullopt},

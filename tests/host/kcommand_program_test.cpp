@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "programs/program_runner.h"
@@ -139,6 +140,43 @@ TEST_F(KcommandTest, ReadOnlyTargetIsRefusedAndKept) {
   }
   EXPECT_EQ(ReadHostFile(dir / "bits.ans"), "old");
   EXPECT_EQ(ReadHostFile(dir / "attr.ans"), "old");
+}
+
+TEST_F(KcommandTest, HiddenOrSystemTargetIsRefusedAndKept) {
+  WriteHostFile(dir / "new.ans", "new");
+  for (std::string_view bits : {"0x2", "0x4", "0x6"}) {
+    WriteHostFile(dir / "kept.ans", "old");
+    SetDosAttrib(dir / "kept.ans", bits);
+    ProgramResult run = Run({"/C", "copy", "new.ans", "KEPT.ANS"});
+    EXPECT_EQ(run.exit_code, 1) << bits;
+    EXPECT_EQ(run.out, "Access denied - \"KEPT.ANS\" is hidden or system\r\n") << bits;
+    EXPECT_EQ(ReadHostFile(dir / "kept.ans"), "old") << bits;
+  }
+}
+
+TEST_F(KcommandTest, CopyTakesTheSourcesPermissionsOrKeepsTheReplacedOnes) {
+  WriteHostFile(dir / "private.ans", "p");
+  chmod((dir / "private.ans").c_str(), 0600);
+  WriteHostFile(dir / "shared.ans", "old");
+  chmod((dir / "shared.ans").c_str(), 0664);
+  EXPECT_EQ(Run({"/C", "copy", "private.ans", "new.ans"}).exit_code, 0);
+  EXPECT_EQ(Run({"/C", "copy", "private.ans", "shared.ans"}).exit_code, 0);
+  struct stat info;
+  ASSERT_EQ(stat((dir / "new.ans").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u) << "never readable by more than the source";
+  ASSERT_EQ(stat((dir / "shared.ans").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0664u);
+  EXPECT_EQ(ReadHostFile(dir / "shared.ans"), "p");
+}
+
+TEST_F(KcommandTest, DeviceNamesMayEndInAColon) {
+  WriteHostFile(dir / "a.ans", "a");
+  ProgramResult run = Run({"/C", "copy", "a.ans", "b.ans", ">", "NUL:"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, "");
+  std::vector<std::string> names = Names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.ans", "b.ans"}));
 }
 
 TEST_F(KcommandTest, FailuresLeaveNoTargetBehind) {

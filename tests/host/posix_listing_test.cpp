@@ -195,6 +195,10 @@ TEST_F(PosixListingTest, DeleteOneFileOrSayWhyNot) {
   WriteHostFile(dir / "Sub/Gone.Txt", "");
   WriteHostFile(dir / "locked.txt", "");
   SetDosAttrib(dir / "locked.txt", "0x01");
+  WriteHostFile(dir / "hid.txt", "");
+  SetDosAttrib(dir / "hid.txt", "0x02");
+  WriteHostFile(dir / "sys.txt", "");
+  SetDosAttrib(dir / "sys.txt", "0x04");
   EXPECT_FALSE(dos->Delete("x:/sub\\GONE.TXT").failed);
   EXPECT_FALSE(HostEntryExists(dir / "Sub/Gone.Txt"));
 
@@ -206,6 +210,8 @@ TEST_F(PosixListingTest, DeleteOneFileOrSayWhyNot) {
       {"X:\\NOPE\\GONE.TXT", dos_code::kPathNotFound},
       {"X:\\SUB", dos_code::kAccessDenied},
       {"X:\\LOCKED.TXT", dos_code::kAccessDenied},
+      {"X:\\HID.TXT", dos_code::kAccessDenied},
+      {"X:\\SYS.TXT", dos_code::kAccessDenied},
       {"X:\\NUL", dos_code::kAccessDenied},
       {"K:\\A.TXT", dos_code::kInvalidDrive},
   };
@@ -216,7 +222,22 @@ TEST_F(PosixListingTest, DeleteOneFileOrSayWhyNot) {
     EXPECT_EQ(dos->GetExtendedError(), c.code) << c.path;
   }
   EXPECT_TRUE(HostEntryExists(dir / "locked.txt"));
+  EXPECT_TRUE(HostEntryExists(dir / "hid.txt"));
+  EXPECT_TRUE(HostEntryExists(dir / "sys.txt"));
   EXPECT_TRUE(HostEntryExists(dir / "Sub"));
+}
+
+// An ordinary file listed under a name that, written exactly, is a hidden file
+// of another case: deleting by the listed name leaves the hidden one alone.
+TEST_F(PosixListingTest, HiddenTwinOfAListedNameIsNeverDeleted) {
+  WriteHostFile(dir / "logo.ans", "ordinary");
+  WriteHostFile(dir / "LOGO.ANS", "hidden");
+  SetDosAttrib(dir / "LOGO.ANS", "0x02");
+  EXPECT_EQ(List("X:\\LOGO.*"), std::vector<std::string>{"LOGO.ANS"});
+  DosStatus status = dos->Delete("X:\\LOGO.ANS");
+  EXPECT_TRUE(status.failed);
+  EXPECT_EQ(status.code, dos_code::kAccessDenied);
+  EXPECT_EQ(testing::ReadHostFile(dir / "LOGO.ANS"), "hidden");
 }
 
 TEST_F(PosixListingTest, HiddenAndSystemByDosAttribOrDotName) {

@@ -33,8 +33,8 @@ std::uint32_t ReadDosAttrib(const std::string& host_path) {
 std::uint32_t ParseDosAttrib(std::string_view value) {
   if (value.size() < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return 0;
   std::uint32_t bits = 0;
-  // Only the low bits matter; more digits than fit would only overflow.
-  for (std::size_t i = 2; i < value.size() && i < 10; ++i) {
+  // Only the low bits matter: digits beyond eight shift the high ones out.
+  for (std::size_t i = 2; i < value.size(); ++i) {
     int digit = HexDigit(value[i]);
     if (digit < 0) break;
     bits = (bits << 4) | static_cast<std::uint32_t>(digit);

@@ -132,6 +132,7 @@ HostPathResult HostPathResolver::Resolve(std::string_view dos_path) const {
 std::optional<std::string> HostDeviceFor(std::string_view last_component,
                                          const std::string& terminal_path) {
   std::string_view base = last_component.substr(0, last_component.find('.'));
+  if (base.ends_with(':')) base.remove_suffix(1);  // DOS takes NUL: as NUL
   if (EqualsIgnoringAsciiCase(base, "NUL")) return std::string("/dev/null");
   if (EqualsIgnoringAsciiCase(base, "CON")) return terminal_path;
   return std::nullopt;

@@ -160,7 +160,8 @@ DosStatus PosixDosServices::Create(std::string_view path, FileHandle& handle) {
   if (!resolved.ok()) return Fail(resolved.error);
   const HostPath& host = resolved.host;
   if (host.kind == HostEntryKind::kMissing) {
-    return OpenResolved(host, O_WRONLY | O_CREAT | O_TRUNC, handle);
+    // Exclusive: a link planted since the lookup is not followed.
+    return OpenResolved(host, O_WRONLY | O_CREAT | O_EXCL, handle);
   }
   int flags = O_WRONLY;
   if (host.kind == HostEntryKind::kExisting) {
@@ -326,7 +327,11 @@ DosStatus PosixDosServices::Delete(std::string_view path) {
   HostPath host;
   HostAttributes attributes;
   if (DosStatus status = ResolveRegularFile(path, host, attributes); status.failed) return status;
-  if (attributes.read_only) return Fail(dos_code::kAccessDenied);
+  // A hidden or system file can stand under the name of an ordinary one in
+  // another case; it is never the program's to delete.
+  if (attributes.read_only || attributes.hidden || attributes.system) {
+    return Fail(dos_code::kAccessDenied);
+  }
   if (unlink(host.path.c_str()) != 0) return FailHost(errno);
   return DosStatus::Success();
 }

@@ -33,7 +33,7 @@ std::string DescribeDosCode(DosErrorCode code) {
     case dos_code::kAccessDenied:
       return "Access denied";
     case dos_code::kInvalidDrive:
-      return "Invalid drive specification";
+      return "Invalid drive";
     default:
       return "Invalid path";
   }

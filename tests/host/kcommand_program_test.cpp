@@ -190,7 +190,7 @@ TEST_F(KcommandTest, FailuresLeaveNoTargetBehind) {
       {{"/C", "copy", "gone.ans", "t.ans"}, "File not found - \"gone.ans\"\r\n"},
       {{"/C", "copy", "hidden.ans", "t.ans"}, "File not found - \"hidden.ans\"\r\n"},
       {{"/C", "copy", "C:\\NODIR\\A.ANS", "t.ans"}, "Path not found - \"C:\\NODIR\\A.ANS\"\r\n"},
-      {{"/C", "copy", "Q:\\A.ANS", "t.ans"}, "Invalid drive specification - \"Q:\\A.ANS\"\r\n"},
+      {{"/C", "copy", "Q:\\A.ANS", "t.ans"}, "Invalid drive - \"Q:\\A.ANS\"\r\n"},
       {{"/C", "copy", "adir", "t.ans"},
        "Only single files can be copied - \"adir\" is not one\r\n"},
       {{"/C", "copy", "NUL", "t.ans"}, "Copying from a device is not supported - \"NUL\"\r\n"},

@@ -20,6 +20,7 @@
 #include "program.h"
 #include "shared/console_texts.h"
 #include "support/disk_snapshot.h"
+#include "support/example_disks.h"
 #include "support/simulated_dos.h"
 #include "text/text.h"
 
@@ -60,27 +61,16 @@ std::vector<Scenario> Scenarios() {
       {"typical run",
        [](SimulatedDos& dos) {
          StartRun(dos);
-         dos.AddFile("C:\\SHOW\\SETS\\3.ANS", "3 ans");
-         dos.AddFile("C:\\SHOW\\SETS\\3.ASC", "3 asc");
-         dos.AddFile("C:\\SHOW\\SETS\\4.ANS", "4 ans");
+         AddTypicalRunDisk(dos);
+         // An earlier set installed, so that the removal has files to delete.
          dos.AddFile("C:\\SHOW\\NOW.ANS", "2 ans");
          dos.AddFile("C:\\SHOW\\NOW.ASC", "2 asc");
-         dos.AddFile("C:\\KESTRN.CFG", "C:\\SHOW\\NOW\r\nC:\\SHOW\\SETS\r\n3\r\n");
        },
        "C:\\KESTRN.CFG"},
       {"worked example of an installation",
        [](SimulatedDos& dos) {
          StartRun(dos);
-         dos.AddFile("C:\\SETS\\2.ANS", "2 ans");
-         dos.AddFile("C:\\SETS\\20.ANS", "20");
-         dos.AddFile("C:\\SETS\\2.ASC", "2 asc");
-         dos.AddFile("C:\\SETS\\2.BAK", "bak", 0x02);
-         dos.AddFile("C:\\SETS\\2", "2");
-         dos.AddFile("C:\\X\\LOGO.ANS", "old ans");
-         dos.AddFile("C:\\X\\LOGO.TXT", "old txt");
-         dos.AddFile("C:\\X\\LOGO", "old");
-         dos.AddFile("C:\\X\\LOGO2.ANS", "keep");
-         dos.AddFile("C:\\KESTRN.CFG", "C:\\X\\LOGO\r\nC:\\SETS\\\r\n2\r\n");
+         AddWorkedExampleDisk(dos, "C:\\X\\LOGO");
        },
        "C:\\KESTRN.CFG"},
       {"three long lines",

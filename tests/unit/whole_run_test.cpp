@@ -8,6 +8,7 @@
 #include "errors/error_dispatch.h"
 #include "program.h"
 #include "shared/console_texts.h"
+#include "support/example_disks.h"
 #include "support/simulated_dos.h"
 
 namespace kestrion {
@@ -39,10 +40,7 @@ class WholeRun : public ::testing::Test {
 };
 
 TEST_F(WholeRun, TypicalRun) {
-  dos.AddFile("C:\\SHOW\\SETS\\3.ANS", "3 ans");
-  dos.AddFile("C:\\SHOW\\SETS\\3.ASC", "3 asc");
-  dos.AddFile("C:\\SHOW\\SETS\\4.ANS", "4 ans");
-  dos.AddFile("C:\\KESTRN.CFG", "C:\\SHOW\\NOW\r\nC:\\SHOW\\SETS\r\n3\r\n");
+  AddTypicalRunDisk(dos);
 
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(dos.ConsoleOutput(), kBanner + kMoving + kUpdating + kCompleted + "3\r\n");
@@ -57,16 +55,7 @@ TEST_F(WholeRun, TypicalRun) {
 }
 
 TEST_F(WholeRun, WorkedExampleOfAnInstallation) {
-  dos.AddFile("C:\\SETS\\2.ANS", "2 ans");
-  dos.AddFile("C:\\SETS\\20.ANS", "20");
-  dos.AddFile("C:\\SETS\\2.ASC", "2 asc");
-  dos.AddFile("C:\\SETS\\2.BAK", "bak", 0x02);
-  dos.AddFile("C:\\SETS\\2", "2");
-  dos.AddFile("C:\\X\\LOGO.ANS", "old");
-  dos.AddFile("C:\\X\\LOGO.TXT", "old");
-  dos.AddFile("C:\\X\\LOGO", "old");
-  dos.AddFile("C:\\X\\LOGO2.ANS", "keep");
-  dos.AddFile("C:\\KESTRN.CFG", "c:\\x\\logo\r\nC:\\SETS\\\r\n2\r\n");
+  AddWorkedExampleDisk(dos, "c:\\x\\logo");
 
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Tails(), (std::vector<std::string>{"/C copy C:\\SETS\\2.ANS c:\\x\\logo.ANS > nul",

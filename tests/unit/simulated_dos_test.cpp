@@ -69,8 +69,9 @@ TEST(SimulatedDosPaths, NamesAreStoredInCapitalsAndFoundInAnyCase) {
   EXPECT_EQ(dos.ListDirectory("c:\\Show"), (Names{"SETS", "LONGNAME.TEX"}));
 
   dos.SetCurrentDirectory("C:\\SHOW");
-  for (std::string_view path : {"C:\\SHOW\\SETS\\2.ANS", "c:/show/sets/2.ans", "\\Show\\Sets\\2.Ans",
-                                "sets\\2.ans", "C:SETS\\2.ANS", ".\\SETS\\..\\SETS\\2.ANS"}) {
+  for (std::string_view path :
+       {"C:\\SHOW\\SETS\\2.ANS", "c:/show/sets/2.ans", "\\Show\\Sets\\2.Ans", "sets\\2.ans",
+        "C:SETS\\2.ANS", ".\\SETS\\..\\SETS\\2.ANS"}) {
     EXPECT_EQ(ReadThrough(dos, path), "screen") << path;
   }
   EXPECT_EQ(ReadThrough(dos, "longname.text"), "cut");
@@ -343,8 +344,10 @@ TEST(SimulatedDosExecute, ProgramMustBeAFileAndTestsMayReplaceTheInterpreter) {
   struct Case {
     std::string_view program;
     DosErrorCode code;
-  } cases[] = {{"C:\\DOS\\NONE.COM", 0x02}, {"C:\\NONE\\COMMAND.COM", 0x03},
-               {"C:\\DOS\\SUB", 0x05}, {"Q:\\COMMAND.COM", 0x0F}};
+  } cases[] = {{"C:\\DOS\\NONE.COM", 0x02},
+               {"C:\\NONE\\COMMAND.COM", 0x03},
+               {"C:\\DOS\\SUB", 0x05},
+               {"Q:\\COMMAND.COM", 0x0F}};
   for (const Case& c : cases) {
     DosStatus status = dos.Execute(c.program, "/C copy A B > nul");
     EXPECT_TRUE(status.failed) << c.program;

@@ -14,16 +14,24 @@ using simulation::Node;
 
 std::string_view ServiceName(DosService service) {
   static constexpr std::string_view kNames[kDosServiceCount] = {
-      "Open", "Create",   "GetDeviceInformation", "SetRawMode", "SeekFromStart",
-      "Read", "Write",    "Close",                "FindFirst",  "FindNext",
-      "Delete", "Execute", "ClaimTextMemory",
+      "Open",
+      "Create",
+      "GetDeviceInformation",
+      "SetRawMode",
+      "SeekFromStart",
+      "Read",
+      "Write",
+      "Close",
+      "FindFirst",
+      "FindNext",
+      "Delete",
+      "Execute",
+      "ClaimTextMemory",
   };
   return kNames[static_cast<std::size_t>(service)];
 }
 
-std::string DosCall::Describe() const {
-  return std::string(ServiceName(service)) + " " + subject;
-}
+std::string DosCall::Describe() const { return std::string(ServiceName(service)) + " " + subject; }
 
 SimulatedDos::SimulatedDos() = default;
 
@@ -70,8 +78,7 @@ void SimulatedDos::SetCurrentDirectory(std::string_view path) {
 
 void SimulatedDos::AddDirectory(std::string_view path) { disks_.MakeDirectories(path); }
 
-void SimulatedDos::AddFile(std::string_view path, std::string_view bytes,
-                           std::uint8_t attributes) {
+void SimulatedDos::AddFile(std::string_view path, std::string_view bytes, std::uint8_t attributes) {
   Location location = disks_.LocateCreatingDirectories(path);
   if (location.name.empty()) throw std::invalid_argument("no file name: " + std::string(path));
   std::shared_ptr<Node> entry = location.Entry();
@@ -91,9 +98,10 @@ void SimulatedDos::SetAttributes(std::string_view path, std::uint8_t attributes)
   Location location = LocateForTest(path);
   std::shared_ptr<Node> entry = location.Entry();
   if (!entry) throw std::invalid_argument("no such simulated entry: " + std::string(path));
-  auto directory_bit = static_cast<std::uint8_t>(entry->attributes & simulation::attribute::kDirectory);
-  entry->attributes = static_cast<std::uint8_t>(
-      (attributes & ~simulation::attribute::kDirectory) | directory_bit);
+  auto directory_bit =
+      static_cast<std::uint8_t>(entry->attributes & simulation::attribute::kDirectory);
+  entry->attributes =
+      static_cast<std::uint8_t>((attributes & ~simulation::attribute::kDirectory) | directory_bit);
 }
 
 void SimulatedDos::SetVersion(int major, int minor) { version_ = {major, minor}; }

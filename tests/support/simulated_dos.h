@@ -119,7 +119,7 @@ class SimulatedDos : public DosServices {
   void SetDiskCapacity(char letter, std::uint64_t bytes);
   void SetCurrentDrive(char letter);
   void SetCurrentDirectory(std::string_view path);  // on the drive the path names
-  void AddDirectory(std::string_view path);          // and the ones on the way
+  void AddDirectory(std::string_view path);         // and the ones on the way
   // Creates the directories on the way; replaces an existing file in its slot.
   void AddFile(std::string_view path, std::string_view bytes, std::uint8_t attributes = 0);
   void SetAttributes(std::string_view path, std::uint8_t attributes);
@@ -167,9 +167,7 @@ class SimulatedDos : public DosServices {
   std::uint32_t LargestMemoryBlock() override { return largest_block_; }
   MemoryAnswer ClaimTextMemory(std::size_t bytes) override;
   void WriteString(std::string_view text) override { console_output_ += text; }
-  void WriteCharacter(std::uint8_t byte) override {
-    console_output_ += static_cast<char>(byte);
-  }
+  void WriteCharacter(std::uint8_t byte) override { console_output_ += static_cast<char>(byte); }
   std::string GetCommandTail() override { return command_tail_; }
   std::vector<std::string> GetEnvironment() override { return environment_; }
   DosStatus Open(std::string_view path, AccessMode mode, FileHandle& handle) override;

@@ -1,6 +1,7 @@
 // The file services of the simulated DOS: handles, devices, reading and writing,
 // directory searches and deletion.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "support/simulated_dos.h"
@@ -162,8 +163,8 @@ DosStatus SimulatedDos::SeekFromStart(FileHandle handle, std::uint32_t offset) {
 DosStatus SimulatedDos::Read(FileHandle handle, std::uint8_t* buffer, std::size_t size,
                              std::size_t& count) {
   count = 0;
-  if (std::optional<DosFault> fault = BeginCall(
-          DosService::kRead, HandleSubject(handle) + " " + std::to_string(size))) {
+  if (std::optional<DosFault> fault =
+          BeginCall(DosService::kRead, HandleSubject(handle) + " " + std::to_string(size))) {
     return FailBy(*fault, DosService::kRead);
   }
   OpenFile* file = FindHandle(handle);
@@ -198,7 +199,8 @@ std::size_t SimulatedDos::WriteToFile(OpenFile& file, const std::uint8_t* data, 
   const simulation::Drive* drive = disks_.FindDrive(file.drive_letter);
   std::uint64_t end_limit = bytes.size() + (drive ? disks_.FreeBytes(*drive) : UINT32_MAX);
   if (file.position >= end_limit) return 0;
-  std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(size, end_limit - file.position));
+  std::size_t count =
+      static_cast<std::size_t>(std::min<std::uint64_t>(size, end_limit - file.position));
   if (file.position + count > bytes.size()) bytes.resize(file.position + count, '\0');
   std::memcpy(bytes.data() + file.position, data, count);
   file.position += static_cast<std::uint32_t>(count);
@@ -210,7 +212,9 @@ DosStatus SimulatedDos::Write(FileHandle handle, const std::uint8_t* data, std::
   count = 0;
   std::optional<DosFault> fault =
       BeginCall(DosService::kWrite, HandleSubject(handle) + " " + std::to_string(size));
-  if (fault && fault->kind != DosFault::Kind::kShortWrite) return FailBy(*fault, DosService::kWrite);
+  if (fault && fault->kind != DosFault::Kind::kShortWrite) {
+    return FailBy(*fault, DosService::kWrite);
+  }
   OpenFile* file = FindHandle(handle);
   if (!file) return Fail(dos_code::kInvalidHandle);
   if (!file->writable) return Fail(dos_code::kAccessDenied);

@@ -30,8 +30,8 @@ inline constexpr std::uint8_t kArchive = 0x20;
 struct Node {
   std::string name;  // in capitals, at most 8.3
   std::uint8_t attributes = 0;
-  std::string bytes;                          // a file's contents
-  std::vector<std::shared_ptr<Node>> slots;   // a directory's entries; null is a free slot
+  std::string bytes;                         // a file's contents
+  std::vector<std::shared_ptr<Node>> slots;  // a directory's entries; null is a free slot
 
   bool IsDirectory() const { return (attributes & attribute::kDirectory) != 0; }
 };

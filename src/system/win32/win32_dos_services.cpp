@@ -334,6 +334,8 @@ DosStatus Win32DosServices::Delete(std::string_view path) {
   return DosStatus::Success();
 }
 
+constexpr int kStartAttempts = 3;
+
 DosStatus Win32DosServices::Execute(std::string_view program, std::string_view command_tail) {
   BeginService();
   std::optional<std::wstring> wide_program = WideFromBytes(program);
@@ -355,13 +357,21 @@ DosStatus Win32DosServices::Execute(std::string_view program, std::string_view c
   startup.hStdInput = InheritableCopy(GetStdHandle(STD_INPUT_HANDLE), copies);
   startup.hStdOutput = InheritableCopy(setup_.standard_output, copies);
   startup.hStdError = InheritableCopy(setup_.standard_error, copies);
-  // Without a console of its own to share, the interpreter gets one that shows
-  // no window.
-  DWORD flags = HasConsole() ? 0 : CREATE_NO_WINDOW;
+  // Without a console to share, the interpreter runs with none: its output is
+  // redirected anyway, and a hidden console per copy only costs time.
+  DWORD flags = HasConsole() ? 0 : DETACHED_PROCESS;
   PROCESS_INFORMATION process{};
-  BOOL started = CreateProcessW(wide_program->c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                                flags, nullptr, nullptr, &startup, &process);
-  DWORD error = GetLastError();
+  // Wine's CreateProcess now and then fails with ERROR_INTERNAL_ERROR for no
+  // cause of the caller's; that failure is the host's own, so the start is
+  // tried again, a few times at most.
+  BOOL started = FALSE;
+  DWORD error = 0;
+  for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+    started = CreateProcessW(wide_program->c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                             flags, nullptr, nullptr, &startup, &process);
+    error = started ? 0 : GetLastError();
+    if (started || error != ERROR_INTERNAL_ERROR) break;
+  }
   for (HANDLE copy : copies) CloseHandle(copy);
   if (!started) return FailWindows(error);
   CloseHandle(process.hThread);

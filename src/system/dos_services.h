@@ -43,6 +43,16 @@ inline constexpr DosErrorCode kLockViolation = 0x21;
 inline constexpr DosErrorCode kFailOnCritical = 0x53;  // DOS 3.3+: the call-out answered "fail"
 }  // namespace dos_code
 
+// The attribute bits of a directory entry.
+namespace dos_attribute {
+inline constexpr std::uint8_t kReadOnly = 0x01;
+inline constexpr std::uint8_t kHidden = 0x02;
+inline constexpr std::uint8_t kSystem = 0x04;
+inline constexpr std::uint8_t kVolumeLabel = 0x08;
+inline constexpr std::uint8_t kDirectory = 0x10;
+inline constexpr std::uint8_t kArchive = 0x20;
+}  // namespace dos_attribute
+
 // Critical-error call-out codes.
 namespace critical_code {
 inline constexpr std::uint8_t kWriteProtected = 0;

@@ -16,16 +16,11 @@
 #include <string_view>
 #include <vector>
 
+#include "system/dos_services.h"
+
 namespace kestrion::simulation {
 
-namespace attribute {
-inline constexpr std::uint8_t kReadOnly = 0x01;
-inline constexpr std::uint8_t kHidden = 0x02;
-inline constexpr std::uint8_t kSystem = 0x04;
-inline constexpr std::uint8_t kVolumeLabel = 0x08;
-inline constexpr std::uint8_t kDirectory = 0x10;
-inline constexpr std::uint8_t kArchive = 0x20;
-}  // namespace attribute
+namespace attribute = ::kestrion::dos_attribute;
 
 struct Node {
   std::string name;  // in capitals, at most 8.3

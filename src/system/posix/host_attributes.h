@@ -8,13 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace kestrion {
+#include "system/dos_services.h"
 
-namespace dos_attribute {
-inline constexpr std::uint32_t kReadOnly = 0x01;
-inline constexpr std::uint32_t kHidden = 0x02;
-inline constexpr std::uint32_t kSystem = 0x04;
-}  // namespace dos_attribute
+namespace kestrion {
 
 struct HostAttributes {
   bool exists = false;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "shared/handle_bytes.h"
 #include "support/host_devices.h"
 #include "support/temp_dir.h"
 #include "system/posix/posix_dos_services.h"
@@ -23,23 +24,9 @@ using testing::WriteHostFile;
 
 class PosixFilesTest : public ::testing::Test {
  protected:
-  std::string ReadAll(FileHandle handle) {
-    std::string bytes;
-    std::uint8_t buffer[7];  // small, so that reading takes several requests
-    std::size_t count = 0;
-    do {
-      EXPECT_FALSE(dos->Read(handle, buffer, sizeof buffer, count).failed);
-      bytes.append(reinterpret_cast<char*>(buffer), count);
-    } while (count > 0);
-    return bytes;
-  }
-
+  std::string ReadAll(FileHandle handle) { return testing::ReadAllBytes(*dos, handle); }
   std::size_t WriteBytes(FileHandle handle, std::string_view bytes) {
-    std::size_t count = 99;
-    EXPECT_FALSE(
-        dos->Write(handle, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), count)
-            .failed);
-    return count;
+    return testing::WriteHandleBytes(*dos, handle, bytes);
   }
 
   std::uint16_t DeviceInformation(FileHandle handle) {

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "shared/handle_bytes.h"
+
 namespace kestrion::testing {
 namespace {
 
@@ -48,23 +50,10 @@ std::string Win32Fixture::StandardError() const {
   return disk.ReadFile("OUTPUT/STDERR").value_or("?");
 }
 
-std::string Win32Fixture::ReadAll(FileHandle handle) {
-  std::string bytes;
-  std::uint8_t buffer[7];  // small, so that reading takes several requests
-  std::size_t count = 0;
-  do {
-    EXPECT_FALSE(dos->Read(handle, buffer, sizeof buffer, count).failed);
-    bytes.append(reinterpret_cast<char*>(buffer), count);
-  } while (count > 0);
-  return bytes;
-}
+std::string Win32Fixture::ReadAll(FileHandle handle) { return ReadAllBytes(*dos, handle); }
 
 std::size_t Win32Fixture::WriteBytes(FileHandle handle, std::string_view bytes) {
-  std::size_t count = 99;
-  EXPECT_FALSE(
-      dos->Write(handle, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), count)
-          .failed);
-  return count;
+  return WriteHandleBytes(*dos, handle, bytes);
 }
 
 }  // namespace kestrion::testing

@@ -72,6 +72,19 @@ class ChoppedReads : public DosServices {
   DosStatus Execute(std::string_view program, std::string_view command_tail) override {
     return dos_.Execute(program, command_tail);
   }
+  std::uint16_t GetChildReturnCode() override { return dos_.GetChildReturnCode(); }
+  DosStatus LockForRun(FileHandle handle, std::string_view path, bool& still_named) override {
+    return dos_.LockForRun(handle, path, still_named);
+  }
+  DosStatus CreateReplacement(std::string_view path, FileHandle& handle) override {
+    return dos_.CreateReplacement(path, handle);
+  }
+  DosStatus CommitReplacement(FileHandle handle) override {
+    return dos_.CommitReplacement(handle);
+  }
+  DosStatus DiscardReplacement(FileHandle handle) override {
+    return dos_.DiscardReplacement(handle);
+  }
   DosErrorCode GetExtendedError() override { return dos_.GetExtendedError(); }
   CriticalError TakeCriticalError() override { return dos_.TakeCriticalError(); }
   void WriteDisplay(std::string_view text) override { dos_.WriteDisplay(text); }

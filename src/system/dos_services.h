@@ -92,9 +92,14 @@ inline constexpr std::uint16_t kInputNotEnded = 0x40;  // on a character device
 
 // The transfer area of a directory search: owned by the caller, so that two
 // searches can run side by side. The back end keeps whatever it needs here
-// between FindFirst and FindNext; found_name is the bare name of the last match.
+// between FindFirst and FindNext; found_name is the bare name of the last match,
+// found_attributes its attribute byte (read-only and archive are the bits an
+// ordinary file can show), found_identity a text that is the same for every name
+// of one file, so that two listings can tell whether they met the same file.
 struct FindArea {
   std::string found_name;
+  std::uint8_t found_attributes = 0;
+  std::string found_identity;
   std::array<char, 11> name_template{};
   std::string directory;              // the directory searched, in the back end's own form
   std::vector<std::string> entries;   // entries still to look at, in directory order
@@ -141,6 +146,30 @@ class DosServices {
   virtual DosStatus Delete(std::string_view path) = 0;
   // 4Bh/00h: runs the program with the command tail and waits for it to end.
   virtual DosStatus Execute(std::string_view program, std::string_view command_tail) = 0;
+  // 4Dh: how the program that Execute ran last ended: its exit code in the low
+  // byte, and in the high byte 0 when it ended by itself (anything else when it
+  // was stopped). Never fails.
+  virtual std::uint16_t GetChildReturnCode() = 0;
+
+  // 5Ch, lock: an exclusive lock on the file the open handle reads, so that one
+  // run at a time works on it. It lasts until the program ends, also once the
+  // handle is closed. A lock held elsewhere is waited for, up to the back end's
+  // lock wait, then the call fails with 21h (lock violation). Once the lock is
+  // held, still_named tells whether the path still names the locked file; when it
+  // does not (the file was replaced while the call waited), the lock is given up.
+  virtual DosStatus LockForRun(FileHandle handle, std::string_view path, bool& still_named) = 0;
+
+  // A file written anew without ever being emptied first. CreateReplacement makes
+  // a new, empty, hidden file beside the file the path names (beside the file a
+  // symbolic link leads to), to be written through the handle; with no file at
+  // the path, the new file will get the name as written. CommitReplacement puts
+  // the written file in the old one's place in one step: flushed to disk first,
+  // with the old file's permissions and owner; when any of it fails, the new file
+  // is removed and the old one is left as it was. DiscardReplacement removes the
+  // new file. Either of the two gives the handle up.
+  virtual DosStatus CreateReplacement(std::string_view path, FileHandle& handle) = 0;
+  virtual DosStatus CommitReplacement(FileHandle handle) = 0;
+  virtual DosStatus DiscardReplacement(FileHandle handle) = 0;
 
   // 59h: the extended code of the service that failed last.
   virtual DosErrorCode GetExtendedError() = 0;

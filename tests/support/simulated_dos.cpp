@@ -3,6 +3,7 @@
 // execution in simulated_interpreter.cpp.
 #include "support/simulated_dos.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace kestrion {
@@ -27,6 +28,10 @@ std::string_view ServiceName(DosService service) {
       "Delete",
       "Execute",
       "ClaimTextMemory",
+      "LockForRun",
+      "CreateReplacement",
+      "CommitReplacement",
+      "DiscardReplacement",
   };
   return kNames[static_cast<std::size_t>(service)];
 }
@@ -131,6 +136,12 @@ void SimulatedDos::SetCallObserver(CallObserver observer) {
   call_observer_ = std::move(observer);
 }
 
+void SimulatedDos::LockElsewhere(std::string_view path) {
+  std::shared_ptr<Node> entry = LocateForTest(path).Entry();
+  if (!entry) throw std::invalid_argument("no such simulated file: " + std::string(path));
+  locked_elsewhere_.push_back(entry);
+}
+
 void SimulatedDos::InstallCommandInterpreter(std::string_view path) {
   AddFile(path, "MZ");
   std::string entry = "COMSPEC=" + std::string(path);
@@ -197,6 +208,13 @@ std::vector<std::string> SimulatedDos::ListDirectory(std::string_view path) {
     if (entry) names.push_back(entry->name);
   }
   return names;
+}
+
+bool SimulatedDos::HoldsLock(std::string_view path) {
+  Location location;
+  if (disks_.Locate(path, location, true) != LocateError::kNone) return false;
+  std::shared_ptr<Node> entry = location.Entry();
+  return entry && std::find(locks_held_.begin(), locks_held_.end(), entry) != locks_held_.end();
 }
 
 std::size_t SimulatedDos::CallCount(DosService service) const {

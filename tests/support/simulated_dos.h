@@ -19,6 +19,12 @@
 // - Handles 0 to 4 are the standard ones, which the program never uses here;
 //   files get 5 to 19, after which opens fail with 04h. A failing Close (by the
 //   fault plan) still frees its handle, as DOS does.
+// - A replacement is a hidden file named KSTRNnnn.$$$ in the directory of the
+//   file it replaces; committing it puts it in that file's slot under its name,
+//   with its attributes (but hidden). GetChildReturnCode gives 0 after a copy that
+//   the built-in interpreter made, 1 after one it could not make.
+// - LockForRun fails with 21h on a file that LockElsewhere has locked, as if
+//   another run held it for the whole wait.
 #pragma once
 
 #include <array>
@@ -50,8 +56,12 @@ enum class DosService {
   kDelete,
   kExecute,
   kClaimTextMemory,
+  kLockForRun,
+  kCreateReplacement,
+  kCommitReplacement,
+  kDiscardReplacement,
 };
-inline constexpr std::size_t kDosServiceCount = 13;
+inline constexpr std::size_t kDosServiceCount = 17;
 
 std::string_view ServiceName(DosService service);
 
@@ -83,8 +93,9 @@ struct DosFault {
   static DosFault NoRoom() { return {Kind::kNoRoom, 0, 0, 0, 0}; }
 };
 
-// One counted call: Open, Create, Delete, FindFirst and Execute give the path
-// as passed; handle calls "#5" (Read and Write "#5 128", the byte count asked);
+// One counted call: Open, Create, Delete, FindFirst, Execute and
+// CreateReplacement give the path as passed; handle calls "#5" (Read and Write
+// "#5 128", the byte count asked; LockForRun "#5 C:\X.CFG");
 // FindNext the searched directory; ClaimTextMemory the byte count.
 struct DosCall {
   DosService service;
@@ -132,6 +143,10 @@ class SimulatedDos : public DosServices {
   void SetConsoleInput(std::string bytes);      // what reads of CON give
   void SetInterpreter(Interpreter interpreter);
   void SetCallObserver(CallObserver observer);
+  // Another run holds the lock of the file at the path (until the file is replaced).
+  void LockElsewhere(std::string_view path);
+  // What GetChildReturnCode gives next; an interpreter of a test may set it.
+  void SetChildReturnCode(std::uint16_t code) { child_return_code_ = code; }
   // Puts a program file at the path and points COMSPEC at it.
   void InstallCommandInterpreter(std::string_view path = "C:\\COMMAND.COM");
   // The nth call (from 1) of all counted calls, or of one service, fails.
@@ -150,6 +165,8 @@ class SimulatedDos : public DosServices {
   const std::string& ConDeviceOutput() const { return con_output_; }  // writes to a CON handle
   std::size_t ConsoleInputLeft() const { return console_input_.size() - console_input_read_; }
   const std::vector<ExecutedCommand>& Executions() const { return executions_; }
+  // Whether this run holds the lock of the file now at the path.
+  bool HoldsLock(std::string_view path);
   std::size_t CallCount() const { return calls_.size(); }
   std::size_t CallCount(DosService service) const;
   const std::vector<DosCall>& Calls() const { return calls_; }
@@ -184,6 +201,11 @@ class SimulatedDos : public DosServices {
   DosStatus FindNext(FindArea& area) override;
   DosStatus Delete(std::string_view path) override;
   DosStatus Execute(std::string_view program, std::string_view command_tail) override;
+  std::uint16_t GetChildReturnCode() override;
+  DosStatus LockForRun(FileHandle handle, std::string_view path, bool& still_named) override;
+  DosStatus CreateReplacement(std::string_view path, FileHandle& handle) override;
+  DosStatus CommitReplacement(FileHandle handle) override;
+  DosStatus DiscardReplacement(FileHandle handle) override;
   DosErrorCode GetExtendedError() override;
   CriticalError TakeCriticalError() override;
   void WriteDisplay(std::string_view text) override { display_output_ += text; }
@@ -198,6 +220,9 @@ class SimulatedDos : public DosServices {
     std::uint32_t position = 0;
     bool raw = false;
     bool written = false;
+    // A replacement: the directory and the name of the file it is to replace.
+    std::shared_ptr<simulation::Node> replaces_in;
+    std::string replaces_name;
   };
   struct PlannedFault {
     std::optional<DosService> service;  // none: counted over all calls
@@ -223,6 +248,8 @@ class SimulatedDos : public DosServices {
   DosStatus AddHandle(OpenFile file, FileHandle& handle);
   OpenFile* FindHandle(FileHandle handle);
   DosStatus SearchFrom(FindArea& area);
+  // Gives up a replacement's handle and takes its file off the disk.
+  void RemoveReplacement(FileHandle handle);
   std::size_t WriteToFile(OpenFile& file, const std::uint8_t* data, std::size_t size);
   simulation::Location LocateForTest(std::string_view path);
   bool CopyFile(std::string_view source, std::string_view target);
@@ -246,6 +273,10 @@ class SimulatedDos : public DosServices {
   Interpreter interpreter_;
   CallObserver call_observer_;
   std::vector<ExecutedCommand> executions_;
+  std::uint16_t child_return_code_ = 0;
+  std::vector<std::shared_ptr<simulation::Node>> locked_elsewhere_;
+  std::vector<std::shared_ptr<simulation::Node>> locks_held_;
+  unsigned replacements_made_ = 0;
   std::vector<PlannedFault> faults_;
   std::vector<DosCall> calls_;
   std::array<std::size_t, kDosServiceCount> service_calls_{};

@@ -265,6 +265,8 @@ DosStatus SimulatedDos::SearchFrom(FindArea& area) {
     const std::shared_ptr<Node>& entry = slots[i];
     if (entry && IsOrdinaryFile(*entry) && MatchesTemplate(area.name_template, entry->name)) {
       area.found_name = entry->name;
+      area.found_attributes = entry->attributes;
+      area.found_identity = std::to_string(reinterpret_cast<std::uintptr_t>(entry.get()));
       area.next_entry = i + 1;
       return DosStatus::Success();
     }
@@ -317,6 +319,108 @@ DosStatus SimulatedDos::Delete(std::string_view path) {
     return Fail(dos_code::kAccessDenied);
   }
   RemoveEntry(*location.directory, *entry);
+  return DosStatus::Success();
+}
+
+DosStatus SimulatedDos::LockForRun(FileHandle handle, std::string_view path, bool& still_named) {
+  still_named = false;
+  if (std::optional<DosFault> fault =
+          BeginCall(DosService::kLockForRun, HandleSubject(handle) + " " + std::string(path))) {
+    return FailBy(*fault, DosService::kLockForRun);
+  }
+  OpenFile* file = FindHandle(handle);
+  if (!file) return Fail(dos_code::kInvalidHandle);
+  if (!file->node) return Fail(dos_code::kInvalidFunction);
+  if (std::find(locked_elsewhere_.begin(), locked_elsewhere_.end(), file->node) !=
+      locked_elsewhere_.end()) {
+    return Fail(dos_code::kLockViolation);
+  }
+  Location location;
+  still_named = disks_.Locate(path, location) == LocateError::kNone &&
+                location.Entry() == file->node;
+  if (still_named) locks_held_.push_back(file->node);
+  return DosStatus::Success();
+}
+
+DosStatus SimulatedDos::CreateReplacement(std::string_view path, FileHandle& handle) {
+  if (std::optional<DosFault> fault = BeginCall(DosService::kCreateReplacement, std::string(path))) {
+    return FailBy(*fault, DosService::kCreateReplacement);
+  }
+  if (DeviceNamed(path) != DeviceKind::kNone) return Fail(dos_code::kAccessDenied);
+  Location location;
+  if (LocateError error = disks_.Locate(path, location); error != LocateError::kNone) {
+    return FailLocate(error);
+  }
+  if (location.name.empty() || ContainsWildcard(location.last)) {
+    return Fail(dos_code::kPathNotFound);
+  }
+  if (std::shared_ptr<Node> old = location.Entry();
+      old && (!IsFileEntry(*old) || (old->attributes & attribute::kReadOnly))) {
+    return Fail(dos_code::kAccessDenied);
+  }
+  if (OpenHandleCount() == kHandleLimit - kFirstHandle) return Fail(dos_code::kTooManyOpenFiles);
+  auto fresh = std::make_shared<Node>();
+  std::string number = std::to_string(1000 + replacements_made_++ % 1000).substr(1);
+  fresh->name = "KSTRN" + number + ".$$$";
+  fresh->attributes = attribute::kHidden;
+  AddEntry(*location.directory, fresh);
+  OpenFile file;
+  file.node = fresh;
+  file.drive_letter = location.drive_letter;
+  file.readable = true;
+  file.writable = true;
+  file.replaces_in = location.directory;
+  file.replaces_name = location.name;
+  DosStatus status = AddHandle(std::move(file), handle);
+  if (status.failed) RemoveEntry(*location.directory, *fresh);
+  return status;
+}
+
+void SimulatedDos::RemoveReplacement(FileHandle handle) {
+  OpenFile* file = FindHandle(handle);
+  if (!file || !file->replaces_in) return;
+  RemoveEntry(*file->replaces_in, *file->node);
+  handles_[static_cast<std::size_t>(handle)].reset();
+}
+
+DosStatus SimulatedDos::CommitReplacement(FileHandle handle) {
+  std::optional<DosFault> fault = BeginCall(DosService::kCommitReplacement, HandleSubject(handle));
+  OpenFile* file = FindHandle(handle);
+  if (!file || !file->replaces_in) return Fail(dos_code::kInvalidHandle);
+  if (fault) {
+    RemoveReplacement(handle);
+    return FailBy(*fault, DosService::kCommitReplacement);
+  }
+  if (const simulation::Drive* drive = disks_.FindDrive(file->drive_letter);
+      drive && drive->not_ready) {
+    RemoveReplacement(handle);
+    return FailCritical(critical_code::kDriveNotReady);
+  }
+  Node& directory = *file->replaces_in;
+  std::shared_ptr<Node> fresh = file->node;
+  std::shared_ptr<Node> old = FindEntry(directory, file->replaces_name);
+  if (old && (!IsFileEntry(*old) || (old->attributes & attribute::kReadOnly))) {
+    RemoveReplacement(handle);
+    return Fail(dos_code::kAccessDenied);
+  }
+  fresh->name = file->replaces_name;
+  fresh->attributes = 0;
+  if (old) {
+    // The new file takes the old one's slot, and so its place in directory order.
+    fresh->attributes = old->attributes;
+    RemoveEntry(directory, *fresh);
+    std::replace(directory.slots.begin(), directory.slots.end(), old, fresh);
+  }
+  handles_[static_cast<std::size_t>(handle)].reset();
+  return DosStatus::Success();
+}
+
+DosStatus SimulatedDos::DiscardReplacement(FileHandle handle) {
+  std::optional<DosFault> fault = BeginCall(DosService::kDiscardReplacement, HandleSubject(handle));
+  OpenFile* file = FindHandle(handle);
+  if (!file || !file->replaces_in) return Fail(dos_code::kInvalidHandle);
+  RemoveReplacement(handle);
+  if (fault) return FailBy(*fault, DosService::kDiscardReplacement);
   return DosStatus::Success();
 }
 

@@ -59,6 +59,7 @@ DosStatus SimulatedDos::Execute(std::string_view program, std::string_view comma
   if (entry->IsDirectory()) return Fail(dos_code::kAccessDenied);
   ExecutedCommand command{std::string(program), std::string(command_tail)};
   executions_.push_back(command);
+  child_return_code_ = 0;
   if (interpreter_) {
     interpreter_(*this, command);
   } else {
@@ -66,6 +67,8 @@ DosStatus SimulatedDos::Execute(std::string_view program, std::string_view comma
   }
   return DosStatus::Success();
 }
+
+std::uint16_t SimulatedDos::GetChildReturnCode() { return child_return_code_; }
 
 void SimulatedDos::RunBuiltInInterpreter(std::string_view command_tail) {
   std::vector<std::string> words;
@@ -82,9 +85,11 @@ void SimulatedDos::RunBuiltInInterpreter(std::string_view command_tail) {
   }
   if (words.size() != 4 || !SameLetters(words[0], "/C") || !SameLetters(words[1], "copy")) {
     WriteInterpreterOutput(redirection, "Bad command or file name\r\n");
+    child_return_code_ = 1;
     return;
   }
   bool copied = CopyFile(words[2], words[3]);
+  child_return_code_ = copied ? 0 : 1;
   WriteInterpreterOutput(redirection,
                          copied ? "        1 file(s) copied\r\n" : "        0 file(s) copied\r\n");
 }

@@ -352,6 +352,29 @@ DosStatus PosixDosServices::Execute(std::string_view program, std::string_view c
   return DosStatus::Success();
 }
 
+std::uint16_t PosixDosServices::GetChildReturnCode() { return 0; }
+
+DosStatus PosixDosServices::LockForRun(FileHandle, std::string_view, bool& still_named) {
+  BeginService();
+  still_named = true;
+  return DosStatus::Success();
+}
+
+DosStatus PosixDosServices::CreateReplacement(std::string_view, FileHandle&) {
+  BeginService();
+  return Fail(dos_code::kInvalidFunction);
+}
+
+DosStatus PosixDosServices::CommitReplacement(FileHandle) {
+  BeginService();
+  return Fail(dos_code::kInvalidFunction);
+}
+
+DosStatus PosixDosServices::DiscardReplacement(FileHandle) {
+  BeginService();
+  return Fail(dos_code::kInvalidFunction);
+}
+
 DosErrorCode PosixDosServices::GetExtendedError() { return last_error_; }
 
 CriticalError PosixDosServices::TakeCriticalError() {

@@ -380,6 +380,29 @@ DosStatus Win32DosServices::Execute(std::string_view program, std::string_view c
   return DosStatus::Success();
 }
 
+std::uint16_t Win32DosServices::GetChildReturnCode() { return 0; }
+
+DosStatus Win32DosServices::LockForRun(FileHandle, std::string_view, bool& still_named) {
+  BeginService();
+  still_named = true;
+  return DosStatus::Success();
+}
+
+DosStatus Win32DosServices::CreateReplacement(std::string_view, FileHandle&) {
+  BeginService();
+  return Fail(dos_code::kInvalidFunction);
+}
+
+DosStatus Win32DosServices::CommitReplacement(FileHandle) {
+  BeginService();
+  return Fail(dos_code::kInvalidFunction);
+}
+
+DosStatus Win32DosServices::DiscardReplacement(FileHandle) {
+  BeginService();
+  return Fail(dos_code::kInvalidFunction);
+}
+
 DosErrorCode Win32DosServices::GetExtendedError() { return last_error_; }
 
 CriticalError Win32DosServices::TakeCriticalError() {

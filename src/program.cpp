@@ -48,9 +48,10 @@ ExitCode MainSequence(RunState& run) {
       MakeText(run.dos, ProgramPlace::kCopyInstalledNumber, lines.screen_number);
   {
     SourceList sources = ListScreenSet(run, lines);
-    RemoveInstalledScreen(run, lines);
+    InstallationPlan plan = PlanInstallation(run, lines, sources);
+    RemoveInstalledScreen(run, lines, plan);
     PrintLine(run, {"Now moving screen."});
-    CopyScreenSet(run, lines, sources);
+    CopyScreenSet(run, plan);
   }
   AdvanceScreenNumber(run, lines);
   PrintLine(run, {"Now updating .CFG file."});

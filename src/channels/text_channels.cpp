@@ -119,7 +119,7 @@ ChannelNumber LowestFreeChannel(const ChannelTable& channels) {
 }
 
 void OpenChannel(DosServices& dos, ChannelTable& channels, std::string_view name,
-                 Direction direction, ChannelNumber number) {
+                 Direction direction, ChannelNumber number, OutputWay way) {
   if (name.empty() || name.find_first_of("*?") != std::string_view::npos) {
     RaiseError(error_number::kBadFileName, ProgramPlace::kOpenChannel);
   }
@@ -158,15 +158,31 @@ void OpenChannel(DosServices& dos, ChannelTable& channels, std::string_view name
   } else {
     DosStatus status = dos.Open(name, AccessMode::kWrite, handle);
     std::optional<ErrorNumber> failure = MapDosError(TakeServiceOutcome(dos, status));
-    if (failure == error_number::kFileNotFound) {
+    if (failure == error_number::kFileNotFound && way == OutputWay::kByReplacement) {
+      CheckService(dos, dos.CreateReplacement(name, handle), ProgramPlace::kOpenChannelFile);
+      channel.replacement = true;
+    } else if (failure == error_number::kFileNotFound) {
       CheckService(dos, dos.Create(name, handle), ProgramPlace::kOpenChannelFile);
     } else if (failure) {
       RaiseError(*failure, ProgramPlace::kOpenChannelFile);
     }
   }
   channel.handle = handle;
-  bool character_device = (DeviceInformation(dos, handle) & device_info::kCharacterDevice) != 0;
+  bool character_device =
+      !channel.replacement && (DeviceInformation(dos, handle) & device_info::kCharacterDevice) != 0;
   channel.kind = character_device ? ChannelKind::kHostDevice : ChannelKind::kFile;
+  if (way == OutputWay::kByReplacement && !channel.replacement && !character_device) {
+    // The open showed the file writable; its new content goes to a file beside it.
+    CloseQuietly(dos, handle);
+    CheckService(dos, dos.CreateReplacement(name, handle), ProgramPlace::kOpenChannelFile);
+    channel.handle = handle;
+    channel.replacement = true;
+  }
+  if (channel.replacement) {
+    // A new file is empty already.
+    channels.open.push_back(channel);
+    return;
+  }
 
   try {
     if (direction == Direction::kInput && !character_device) {
@@ -244,13 +260,22 @@ void WriteLineEnd(DosServices& dos, ChannelTable& channels, ChannelNumber number
              ProgramPlace::kWriteLineEnd);
 }
 
-void CloseChannel(DosServices& dos, ChannelTable& channels, ChannelNumber number) {
+namespace {
+
+// Gives the channel's handle back; a replacement is put in place, or thrown away.
+void Release(DosServices& dos, ChannelTable& channels, ChannelNumber number, bool keep) {
   TextChannel* found = FindChannel(channels, number);
   if (found == nullptr) return;
   TextChannel channel = *found;
   channels.open.erase(channels.open.begin() + (found - channels.open.data()));
   if (channel.kind == ChannelKind::kBuiltInDevice) return;
 
+  if (channel.replacement) {
+    DosStatus status = keep ? dos.CommitReplacement(channel.handle)
+                            : dos.DiscardReplacement(channel.handle);
+    CheckService(dos, status, ProgramPlace::kCloseChannel);
+    return;
+  }
   std::optional<ErrorNumber> failure;
   if (channel.direction == Direction::kOutput) {
     std::size_t count = 0;
@@ -263,9 +288,25 @@ void CloseChannel(DosServices& dos, ChannelTable& channels, ChannelNumber number
   if (failure) RaiseError(*failure, ProgramPlace::kCloseChannel);
 }
 
+}  // namespace
+
+bool LockChannelFile(DosServices& dos, ChannelTable& channels, ChannelNumber number,
+                     std::string_view name) {
+  TextChannel& channel = InputChannel(channels, number, ProgramPlace::kLockChannelFile);
+  if (channel.kind != ChannelKind::kFile) return true;
+  bool still_named = false;
+  CheckService(dos, dos.LockForRun(channel.handle, name, still_named),
+               ProgramPlace::kLockChannelFile);
+  return still_named;
+}
+
+void CloseChannel(DosServices& dos, ChannelTable& channels, ChannelNumber number) {
+  Release(dos, channels, number, true);
+}
+
 void CloseAllChannels(DosServices& dos, ChannelTable& channels) {
   try {
-    while (!channels.open.empty()) CloseChannel(dos, channels, channels.open.back().number);
+    while (!channels.open.empty()) Release(dos, channels, channels.open.back().number, false);
   } catch (const RaisedError&) {
     // Closing at the end reports nothing.
   }

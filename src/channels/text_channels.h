@@ -17,6 +17,11 @@ using ChannelNumber = int;
 
 enum class Direction { kInput, kOutput };
 
+// How an output channel writes a disk file: over its old bytes, cut to nothing
+// first; or into a new file that takes the old one's place only when the channel
+// is closed by CloseChannel, so the old content stays whole until then.
+enum class OutputWay { kInPlace, kByReplacement };
+
 enum class ChannelKind { kFile, kHostDevice, kBuiltInDevice };
 
 // The built-in device names, in this order; a name is one of them when its first
@@ -36,6 +41,7 @@ struct TextChannel {
   ChannelKind kind = ChannelKind::kFile;
   BuiltInDevice device = BuiltInDevice::kNull;  // for a built-in device
   FileHandle handle = -1;                       // for a file or a host device
+  bool replacement = false;                     // a file written by replacement
   std::array<std::uint8_t, kBlockSize> block{};  // the block last read from a file
   std::size_t block_length = 0;
   std::size_t block_position = 0;
@@ -49,14 +55,23 @@ struct ChannelTable {
 ChannelNumber LowestFreeChannel(const ChannelTable& channels);
 
 void OpenChannel(DosServices& dos, ChannelTable& channels, std::string_view name,
-                 Direction direction, ChannelNumber number);
+                 Direction direction, ChannelNumber number,
+                 OutputWay way = OutputWay::kInPlace);
+// Takes the run's lock on the file an input channel reads; false when the name
+// no longer names that file (it was replaced while the lock was waited for).
+// Channels on devices take no lock.
+bool LockChannelFile(DosServices& dos, ChannelTable& channels, ChannelNumber number,
+                     std::string_view name);
 bool AtEndOfData(DosServices& dos, ChannelTable& channels, ChannelNumber number);
 Text ReadLine(DosServices& dos, ChannelTable& channels, ChannelNumber number);
 void WriteText(DosServices& dos, ChannelTable& channels, ChannelNumber number,
                std::string_view text);
 void WriteLineEnd(DosServices& dos, ChannelTable& channels, ChannelNumber number);
+// A channel written by replacement puts its file in place here.
 void CloseChannel(DosServices& dos, ChannelTable& channels, ChannelNumber number);
-// Closes every channel, the most recently opened first; stops quietly at the first failure.
+// Closes every channel, the most recently opened first; stops quietly at the
+// first failure. A replacement still open is thrown away: the run did not get
+// as far as closing it.
 void CloseAllChannels(DosServices& dos, ChannelTable& channels);
 
 }  // namespace kestrion

@@ -7,6 +7,12 @@ ConfigLines ReadConfigLines(RunState& run, std::string_view config_filename) {
   ChannelNumber channel = LowestFreeChannel(run.channels);
   OpenChannel(run.dos, run.channels, config_filename, Direction::kInput, channel);
   SetErrorPhase(run.errors, ErrorPhase::kGeneralErrorHandler);
+  // One run at a time: another run may have replaced the file while this one
+  // waited for its lock, and then the new file is the one to read.
+  while (!LockChannelFile(run.dos, run.channels, channel, config_filename)) {
+    CloseChannel(run.dos, run.channels, channel);
+    OpenChannel(run.dos, run.channels, config_filename, Direction::kInput, channel);
+  }
 
   ConfigLines lines;
   for (Text* line : {&lines.target_base, &lines.screen_directory, &lines.screen_number}) {
@@ -28,11 +34,15 @@ void NormaliseConfigLines(RunState& run, ConfigLines& lines) {
 
 void WriteConfigLines(RunState& run, std::string_view config_filename, const ConfigLines& lines) {
   ChannelNumber channel = LowestFreeChannel(run.channels);
-  OpenChannel(run.dos, run.channels, config_filename, Direction::kOutput, channel);
+  OpenChannel(run.dos, run.channels, config_filename, Direction::kOutput, channel,
+              OutputWay::kByReplacement);
   for (const Text* line : {&lines.target_base, &lines.screen_directory, &lines.screen_number}) {
     WriteText(run.dos, run.channels, channel, *line);
     WriteLineEnd(run.dos, run.channels, channel);
   }
+  // The new lines take the old ones' place only now, and a failure to put them
+  // there is the run's failure.
+  CloseChannel(run.dos, run.channels, channel);
 }
 
 }  // namespace kestrion

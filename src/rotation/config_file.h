@@ -1,5 +1,5 @@
-// The configuration file: three lines read at the start of a run, normalised,
-// and written back in place at its end.
+// The configuration file: three lines read at the start of a run, under the
+// run's lock, normalised, and written back at its end.
 #pragma once
 
 #include <string_view>
@@ -17,7 +17,8 @@ struct ConfigLines {
 
 ConfigLines ReadConfigLines(RunState& run, std::string_view config_filename);
 void NormaliseConfigLines(RunState& run, ConfigLines& lines);
-// Leaves the channel open; the end of the run closes it.
+// Writes the lines to a new file that then takes the old one's place in one
+// step; an output device is written directly.
 void WriteConfigLines(RunState& run, std::string_view config_filename, const ConfigLines& lines);
 
 }  // namespace kestrion

@@ -6,9 +6,25 @@
 namespace kestrion {
 namespace {
 
+// "No file matches" ends a listing; any other failure (a missing directory, an
+// invalid drive, a refusal, a failing disk) is not an empty listing.
+bool NoFileMatches(const ServiceOutcome& outcome) {
+  return !outcome.critical.ran &&
+         (outcome.code == dos_code::kFileNotFound || outcome.code == dos_code::kNoMoreFiles);
+}
+
+// False once the listing is over; raises a failure that is not its end.
+bool ListingGoesOn(RunState& run, DosStatus status, ProgramPlace place) {
+  ServiceOutcome outcome = TakeServiceOutcome(run.dos, status);
+  std::optional<ErrorNumber> failure = MapDosError(outcome);
+  if (!failure) return true;
+  if (!NoFileMatches(outcome)) RaiseError(*failure, place);
+  return false;
+}
+
 Text ListingResult(RunState& run, DosStatus status, ProgramPlace place) {
   ListingState& listing = run.listing;
-  if (MapDosError(TakeServiceOutcome(run.dos, status))) {
+  if (!ListingGoesOn(run, status, place)) {
     listing.over = true;
     return {};
   }
@@ -47,22 +63,32 @@ void DeleteMatchingFiles(RunState& run, std::string_view pattern) {
   do {
     Text path = JoinText(run.dos, kPlace, {directory, area.found_name});
     CheckService(run.dos, run.dos.Delete(path), kPlace);
-    found = run.dos.FindNext(area);
-    // A failed step of the search only ends it.
-    TakeServiceOutcome(run.dos, found);
-  } while (!found.failed);
+  } while (ListingGoesOn(run, run.dos.FindNext(area), kPlace));
 }
 
-void RunCommand(RunState& run, std::string_view command) {
+Text InterpreterPath(RunState& run, ProgramPlace place) {
   constexpr std::string_view kKey = "COMSPEC=";
   for (const std::string& entry : run.dos.GetEnvironment()) {
     if (entry.compare(0, kKey.size(), kKey) != 0) continue;
-    std::string_view interpreter = TrimLeadingBlanks(std::string_view(entry).substr(kKey.size()));
-    Text tail = JoinText(run.dos, ProgramPlace::kRunCommand, {"/C ", command});
-    CheckService(run.dos, run.dos.Execute(interpreter, tail), ProgramPlace::kRunCommand);
-    return;
+    return MakeText(run.dos, place, TrimLeadingBlanks(std::string_view(entry).substr(kKey.size())));
   }
-  RaiseError(error_number::kIllegalCall, ProgramPlace::kRunCommand);
+  RaiseError(error_number::kIllegalCall, place);
+}
+
+void RunCommand(RunState& run, std::string_view command) {
+  Text interpreter = InterpreterPath(run, ProgramPlace::kRunCommand);
+  Text tail = JoinText(run.dos, ProgramPlace::kRunCommand, {"/C ", command});
+  CheckService(run.dos, run.dos.Execute(interpreter, tail), ProgramPlace::kRunCommand);
+}
+
+bool FileExists(RunState& run, std::string_view path, ProgramPlace place) {
+  FileHandle handle = -1;
+  DosStatus opened = run.dos.Open(path, AccessMode::kRead, handle);
+  std::optional<ErrorNumber> failure = MapDosError(TakeServiceOutcome(run.dos, opened));
+  if (failure == error_number::kFileNotFound) return false;
+  if (failure) RaiseError(*failure, place);
+  CheckService(run.dos, run.dos.Close(handle), place);
+  return true;
 }
 
 std::string_view ExtensionOf(std::string_view bare_name) {

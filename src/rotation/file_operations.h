@@ -9,14 +9,22 @@
 namespace kestrion {
 
 // Begins the run's listing of the ordinary files matching the pattern and gives
-// the first bare name; every failure of the search gives the empty text.
+// the first bare name, or the empty text when no file matches; any other failure
+// of the search is raised.
 Text FindFirstName(RunState& run, std::string_view pattern);
-// The next bare name of the listing, or the empty text once it is over.
+// The next bare name of the listing, or the empty text once it is over; a failure
+// other than its end is raised.
 Text FindNextName(RunState& run);
 // Deletes every ordinary file matching the pattern, in directory order.
 void DeleteMatchingFiles(RunState& run, std::string_view pattern);
+// The interpreter COMSPEC names: its first entry, leading blanks skipped; 5
+// when there is none.
+Text InterpreterPath(RunState& run, ProgramPlace place);
 // Runs the command through the interpreter named by COMSPEC and waits for it.
 void RunCommand(RunState& run, std::string_view command);
+// Whether a file can be opened at the path: false when DOS finds none, any
+// other failure raised.
+bool FileExists(RunState& run, std::string_view path, ProgramPlace place);
 
 // The text from a bare name's dot to its end; empty without a dot.
 std::string_view ExtensionOf(std::string_view bare_name);

@@ -1,43 +1,10 @@
 #include "rotation/screen_set.h"
 
+#include <algorithm>
+
 #include "rotation/file_operations.h"
 
 namespace kestrion {
-
-SourceList ListScreenSet(RunState& run, const ConfigLines& lines) {
-  constexpr ProgramPlace kPlace = ProgramPlace::kListScreenSet;
-  // The list's own record of its 257 entries.
-  if (run.dos.ClaimTextMemory(kSourceListEntries * 4) != MemoryAnswer::kGranted) {
-    RaiseError(error_number::kOutOfMemory, kPlace);
-  }
-  SourceList sources;
-  sources.entries.assign(kSourceListEntries, Text());
-  Text pattern = JoinText(run.dos, kPlace, {lines.screen_directory, lines.screen_number, ".*"});
-  sources.entries[1] = FindFirstName(run, pattern);
-  if (sources.entries[1].empty()) return sources;
-  std::size_t n = 1;
-  do {
-    ++n;
-    sources.entries[n] = FindNextName(run);
-    // The last entry holds the end of the list; a set that does not end by then
-    // would be installed only in part.
-    if (n == kSourceListEntries - 1 && !sources.entries[n].empty()) {
-      RaiseError(error_number::kOutOfTextRoom, kPlace);
-    }
-  } while (!sources.entries[n].empty());
-  sources.count = n - 1;
-  return sources;
-}
-
-void RemoveInstalledScreen(RunState& run, const ConfigLines& lines) {
-  constexpr ProgramPlace kPlace = ProgramPlace::kRemoveInstalledScreen;
-  Text name = FindFirstName(run, JoinText(run.dos, kPlace, {lines.target_base, ".*"}));
-  while (!name.empty()) {
-    DeleteMatchingFiles(run, JoinText(run.dos, kPlace, {lines.target_base, ExtensionOf(name)}));
-    name = FindNextName(run);
-  }
-}
-
 namespace {
 
 #ifdef _WIN32
@@ -50,7 +17,88 @@ constexpr std::string_view kQuotedSigns = " &^<>|";
 constexpr std::string_view kRefusedSigns = "\"";
 #endif
 
+// A number that holds a wildcard or a separator would list, and delete, files of
+// other sets or other directories.
+constexpr std::string_view kSignsNoNumberHolds = "*?\\/:";
+
 }  // namespace
+
+SourceList ListScreenSet(RunState& run, const ConfigLines& lines) {
+  constexpr ProgramPlace kPlace = ProgramPlace::kListScreenSet;
+  if (lines.screen_number.find_first_of(kSignsNoNumberHolds) != std::string::npos) {
+    RaiseError(error_number::kBadFileName, kPlace);
+  }
+  // The list's own record of its 257 entries.
+  if (run.dos.ClaimTextMemory(kSourceListEntries * 4) != MemoryAnswer::kGranted) {
+    RaiseError(error_number::kOutOfMemory, kPlace);
+  }
+  SourceList sources;
+  sources.entries.assign(kSourceListEntries, Text());
+  sources.identities.assign(kSourceListEntries, std::string());
+  Text pattern = JoinText(run.dos, kPlace, {lines.screen_directory, lines.screen_number, ".*"});
+  sources.entries[1] = FindFirstName(run, pattern);
+  if (sources.entries[1].empty()) return sources;
+  sources.identities[1] = run.listing.area.found_identity;
+  std::size_t n = 1;
+  do {
+    ++n;
+    sources.entries[n] = FindNextName(run);
+    sources.identities[n] = run.listing.area.found_identity;
+    // The last entry holds the end of the list; a set that does not end by then
+    // would be installed only in part.
+    if (n == kSourceListEntries - 1 && !sources.entries[n].empty()) {
+      RaiseError(error_number::kOutOfTextRoom, kPlace);
+    }
+  } while (!sources.entries[n].empty());
+  sources.count = n - 1;
+  return sources;
+}
+
+InstallationPlan PlanInstallation(RunState& run, const ConfigLines& lines,
+                                  const SourceList& sources) {
+  constexpr ProgramPlace kPlace = ProgramPlace::kPlanInstallation;
+  InstallationPlan plan;
+  if (sources.count == 0) return plan;
+
+  for (std::size_t i = 1; i <= sources.count; ++i) {
+    const Text& name = sources.entries[i];
+    Text source = CommandPath(run, JoinText(run.dos, kPlace, {lines.screen_directory, name}));
+    Text target = JoinText(run.dos, kPlace, {lines.target_base, ExtensionOf(name)});
+    Text command = JoinText(run.dos, kPlace,
+                            {"copy ", source, " ", CommandPath(run, target), " > nul"});
+    plan.copies.push_back({std::move(command), std::move(target)});
+  }
+  Text interpreter = InterpreterPath(run, kPlace);
+  if (!FileExists(run, interpreter, kPlace)) RaiseError(error_number::kFileNotFound, kPlace);
+
+  const std::vector<std::string> members(sources.identities.begin() + 1,
+                                         sources.identities.begin() + 1 +
+                                             static_cast<std::ptrdiff_t>(sources.count));
+  Text name = FindFirstName(run, JoinText(run.dos, kPlace, {lines.target_base, ".*"}));
+  while (!name.empty()) {
+    const FindArea& found = run.listing.area;
+    // A read-only file would stop the removal halfway; a member of the set would
+    // be deleted before it is copied.
+    if ((found.found_attributes & dos_attribute::kReadOnly) != 0 ||
+        std::find(members.begin(), members.end(), found.found_identity) != members.end()) {
+      RaiseError(error_number::kPathAccessError, kPlace);
+    }
+    // Names that differ only in case on the host are listed twice and deleted once.
+    if (std::find(plan.installed_names.begin(), plan.installed_names.end(), name) ==
+        plan.installed_names.end()) {
+      plan.installed_names.push_back(name);
+    }
+    name = FindNextName(run);
+  }
+  return plan;
+}
+
+void RemoveInstalledScreen(RunState& run, const ConfigLines& lines, const InstallationPlan& plan) {
+  constexpr ProgramPlace kPlace = ProgramPlace::kRemoveInstalledScreen;
+  for (const Text& name : plan.installed_names) {
+    DeleteMatchingFiles(run, JoinText(run.dos, kPlace, {lines.target_base, ExtensionOf(name)}));
+  }
+}
 
 Text CommandPath(RunState& run, std::string_view path) {
   constexpr ProgramPlace kPlace = ProgramPlace::kCopyScreenSet;
@@ -65,13 +113,14 @@ Text CommandPath(RunState& run, std::string_view path) {
   return JoinText(run.dos, kPlace, {"\"", path, "\""});
 }
 
-void CopyScreenSet(RunState& run, const ConfigLines& lines, const SourceList& sources) {
-  constexpr ProgramPlace kPlace = ProgramPlace::kCopyScreenSet;
-  for (std::size_t i = 1; i <= sources.count; ++i) {
-    const Text& name = sources.entries[i];
-    Text source = CommandPath(run, JoinText(run.dos, kPlace, {lines.screen_directory, name}));
-    Text target = CommandPath(run, JoinText(run.dos, kPlace, {lines.target_base, ExtensionOf(name)}));
-    RunCommand(run, JoinText(run.dos, kPlace, {"copy ", source, " ", target, " > nul"}));
+void CopyScreenSet(RunState& run, const InstallationPlan& plan) {
+  for (const CopyStep& copy : plan.copies) {
+    RunCommand(run, copy.command);
+    // A copy that did not happen would be taken for an installed screen.
+    if (run.dos.GetChildReturnCode() != 0 ||
+        !FileExists(run, copy.target, ProgramPlace::kCheckCopy)) {
+      RaiseError(error_number::kPathAccessError, ProgramPlace::kCheckCopy);
+    }
   }
 }
 

@@ -1,7 +1,8 @@
-// Installing a screen set: list it, delete the installed screen, copy the set
-// in place through the command interpreter.
+// Installing a screen set: list it, make sure it can be installed, delete the
+// installed screen, copy the set in place through the command interpreter.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "rotation/config_file.h"
@@ -12,15 +13,35 @@ namespace kestrion {
 inline constexpr std::size_t kSourceListEntries = 257;
 
 // Entries 1 to SourceCount hold the names of the set, the entry after them the
-// empty text; entry 0 is never used.
+// empty text; entry 0 is never used. identities[i] tells which file entry i is.
 struct SourceList {
   std::vector<Text> entries;
+  std::vector<std::string> identities;
   std::size_t count = 0;
 };
 
+// One copy of the set: the command, and the file it must leave behind.
+struct CopyStep {
+  Text command;
+  Text target;
+};
+
+// Everything the installation does, known before anything is deleted: the
+// installed files to delete (their bare names under TargetBase) and the copies.
+struct InstallationPlan {
+  std::vector<Text> installed_names;
+  std::vector<CopyStep> copies;
+};
+
 SourceList ListScreenSet(RunState& run, const ConfigLines& lines);
-void RemoveInstalledScreen(RunState& run, const ConfigLines& lines);
-void CopyScreenSet(RunState& run, const ConfigLines& lines, const SourceList& sources);
+// Builds every command and checks the interpreter and the installed files, so
+// that a set that cannot be installed leaves the installed screen alone. A set
+// without files plans nothing: the installed screen stays.
+InstallationPlan PlanInstallation(RunState& run, const ConfigLines& lines,
+                                  const SourceList& sources);
+void RemoveInstalledScreen(RunState& run, const ConfigLines& lines, const InstallationPlan& plan);
+// Each copy must end with the interpreter's status 0 and its target in place.
+void CopyScreenSet(RunState& run, const InstallationPlan& plan);
 
 // A path as it goes into a copy command: as it stands, or in double quotes when
 // it holds a blank or a sign the interpreter would act on. A path that no

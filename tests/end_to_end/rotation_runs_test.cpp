@@ -246,7 +246,7 @@ TEST_F(RotationRun, ReadOnlyInstalledFileStopsTheRemoval) {
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config));
   EXPECT_EQ(disk.ReadFile("NOW.TXT"), "old txt");
-  EXPECT_EQ(disk.ReadFile("NOW.ANS"), std::nullopt) << "listed first, deleted before the failure";
+  EXPECT_EQ(disk.ReadFile("NOW.ANS"), "old ans") << "nothing is deleted before all can be";
 }
 
 TEST_F(RotationRun, InterpreterProblems) {
@@ -270,9 +270,9 @@ TEST_F(RotationRun, InterpreterProblems) {
     with_comspec = c.with_comspec;
     comspec = Host(c.comspec);
     ProgramResult result = Run({"KESTRN.CFG"});
-    EXPECT_EQ(result.out, kBanner + "Now moving screen.\r\n" + c.message) << c.comspec;
+    EXPECT_EQ(result.out, kBanner + c.message) << c.comspec;
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(disk.ReadFile("NOW.ANS"), std::nullopt) << "deleted before the copy failed";
+    EXPECT_EQ(disk.ReadFile("NOW.ANS"), "old") << "kept: the interpreter was checked first";
     EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config));
   }
 }
@@ -340,25 +340,84 @@ TEST_F(RotationRun, HeldBackOverflowReplacesTheRewriteFailure) {
   EXPECT_EQ(result.exit_code, 1);
 }
 
-TEST_F(RotationRun, MissingSetDirectoryStillRemovesTheInstalledScreen) {
-  disk.WriteFile("NOW.ANS", "old");
-  WriteConfig("C:\\NOW\r\nC:\\NOSETS\r\n1\r\n");
-  ProgramResult result = Run({"KESTRN.CFG"});
-  EXPECT_EQ(result.out, kBanner + kCompleted);
-  EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(disk.List(), std::vector<std::string>{"KESTRN.CFG"});
-  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host("C:\\NOW\r\nC:\\NOSETS\\\r\n1\r\n"));
-}
-
-TEST_F(RotationRun, MissingTargetDirectoryFailsUnnoticed) {
+// A listing that fails is not an empty set: the installed screen and the
+// configuration stay as they were, and the number is not reset to 1.
+TEST_F(RotationRun, ListingsThatFailStopTheRunAndKeepTheScreen) {
   disk.MakeDirectory("SETS");
   disk.WriteFile("SETS/1.ANS", "one");
-  WriteConfig("C:\\NODIR\\NOW\r\nC:\\SETS\r\n1\r\n");
+  disk.WriteFile("SETS/2.ANS", "two");
+  struct Case {
+    std::string config;
+    std::string message;
+  } cases[] = {
+      {"C:\\NOW\r\nC:\\NOSETS\r\n1\r\n", GeneralMessage(" 76")},
+      {"C:\\NOW\r\nQ:\\SETS\r\n1\r\n", GeneralMessage(" 68")},
+      {"C:\\NODIR\\NOW\r\nC:\\SETS\r\n1\r\n", GeneralMessage(" 76")},
+      {"Q:\\NOW\r\nC:\\SETS\r\n1\r\n", GeneralMessage(" 68")},
+  };
+  for (const Case& c : cases) {
+    disk.WriteFile("NOW.ANS", "old");
+    WriteConfig(c.config);
+    ProgramResult result = Run({"KESTRN.CFG"});
+    EXPECT_EQ(result.out, kBanner + c.message) << c.config;
+    EXPECT_EQ(result.exit_code, 1) << c.config;
+    EXPECT_EQ(disk.ReadFile("NOW.ANS"), "old") << c.config;
+    EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(c.config));
+    EXPECT_EQ(disk.List("SETS"), (std::vector<std::string>{"1.ANS", "2.ANS"}));
+  }
+}
+
+// A number that names no set installs nothing and keeps what is installed; the
+// number still advances, to 1 when the next set is missing too.
+TEST_F(RotationRun, NumberThatNamesNoSetKeepsTheInstalledScreen) {
+  disk.MakeDirectory("SETS");
+  disk.WriteFile("SETS/1.ANS", "one");
+  disk.WriteFile("SETS/6.ANS", "six");
+  disk.WriteFile("NOW.ANS", "old");
+  for (auto [number, next] : {std::pair<std::string, std::string>{"5", "6"}, {"7", "1"}}) {
+    WriteConfig("C:\\NOW\r\nC:\\SETS\r\n" + number + "\r\n");
+    ProgramResult result = Run({"KESTRN.CFG"});
+    EXPECT_EQ(result.out, kBanner + kCompletedPrefix + number + "\r\n");
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(disk.ReadFile("NOW.ANS"), "old") << number;
+    EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host("C:\\NOW\r\nC:\\SETS\\\r\n" + next + "\r\n"));
+  }
+}
+
+// A number holding a wildcard or a separator would reach other sets or other
+// directories: 64, before anything is listed or deleted.
+TEST_F(RotationRun, NumberWithWildcardsOrSeparatorsIsRefused) {
+  disk.MakeDirectory("SETS/SUB");
+  disk.WriteFile("SETS/1.ANS", "one");
+  disk.WriteFile("SETS/SUB/1.ANS", "sub one");
+  disk.WriteFile("NOW.ANS", "old");
+  for (std::string number : {"*", "1?", "SUB\\1", "SUB/1", "C:1"}) {
+    const std::string config = "C:\\NOW\r\nC:\\SETS\\\r\n" + number + "\r\n";
+    WriteConfig(config);
+    ProgramResult result = Run({"KESTRN.CFG"});
+    EXPECT_EQ(result.out, kBanner + GeneralMessage(" 64")) << number;
+    EXPECT_EQ(result.exit_code, 1) << number;
+    EXPECT_EQ(disk.ReadFile("NOW.ANS"), "old") << number;
+    EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config)) << number;
+  }
+}
+
+// The copy must happen: a command that fails (here a hidden file in the target's
+// place, which neither the removal nor the interpreter may touch) stops the run
+// with 75, and the configuration keeps the number, so the next run tries again.
+TEST_F(RotationRun, CopyThatFailsStopsTheRun) {
+  disk.MakeDirectory("SETS");
+  disk.WriteFile("SETS/1.ANS", "one");
+  disk.WriteFile("SETS/2.ANS", "two");
+  disk.WriteFile("NOW.ANS", "hidden");
+  disk.SetDosAttributes("NOW.ANS", 0x02);
+  const std::string config = "C:\\NOW\r\nC:\\SETS\\\r\n1\r\n";
+  WriteConfig(config);
   ProgramResult result = Run({"KESTRN.CFG"});
-  EXPECT_EQ(result.out, kBanner + kCompleted);
-  EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(disk.List(), (std::vector<std::string>{"KESTRN.CFG", "SETS"}));
-  EXPECT_EQ(disk.List("SETS"), std::vector<std::string>{"1.ANS"});
+  EXPECT_EQ(result.out, kBanner + kMovingLine + GeneralMessage(" 75"));
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(disk.ReadFile("NOW.ANS"), "hidden");
+  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config));
 }
 
 TEST_F(RotationRun, OnlyOrdinaryShortNamesTakePart) {
@@ -397,13 +456,16 @@ TEST_F(RotationRun, TargetBaseNamingTheSetsOwnFiles) {
   disk.WriteFile("SETS/1.ANS", "one");
   disk.WriteFile("SETS/1.ASC", "one");
   disk.WriteFile("SETS/2.ANS", "two");
-  WriteConfig("C:\\SETS\\1\r\nC:\\SETS\r\n1\r\n");
-  ProgramResult result = Run({"KESTRN.CFG"});
-  EXPECT_EQ(result.out, kBanner + kCompleted);
-  EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(disk.List("SETS"), std::vector<std::string>{"2.ANS"})
-      << "listed first, then deleted as the installed screen; the copies find no source";
-  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host("C:\\SETS\\1\r\nC:\\SETS\\\r\n2\r\n"));
+  for (std::string target_base : {"C:\\SETS\\1", "c:\\sets\\..\\SETS\\1"}) {
+    const std::string config = target_base + "\r\nC:\\SETS\r\n1\r\n";
+    WriteConfig(config);
+    ProgramResult result = Run({"KESTRN.CFG"});
+    EXPECT_EQ(result.out, kBanner + GeneralMessage(" 75")) << target_base;
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(disk.List("SETS"), (std::vector<std::string>{"1.ANS", "1.ASC", "2.ANS"}))
+        << "the set is never deleted as the installed screen";
+    EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config));
+  }
 }
 
 // Signs an interpreter could act on stay part of the names they stand in.

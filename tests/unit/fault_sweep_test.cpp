@@ -2,10 +2,11 @@
 // service call and every way that call can fail. Each failing run must end the
 // way the phase in force at that call says, show the clean run's console output
 // up to the call followed by exactly the handler's message, and leave the disks
-// as the clean run had them just before the call (the configuration file holding
-// what its rewrite had written so far, plus what a short write still stored).
-// Failures the program ignores must leave the run as it would be had the service
-// answered normally, or had the listing simply ended there.
+// as the clean run had them just before the call, less the new configuration
+// file that was being written (the old one is never touched before it is
+// replaced whole). Failures the program ignores must leave the run as it would
+// be had the service answered normally; "no file matches" from a listing, as if
+// the listing had simply ended there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -141,13 +142,17 @@ CleanRun RunClean(const Scenario& scenario, int dos_major) {
 
 enum class Phase { kNone, kMissingConfig, kGeneral };
 
+// What "no file matches" does to a listing; any other failure of one is raised.
 enum class Effect {
   kRaises,              // its failure is raised and handled by the phase in force
   kIgnored,             // its failure is not looked at: the run goes on as before
-  kEndsSetListing,      // the listing of the set ends early: later members are not copied
+  kEndsSetListing,      // the set ends early: later members are not copied, and a
+                        // set left without members keeps the installed screen
   kEndsRemovalListing,  // the listing of the installed files ends early: later ones stay
   kEndsAdvanceTest,     // the next set counts as missing: the number written is 1
+  kEndsDeletionSearch,  // a deletion's own search after its one name: nothing changes
   kOpensForRewrite,     // "file not found" makes it create the file instead
+  kChecksCopy,          // "file not found" means the copy did not happen: 75
 };
 
 struct CallRole {
@@ -166,10 +171,12 @@ std::size_t SizeAsked(const DosCall& call) {
 // printed before the configuration is opened, the opening ends with the first
 // read, listing patterns end in ".*" (the set, the installed files, the next
 // set, in this order) while a deletion searches for its one name, a deletion's
-// own search goes on right after its Delete, and the run ends by closing the
-// rewritten configuration file (a write of nothing, then the close). Memory
-// for a channel is claimed first of all for the console and right before each
-// open; the source list's, right before the pattern of the set's listing.
+// own search goes on right after its Delete, a copy is checked by opening its
+// target right after the Execute, and the rewrite opens the configuration, asks
+// whether it is a device and closes it again before it creates the new file.
+// Memory for a channel is claimed first of all for the console and right before
+// each open of the configuration; the source list's, right before the pattern
+// of the set's listing.
 std::vector<CallRole> ClassifyCalls(const CleanRun& clean, bool number_out_of_range) {
   const std::vector<CallRecord>& calls = clean.calls;
   std::vector<CallRole> roles(calls.size());
@@ -182,8 +189,15 @@ std::vector<CallRole> ClassifyCalls(const CleanRun& clean, bool number_out_of_ra
       first_read = i;
     }
   }
-  const Effect kListings[] = {Effect::kEndsSetListing, Effect::kEndsRemovalListing,
-                              Effect::kEndsAdvanceTest};
+  // The configuration file, by the name the run opens it with.
+  const std::string config_path = first_open < calls.size() ? calls[first_open].call.subject : "";
+  // The listings: the set first, the next set's test last, and between them
+  // the installed files, which a set without members leaves alone.
+  std::size_t listings = 0;
+  for (const CallRecord& record : calls) {
+    listings += record.call.service == DosService::kFindFirst && record.call.subject.ends_with(".*");
+  }
+  EXPECT_TRUE(listings == 2 || listings == 3) << listings << " listings";
   std::size_t listings_begun = 0;
   std::size_t advance_test = calls.size();
   Effect current_listing = Effect::kRaises;
@@ -196,13 +210,15 @@ std::vector<CallRole> ClassifyCalls(const CleanRun& clean, bool number_out_of_ra
                                                  : Phase::kGeneral;
     bool last = i + 1 == calls.size();
     if (call.service == DosService::kClaimTextMemory) {
-      role.claims_record = i == 0 || (!last && calls[i + 1].call.service == DosService::kOpen);
+      role.claims_record = i == 0 || (!last && calls[i + 1].call.service == DosService::kOpen &&
+                                      calls[i + 1].call.subject == config_path);
     }
     switch (call.service) {
       case DosService::kFindFirst:
         if (call.subject.ends_with(".*")) {
-          EXPECT_LT(listings_begun, 3u) << "a fourth listing: " << call.Describe();
-          current_listing = kListings[std::min<std::size_t>(listings_begun, 2)];
+          current_listing = listings_begun == 0              ? Effect::kEndsSetListing
+                            : listings_begun + 1 == listings ? Effect::kEndsAdvanceTest
+                                                             : Effect::kEndsRemovalListing;
           if (current_listing == Effect::kEndsAdvanceTest) advance_test = i;
           if (current_listing == Effect::kEndsSetListing) {
             EXPECT_EQ(calls[i - 2].call.service, DosService::kClaimTextMemory);
@@ -216,7 +232,7 @@ std::vector<CallRole> ClassifyCalls(const CleanRun& clean, bool number_out_of_ra
         break;
       case DosService::kFindNext:
         if (calls[i - 1].call.service == DosService::kDelete) {
-          role.effect = Effect::kIgnored;  // the deletion's one name is found already
+          role.effect = Effect::kEndsDeletionSearch;  // its one name is found already
         } else {
           role.effect = current_listing;
           role.listing_element = ++listing_element;
@@ -227,21 +243,20 @@ std::vector<CallRole> ClassifyCalls(const CleanRun& clean, bool number_out_of_ra
         role.effect = Effect::kIgnored;
         break;
       case DosService::kOpen:
-        if (i != first_open) role.effect = Effect::kOpensForRewrite;
-        break;
-      case DosService::kWrite:
-        if (i + 2 == calls.size() && calls.back().call.service == DosService::kClose) {
-          role.effect = Effect::kIgnored;  // closing at the end
+        if (i != first_open && call.subject == config_path) {
+          role.effect = Effect::kOpensForRewrite;
+          // The handle that showed the file writable is given back quietly.
+          if (i + 2 < calls.size() && calls[i + 2].call.service == DosService::kClose) {
+            roles[i + 2].effect = Effect::kIgnored;
+          }
+        } else if (calls[i - 1].call.service == DosService::kExecute) {
+          role.effect = Effect::kChecksCopy;
         }
-        break;
-      case DosService::kClose:
-        if (last) role.effect = Effect::kIgnored;
         break;
       default:
         break;
     }
   }
-  EXPECT_EQ(listings_begun, 3u);
   if (number_out_of_range && advance_test < calls.size()) {
     // The advance converts the number before anything else, then builds two
     // texts (the new number and the pattern) before its test.
@@ -420,23 +435,32 @@ Outcome Expect(const Scenario& scenario, const CleanRun& clean, std::size_t inde
   std::vector<ExecutedCommand> copies = clean.executions;
   std::string config = clean.config_bytes;
 
-  if (way.copy_fails) {
-    // Nothing notices: the run goes on without that one copy.
-    copies.erase(copies.begin() + static_cast<std::ptrdiff_t>(ExecutionsBefore(clean, index)));
-    outcome.disk = DisksAfter(scenario, deletions, copies, config);
-    return outcome;
-  }
   Effect effect = role.effect;
-  if (effect == Effect::kOpensForRewrite) {
-    effect = NumberFor(way) == 53 ? Effect::kIgnored : Effect::kRaises;
+  bool no_file = !way.copy_fails && NumberFor(way) == 53;
+  ErrorNumber shown = role.number_held_back ? 6 : NumberFor(way, role.claims_record);
+  if (way.copy_fails) {
+    // The copy is checked: the run stops at the copy that did not happen.
+    effect = Effect::kRaises;
+    shown = 75;
+  } else if (effect == Effect::kChecksCopy) {
+    effect = Effect::kRaises;
+    if (no_file) shown = 75;
+  } else if (effect == Effect::kOpensForRewrite) {
+    effect = no_file ? Effect::kIgnored : Effect::kRaises;
+  } else if (effect != Effect::kRaises && effect != Effect::kIgnored && !no_file) {
+    effect = Effect::kRaises;
   }
   switch (effect) {
     case Effect::kRaises:
+    case Effect::kChecksCopy:
+    case Effect::kOpensForRewrite:
       break;
     case Effect::kIgnored:
+    case Effect::kEndsDeletionSearch:
       outcome.disk = DisksAfter(scenario, deletions, copies, config);
       return outcome;
     case Effect::kEndsSetListing:
+      if (role.listing_element == 1) deletions.clear();
       outcome.disk =
           DisksAfter(scenario, deletions, FirstOf(copies, role.listing_element - 1), config);
       return outcome;
@@ -447,12 +471,9 @@ Outcome Expect(const Scenario& scenario, const CleanRun& clean, std::size_t inde
     case Effect::kEndsAdvanceTest:
       outcome.disk = DisksAfter(scenario, deletions, copies, WithNumberOne(config));
       return outcome;
-    case Effect::kOpensForRewrite:
-      break;
   }
 
   // The failure is raised: the run ends at once, by the phase in force.
-  ErrorNumber shown = role.number_held_back ? 6 : NumberFor(way, role.claims_record);
   outcome.console = record.console_before;
   outcome.display.clear();
   if (role.phase == Phase::kNone || shown >= 241) {
@@ -466,14 +487,9 @@ Outcome Expect(const Scenario& scenario, const CleanRun& clean, std::size_t inde
     outcome.exit_code = 1;
     outcome.console += GeneralMessage(shown);
   }
-  outcome.disk = record.disk_before;
-  if (way.fault.kind == DosFault::Kind::kShortWrite) {
-    // The configuration file keeps the part of the request that was stored.
-    for (DiskEntry& entry : outcome.disk) {
-      if (entry.path == scenario.config_path) {
-        entry.bytes = clean.config_bytes.substr(0, entry.bytes.size() + way.fault.written);
-      }
-    }
+  // A new configuration file being written is thrown away.
+  for (const DiskEntry& entry : record.disk_before) {
+    if (!entry.path.ends_with(".$$$")) outcome.disk.push_back(entry);
   }
   return outcome;
 }
@@ -497,7 +513,11 @@ FailingRun RunFailing(const Scenario& scenario, std::size_t call_number, const F
   if (way.copy_fails) {
     dos.SetInterpreter(
         [&executions, nth_execution](SimulatedDos& running, const ExecutedCommand& command) {
-          if (++executions != nth_execution) running.RunBuiltInInterpreter(command.tail);
+          if (++executions != nth_execution) {
+            running.RunBuiltInInterpreter(command.tail);
+          } else {
+            running.SetChildReturnCode(1);
+          }
         });
   } else {
     dos.PlanFault(call_number, way.fault);

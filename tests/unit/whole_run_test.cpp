@@ -85,13 +85,15 @@ TEST_F(WholeRun, ConfigurationShapesAreRewrittenAsThreeLines) {
       {"C:\\T\rC:\\S\r7", "C:\\T\r\nC:\\S\\\r\n1\r\n"},
       {"C:\\T\r\nC:\\S\r\n\x1A" "5\r\n", "C:\\T\r\nC:\\S\\\r\n1\r\n"},
       {"C:\\T\x1A\r\nC:\\S\r\n", "C:\\T\r\n\\\r\n1\r\n"},
-      {std::string(1, '\0') + "\xe9\r\nC:/S/\r\n \r\n", std::string(1, '\0') + "\xe9\r\nC:/S/\\\r\n1\r\n"},
+      {std::string(1, '\0') + "\xe9\r\nC:/S\r\n \r\n", std::string(1, '\0') + "\xe9\r\nC:/S\\\r\n1\r\n"},
       {"T\r\nS \r\n", "T\r\nS \\\r\n1\r\n"},
   };
   for (const Case& c : cases) {
     SimulatedDos run_dos;
     run_dos.InstallCommandInterpreter();
     run_dos.SetCommandTail("KESTRN.CFG");
+    run_dos.AddDirectory("C:\\S");
+    run_dos.AddDirectory("C:\\S ");
     run_dos.AddFile("C:\\KESTRN.CFG", c.stored);
     EXPECT_EQ(RunKestrion(run_dos), 0) << c.stored.substr(0, 40);
     EXPECT_EQ(run_dos.FileBytes("C:\\KESTRN.CFG"), c.rewritten) << c.stored.substr(0, 40);
@@ -106,6 +108,7 @@ TEST_F(WholeRun, OverlongLinesFailWithFifteen) {
                              std::string(kTextLimit, 'T') + "\r\nS\\\r\n1\r\n"}) {
     SimulatedDos run_dos;
     run_dos.SetCommandTail("KESTRN.CFG");
+    run_dos.AddFile("C:\\S\\1.A", "a");
     run_dos.AddFile("C:\\KESTRN.CFG", stored);
     EXPECT_EQ(RunKestrion(run_dos), 1);
     EXPECT_EQ(run_dos.ConsoleOutput(), kBanner + GeneralMessage(" 15"));
@@ -163,12 +166,14 @@ TEST_F(WholeRun, HighNumbersGoToTheReport) {
 }
 
 TEST_F(WholeRun, HeldBackOverflowIsShownInPlaceOfTheNextFailure) {
+  dos.AddDirectory("C:\\S");
   dos.AddFile("C:\\KESTRN.CFG", "C:\\T\r\nC:\\S\r\n40000\r\n", 0x01);
   EXPECT_EQ(Run(), 1);
   EXPECT_EQ(dos.ConsoleOutput(), kBanner + kMoving + kUpdating + GeneralMessage(" 6"));
 
   SimulatedDos writable;
   writable.SetCommandTail("KESTRN.CFG");
+  writable.AddDirectory("C:\\S");
   writable.AddFile("C:\\KESTRN.CFG", "C:\\T\r\nC:\\S\r\n40000\r\n");
   EXPECT_EQ(RunKestrion(writable), 0);
   EXPECT_EQ(writable.ConsoleOutput(), kBanner + kMoving + kUpdating + kCompleted + "40000\r\n");
@@ -192,8 +197,9 @@ TEST_F(WholeRun, FailureInsideAHandlerGoesToTheReport) {
 TEST_F(WholeRun, ConfigurationThatVanishedIsCreatedAgain) {
   dos.AddFile("C:\\S\\1.A", "a");
   dos.AddFile("C:\\KESTRN.CFG", "C:\\T\r\nC:\\S\r\n1\r\n");
-  dos.SetInterpreter([](SimulatedDos& sim, const ExecutedCommand&) {
+  dos.SetInterpreter([](SimulatedDos& sim, const ExecutedCommand& command) {
     ASSERT_FALSE(sim.Delete("C:\\KESTRN.CFG").failed);
+    sim.RunBuiltInInterpreter(command.tail);
   });
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(dos.FileBytes("C:\\KESTRN.CFG"), "C:\\T\r\nC:\\S\\\r\n1\r\n");
@@ -238,7 +244,7 @@ TEST_F(WholeRun, CommandPathsAreQuotedOrRefused) {
   quoted.AddFile("C:\\S\\1.A", "a");
   quoted.AddFile("C:\\KESTRN.CFG", "C:\\T\" & del x\r\nC:\\S\r\n1\r\n");
   EXPECT_EQ(RunKestrion(quoted), 1);
-  EXPECT_EQ(quoted.ConsoleOutput(), kBanner + kMoving + GeneralMessage(" 5"));
+  EXPECT_EQ(quoted.ConsoleOutput(), kBanner + GeneralMessage(" 5"));
   EXPECT_TRUE(quoted.Executions().empty());
 }
 
@@ -272,7 +278,7 @@ TEST_F(WholeRun, CommandPathsFollowTheHostsInterpreter) {
     ExitCode code = RunKestrion(run_dos);
     if (target.empty()) {
       EXPECT_EQ(code, 1) << c.target_base;
-      EXPECT_EQ(run_dos.ConsoleOutput(), kBanner + kMoving + GeneralMessage(" 5")) << c.target_base;
+      EXPECT_EQ(run_dos.ConsoleOutput(), kBanner + GeneralMessage(" 5")) << c.target_base;
       EXPECT_TRUE(run_dos.Executions().empty()) << c.target_base;
     } else {
       EXPECT_EQ(code, 0) << c.target_base;

@@ -56,6 +56,9 @@ HostAttributes ReadHostAttributes(const std::string& host_path, std::string_view
   attributes.read_only = (info.st_mode & S_IWUSR) == 0 || (bits & dos_attribute::kReadOnly) != 0;
   attributes.hidden = name.starts_with('.') || (bits & dos_attribute::kHidden) != 0;
   attributes.system = (bits & dos_attribute::kSystem) != 0;
+  attributes.archive = (bits & dos_attribute::kArchive) != 0;
+  attributes.device = static_cast<std::uint64_t>(info.st_dev);
+  attributes.inode = static_cast<std::uint64_t>(info.st_ino);
   return attributes;
 }
 

@@ -20,6 +20,10 @@ struct HostAttributes {
   bool read_only = false;
   bool hidden = false;
   bool system = false;
+  bool archive = false;
+  // Which file it is: the same pair for every name of one file.
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
 
   // Neither hidden nor system, nor a directory or any other kind of entry.
   bool ordinary() const { return exists && regular && !hidden && !system; }

@@ -20,8 +20,9 @@ std::vector<char*> PointerArray(const std::vector<std::string>& strings) {
 
 }  // namespace
 
-int RunHostProgram(const std::string& host_path, const std::vector<std::string>& arguments,
-                   const std::vector<std::string>& environment) {
+HostRunResult RunHostProgram(const std::string& host_path,
+                             const std::vector<std::string>& arguments,
+                             const std::vector<std::string>& environment) {
   // Everything the child needs is made before the fork: after it, only calls that
   // are safe in a forked child.
   std::vector<char*> argv = PointerArray(arguments);
@@ -29,14 +30,14 @@ int RunHostProgram(const std::string& host_path, const std::vector<std::string>&
 
   // The exec failure travels back through a pipe that a successful exec closes.
   int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return errno;
+  if (pipe2(report, O_CLOEXEC) != 0) return {errno, 0};
 
   pid_t child = fork();
   if (child < 0) {
     int error = errno;
     close(report[0]);
     close(report[1]);
-    return error;
+    return {error, 0};
   }
   if (child == 0) {
     close(report[0]);
@@ -58,10 +59,18 @@ int RunHostProgram(const std::string& host_path, const std::vector<std::string>&
   close(report[0]);
   if (got != static_cast<ssize_t>(sizeof exec_error)) exec_error = 0;
 
-  int status;
+  int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  return exec_error;
+  return {exec_error, status};
+}
+
+std::uint16_t DosReturnCode(int wait_status) {
+  if (WIFEXITED(wait_status)) return static_cast<std::uint16_t>(WEXITSTATUS(wait_status) & 0xFF);
+  if (WIFSIGNALED(wait_status)) {
+    return static_cast<std::uint16_t>(0x100 | (WTERMSIG(wait_status) & 0xFF));
+  }
+  return 0x1FF;
 }
 
 }  // namespace kestrion

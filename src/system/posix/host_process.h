@@ -1,15 +1,26 @@
 // Running a child program and waiting for it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace kestrion {
 
+struct HostRunResult {
+  int error = 0;        // the host errno of a failed fork or exec; 0 when the program ran
+  int wait_status = 0;  // how it ended, as waitpid tells it
+};
+
 // Starts the program at host_path with exactly these arguments (argv[0]
-// included) and this environment, and waits until it has ended. Gives 0 when it
-// ran, whatever its exit status, else the host errno of the failed fork or exec.
-int RunHostProgram(const std::string& host_path, const std::vector<std::string>& arguments,
-                   const std::vector<std::string>& environment);
+// included) and this environment, and waits until it has ended.
+HostRunResult RunHostProgram(const std::string& host_path,
+                             const std::vector<std::string>& arguments,
+                             const std::vector<std::string>& environment);
+
+// A wait status as DOS's return code: the exit code in the low byte, and in the
+// high byte 0 for a program that ended by itself, 1 for one a signal stopped
+// (its number in the low byte).
+std::uint16_t DosReturnCode(int wait_status);
 
 }  // namespace kestrion

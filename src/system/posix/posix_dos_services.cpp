@@ -8,8 +8,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/file.h>
+#include <sys/xattr.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <thread>
 
 #include "system/posix/host_attributes.h"
 #include "system/posix/host_errors.h"
@@ -41,6 +49,31 @@ int OpenRetried(const std::string& path, int flags, mode_t mode = 0) {
     fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+// The replacement gets the old file's permission bits, owner and DOS attributes.
+// Only root may give a file away; another user's replacement becomes theirs.
+void CopyFileOwnership(int fd, const std::string& old_path, const struct stat& old_file) {
+  fchmod(fd, old_file.st_mode & 07777);
+  // Failing both, the new file keeps the user's own group as well.
+  bool owned_alike = fchown(fd, old_file.st_uid, old_file.st_gid) == 0 ||
+                     fchown(fd, static_cast<uid_t>(-1), old_file.st_gid) == 0;
+  static_cast<void>(owned_alike);
+  char value[64];
+  ssize_t size = getxattr(old_path.c_str(), "user.DOSATTRIB", value, sizeof value);
+  if (size > 0) fsetxattr(fd, "user.DOSATTRIB", value, static_cast<std::size_t>(size), 0);
+}
+
+// Makes a rename in the directory last across a power failure; a file system
+// that cannot sync a directory has nothing to make lasting.
+void SyncDirectoryOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  int fd = OpenRetried(directory, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  while (fsync(fd) != 0 && errno == EINTR) {
+  }
+  close(fd);
 }
 
 }  // namespace
@@ -75,7 +108,10 @@ PosixDosServices::~PosixDosServices() {
   for (auto& [fd, file] : files_) {
     if (file.saved_mode) RestoreTerminalMode(fd, *file.saved_mode);
     close(fd);
+    // A replacement never committed is not to be found later.
+    if (file.replacement) unlink(file.replacement->new_path.c_str());
   }
+  for (int lock : lock_descriptors_) close(lock);
 }
 
 DosVersion PosixDosServices::GetVersion() { return {5, 0}; }
@@ -301,8 +337,15 @@ DosStatus PosixDosServices::StepListing(FindArea& area) {
     // them, and the other is still to be listed under it.
     HostEntryLookup current = LookUpHostEntry(area.directory, name);
     if (!current.name) continue;
-    if (ReadHostAttributes(JoinHostPath(area.directory, *current.name), *current.name).ordinary()) {
+    HostAttributes attributes =
+        ReadHostAttributes(JoinHostPath(area.directory, *current.name), *current.name);
+    if (attributes.ordinary()) {
       area.found_name = *ShortNameOf(name);
+      area.found_attributes =
+          static_cast<std::uint8_t>((attributes.read_only ? dos_attribute::kReadOnly : 0) |
+                                    (attributes.archive ? dos_attribute::kArchive : 0));
+      area.found_identity =
+          std::to_string(attributes.device) + ":" + std::to_string(attributes.inode);
       return DosStatus::Success();
     }
   }
@@ -347,32 +390,133 @@ DosStatus PosixDosServices::Execute(std::string_view program, std::string_view c
   if (DosStatus status = ResolveRegularFile(program, host, attributes); status.failed) {
     return status;
   }
-  int error = RunHostProgram(host.path, {host.path, std::string(command_tail)}, setup_.environment);
-  if (error != 0) return FailHost(error);
+  child_return_code_ = 0;
+  HostRunResult run = RunHostProgram(host.path, {host.path, std::string(command_tail)},
+                                     setup_.environment);
+  if (run.error != 0) return FailHost(run.error);
+  child_return_code_ = DosReturnCode(run.wait_status);
   return DosStatus::Success();
 }
 
-std::uint16_t PosixDosServices::GetChildReturnCode() { return 0; }
+std::uint16_t PosixDosServices::GetChildReturnCode() { return child_return_code_; }
 
-DosStatus PosixDosServices::LockForRun(FileHandle, std::string_view, bool& still_named) {
+DosStatus PosixDosServices::LockForRun(FileHandle handle, std::string_view path,
+                                       bool& still_named) {
   BeginService();
-  still_named = true;
+  still_named = false;
+  if (!Find(handle)) return Fail(dos_code::kInvalidHandle);
+  // A lock of its own description, so that closing the caller's handle keeps it.
+  int lock = fcntl(handle, F_DUPFD_CLOEXEC, 0);
+  if (lock < 0) return FailHost(errno);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(setup_.lock_wait_ms);
+  while (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    int error = errno;
+    if (error == EINTR) continue;
+    if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
+      close(lock);
+      return error == EWOULDBLOCK ? Fail(dos_code::kLockViolation) : FailHost(error);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // Another run may have put a new file in place while this one waited.
+  struct stat locked;
+  struct stat named;
+  HostPathResult resolved = paths_.Resolve(path);
+  still_named = fstat(lock, &locked) == 0 && resolved.ok() &&
+                resolved.host.kind == HostEntryKind::kExisting &&
+                stat(resolved.host.path.c_str(), &named) == 0 && named.st_dev == locked.st_dev &&
+                named.st_ino == locked.st_ino;
+  if (!still_named) {
+    close(lock);
+    return DosStatus::Success();
+  }
+  lock_descriptors_.push_back(lock);
   return DosStatus::Success();
 }
 
-DosStatus PosixDosServices::CreateReplacement(std::string_view, FileHandle&) {
+DosStatus PosixDosServices::CreateReplacement(std::string_view path, FileHandle& handle) {
   BeginService();
-  return Fail(dos_code::kInvalidFunction);
+  HostPathResult resolved = paths_.Resolve(path);
+  if (!resolved.ok()) return Fail(resolved.error);
+  const HostPath& host = resolved.host;
+  if (host.kind == HostEntryKind::kDevice) return Fail(dos_code::kAccessDenied);
+  Replacement replacement{"", host.path};
+  struct stat old_file{};
+  bool replaces_a_file = host.kind == HostEntryKind::kExisting;
+  if (replaces_a_file) {
+    HostAttributes attributes = ReadHostAttributes(host.path, host.name);
+    // A dangling link would make a file elsewhere; a directory is never written.
+    if (!attributes.exists) {
+      return attributes.error == ENOENT ? Fail(dos_code::kAccessDenied)
+                                        : FailHost(attributes.error);
+    }
+    if (!attributes.regular || attributes.read_only) return Fail(dos_code::kAccessDenied);
+    // Through a link the file it leads to is replaced, and the link stays.
+    char* real = realpath(host.path.c_str(), nullptr);
+    if (!real) return FailHost(errno);
+    replacement.target_path = real;
+    free(real);
+    if (stat(replacement.target_path.c_str(), &old_file) != 0) return FailHost(errno);
+  }
+  std::size_t slash = replacement.target_path.rfind('/');
+  std::string directory =
+      slash == std::string::npos ? std::string(".") : replacement.target_path.substr(0, slash + 1);
+
+  int fd = -1;
+  std::random_device random;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, ".kestrn-%08x.new", static_cast<unsigned>(random()));
+    replacement.new_path = JoinHostPath(directory, name);
+    // Readable by its owner only until it has the old file's permissions.
+    fd = OpenRetried(replacement.new_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
+                     replaces_a_file ? 0600 : 0666);
+    if (fd < 0 && errno != EEXIST) return FailHost(errno);
+  }
+  if (fd < 0) return Fail(dos_code::kAccessDenied);
+  if (replaces_a_file) {
+    CopyFileOwnership(fd, replacement.target_path, old_file);
+  }
+  files_[fd] = OpenFile{std::nullopt, replacement};
+  handle = fd;
+  return DosStatus::Success();
 }
 
-DosStatus PosixDosServices::CommitReplacement(FileHandle) {
+DosStatus PosixDosServices::CommitReplacement(FileHandle handle) {
   BeginService();
-  return Fail(dos_code::kInvalidFunction);
+  OpenFile* file = Find(handle);
+  if (!file || !file->replacement) return Fail(dos_code::kInvalidHandle);
+  Replacement replacement = *file->replacement;
+  files_.erase(handle);
+  int error = 0;
+  while (fsync(handle) != 0) {
+    if (errno != EINTR) {
+      error = errno;
+      break;
+    }
+  }
+  // On Linux the descriptor is gone even when close is interrupted.
+  if (close(handle) != 0 && errno != EINTR && error == 0) error = errno;
+  if (error == 0 && rename(replacement.new_path.c_str(), replacement.target_path.c_str()) != 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    unlink(replacement.new_path.c_str());
+    return FailHost(error);
+  }
+  SyncDirectoryOf(replacement.target_path);
+  return DosStatus::Success();
 }
 
-DosStatus PosixDosServices::DiscardReplacement(FileHandle) {
+DosStatus PosixDosServices::DiscardReplacement(FileHandle handle) {
   BeginService();
-  return Fail(dos_code::kInvalidFunction);
+  OpenFile* file = Find(handle);
+  if (!file || !file->replacement) return Fail(dos_code::kInvalidHandle);
+  std::string new_path = file->replacement->new_path;
+  files_.erase(handle);
+  close(handle);
+  if (unlink(new_path.c_str()) != 0) return FailHost(errno);
+  return DosStatus::Success();
 }
 
 DosErrorCode PosixDosServices::GetExtendedError() { return last_error_; }

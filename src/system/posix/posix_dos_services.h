@@ -23,6 +23,7 @@ struct PosixHostSetup {
   std::string terminal_path = "/dev/tty";  // CON and the display
   int standard_output = 1;
   int standard_error = 2;
+  int lock_wait_ms = 60000;  // how long LockForRun waits for another run's lock
 };
 
 std::unique_ptr<DosServices> MakePosixDosServices(int argc, char** argv, char** envp);
@@ -77,8 +78,14 @@ class PosixDosServices final : public DosServices {
   void WriteDisplay(std::string_view text) override;
 
  private:
+  // A new file written to take another's place.
+  struct Replacement {
+    std::string new_path;     // the hidden file being written
+    std::string target_path;  // the file it replaces, links followed
+  };
   struct OpenFile {
     std::optional<termios> saved_mode;  // set while the terminal is in raw mode
+    std::optional<Replacement> replacement;
   };
 
   // Every service that can fail starts a new "last service" for the call-out.
@@ -96,6 +103,8 @@ class PosixDosServices final : public DosServices {
   std::map<FileHandle, OpenFile> files_;  // keyed by the host descriptor
   DosErrorCode last_error_ = 0;
   CriticalError critical_;
+  std::uint16_t child_return_code_ = 0;
+  std::vector<int> lock_descriptors_;  // the run's locks, held until the end
 };
 
 }  // namespace kestrion

@@ -1,0 +1,258 @@
+// Whole runs on the simulated DOS for what an unattended run must never do:
+// lose the configuration, delete the installed screen without installing one,
+// or report a failure as success.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "program.h"
+#include "shared/console_texts.h"
+#include "support/disk_snapshot.h"
+#include "support/example_disks.h"
+#include "support/simulated_dos.h"
+
+namespace kestrion {
+namespace {
+
+using testing::GeneralMessage;
+using testing::kBanner;
+const std::string& kMoving = testing::kMovingLine;
+const std::string& kUpdating = testing::kUpdatingLine;
+const std::string& kCompleted = testing::kCompletedText;
+
+const std::string kTypicalConfig = "C:\\SHOW\\NOW\r\nC:\\SHOW\\SETS\r\n3\r\n";
+const std::string kTypicalRewritten = "C:\\SHOW\\NOW\r\nC:\\SHOW\\SETS\\\r\n4\r\n";
+
+// The typical run with an earlier set installed.
+void AddTypicalBoard(SimulatedDos& dos) {
+  dos.InstallCommandInterpreter();
+  dos.SetCommandTail("KESTRN.CFG");
+  AddTypicalRunDisk(dos);
+  dos.AddFile("C:\\SHOW\\NOW.ANS", "2 ans");
+}
+
+// A run stopped dead at one call, as a kill stops it: nothing after it runs,
+// no handler, no closing.
+struct Killed {};
+
+TEST(UnattendedRun, AKillAtAnyCallLeavesTheOldOrTheNewConfiguration) {
+  SimulatedDos clean;
+  AddTypicalBoard(clean);
+  ASSERT_EQ(RunKestrion(clean), 0);
+  ASSERT_EQ(clean.FileBytes("C:\\KESTRN.CFG"), kTypicalRewritten);
+  std::size_t calls = clean.CallCount();
+  ASSERT_GT(calls, 20u);
+
+  std::size_t new_content = 0;
+  for (std::size_t k = 1; k <= calls; ++k) {
+    SimulatedDos dos;
+    AddTypicalBoard(dos);
+    dos.SetCallObserver([k](SimulatedDos& killed, const DosCall&) {
+      if (killed.CallCount() == k) throw Killed{};
+    });
+    EXPECT_THROW(RunKestrion(dos), Killed) << "call " << k;
+    std::optional<std::string> config = dos.FileBytes("C:\\KESTRN.CFG");
+    EXPECT_TRUE(config == kTypicalConfig || config == kTypicalRewritten)
+        << "killed at call " << k << " (" << dos.Calls().back().Describe() << ")";
+    new_content += config == kTypicalRewritten;
+  }
+  // Only a kill after the new file has taken the old one's place finds it there.
+  EXPECT_EQ(new_content, 0u) << "the commit is the last call of the run";
+}
+
+TEST(UnattendedRun, AFullDiskDuringTheRewriteKeepsTheOldConfiguration) {
+  SimulatedDos dos;
+  AddTypicalBoard(dos);
+  // Room for the copies, not for a second configuration beside the first.
+  SimulatedDos measure;
+  AddTypicalBoard(measure);
+  ASSERT_EQ(RunKestrion(measure), 0);
+  std::uint64_t used = 0;
+  for (const DiskEntry& entry : SnapshotDisk(measure)) used += entry.bytes.size();
+  dos.SetDiskCapacity('C', used + 10);
+
+  EXPECT_EQ(RunKestrion(dos), 1);
+  EXPECT_EQ(dos.ConsoleOutput(), kBanner + kMoving + kUpdating + GeneralMessage(" 61"));
+  EXPECT_EQ(dos.FileBytes("C:\\KESTRN.CFG"), kTypicalConfig);
+  EXPECT_EQ(dos.ListDirectory("C:\\"), (std::vector<std::string>{"COMMAND.COM", "SHOW", "KESTRN.CFG"}))
+      << "the new file is gone";
+  EXPECT_EQ(dos.FileBytes("C:\\SHOW\\NOW.ANS"), "3 ans") << "the set itself was installed";
+  EXPECT_EQ(dos.OpenHandleCount(), 0u);
+}
+
+TEST(UnattendedRun, AFailingReplacementKeepsTheOldConfiguration) {
+  for (DosService service : {DosService::kCreateReplacement, DosService::kCommitReplacement}) {
+    SimulatedDos dos;
+    AddTypicalBoard(dos);
+    dos.PlanFault(service, 1, DosFault::Critical(critical_code::kWriteProtected));
+    EXPECT_EQ(RunKestrion(dos), 1) << ServiceName(service);
+    EXPECT_EQ(dos.ConsoleOutput(), kBanner + kMoving + kUpdating + GeneralMessage(" 70"));
+    EXPECT_EQ(dos.FileBytes("C:\\KESTRN.CFG"), kTypicalConfig);
+    EXPECT_EQ(dos.ListDirectory("C:\\"),
+              (std::vector<std::string>{"COMMAND.COM", "SHOW", "KESTRN.CFG"}));
+  }
+}
+
+TEST(UnattendedRun, TheReplacementKeepsTheFilesPlaceAndAttributes) {
+  SimulatedDos dos;
+  AddTypicalBoard(dos);
+  dos.AddFile("C:\\AFTER.TXT", "after");
+  dos.SetAttributes("C:\\KESTRN.CFG", dos_attribute::kArchive);
+  EXPECT_EQ(RunKestrion(dos), 0);
+  EXPECT_EQ(dos.ListDirectory("C:\\"),
+            (std::vector<std::string>{"COMMAND.COM", "SHOW", "KESTRN.CFG", "AFTER.TXT"}));
+  EXPECT_EQ(dos.Attributes("C:\\KESTRN.CFG"), dos_attribute::kArchive);
+  EXPECT_FALSE(dos.HoldsLock("C:\\KESTRN.CFG")) << "the lock was on the file replaced";
+}
+
+TEST(UnattendedRun, ALockHeldElsewhereStopsTheRunBeforeAnythingChanges) {
+  SimulatedDos dos;
+  AddTypicalBoard(dos);
+  dos.LockElsewhere("C:\\KESTRN.CFG");
+  DiskSnapshot before = SnapshotDisk(dos);
+  EXPECT_EQ(RunKestrion(dos), 1);
+  EXPECT_EQ(dos.ConsoleOutput(), kBanner + GeneralMessage(" 70"));
+  EXPECT_EQ(DescribeDifference(before, SnapshotDisk(dos)), "");
+  EXPECT_EQ(dos.OpenHandleCount(), 0u);
+}
+
+// Another run put its new configuration in place while this one waited for the
+// lock: this run reads and locks the new file, so no rotation is lost.
+TEST(UnattendedRun, AConfigurationReplacedDuringTheWaitIsReadAgain) {
+  SimulatedDos dos;
+  AddTypicalBoard(dos);
+  bool replaced = false;
+  dos.SetCallObserver([&replaced](SimulatedDos& running, const DosCall& call) {
+    if (call.service == DosService::kLockForRun && !replaced) {
+      replaced = true;
+      running.AddFile("C:\\NEW.CFG", "C:\\SHOW\\NOW\r\nC:\\SHOW\\SETS\\\r\n4\r\n");
+      // As a rename would: the name now leads to another file.
+      ASSERT_FALSE(running.Delete("C:\\KESTRN.CFG").failed);
+      running.AddFile("C:\\KESTRN.CFG", *running.FileBytes("C:\\NEW.CFG"));
+      ASSERT_FALSE(running.Delete("C:\\NEW.CFG").failed);
+    }
+  });
+  EXPECT_EQ(RunKestrion(dos), 0);
+  EXPECT_EQ(dos.ConsoleOutput(), kBanner + kMoving + kUpdating + kCompleted + "4\r\n");
+  EXPECT_EQ(dos.CallCount(DosService::kLockForRun), 2u);
+  EXPECT_EQ(dos.FileBytes("C:\\SHOW\\NOW.ANS"), "4 ans");
+  EXPECT_EQ(dos.FileBytes("C:\\KESTRN.CFG"), "C:\\SHOW\\NOW\r\nC:\\SHOW\\SETS\\\r\n1\r\n");
+}
+
+// Every mistake that would leave the board without a screen is found before
+// anything is deleted: the general message, and the disk as it was.
+TEST(UnattendedRun, MistakesFoundBeforeAnythingIsDeleted) {
+  struct Case {
+    std::string label;
+    std::string config;
+    std::vector<std::string> environment;  // empty: COMSPEC=C:\COMMAND.COM
+    std::uint8_t installed_attributes = 0;
+    std::string number_text;
+  } cases[] = {
+      {"no COMSPEC", "C:\\X\\LOGO\r\nC:\\SETS\r\n2\r\n", {"PATH=C:\\"}, 0, " 5"},
+      {"COMSPEC names no file", "C:\\X\\LOGO\r\nC:\\SETS\r\n2\r\n", {"COMSPEC=C:\\NONE.COM"}, 0,
+       " 53"},
+      {"COMSPEC in no directory", "C:\\X\\LOGO\r\nC:\\SETS\r\n2\r\n",
+       {"COMSPEC=C:\\NODIR\\COMMAND.COM"}, 0, " 76"},
+      {"a command that cannot be built", "C:\\X\\LO\"GO\r\nC:\\SETS\r\n2\r\n", {}, 0, " 5"},
+      {"a wildcard in the number", "C:\\X\\LOGO\r\nC:\\SETS\r\n2*\r\n", {}, 0, " 64"},
+      {"a separator in the number", "C:\\X\\LOGO\r\nC:\\SETS\r\n..\\2\r\n", {}, 0, " 64"},
+      {"a read-only installed file", "C:\\X\\LOGO\r\nC:\\SETS\r\n2\r\n", {}, 0x01, " 75"},
+      {"the set's own files as target", "C:\\SETS\\2\r\nC:\\SETS\r\n2\r\n", {}, 0, " 75"},
+      {"the set's own files, spelt otherwise", "c:\\x\\..\\sets\\2\r\nC:\\SETS\r\n2\r\n", {}, 0,
+       " 75"},
+  };
+  for (const Case& c : cases) {
+    SimulatedDos dos;
+    dos.InstallCommandInterpreter();
+    dos.SetCommandTail("KESTRN.CFG");
+    AddWorkedExampleDisk(dos, "C:\\X\\LOGO");
+    dos.AddFile("C:\\KESTRN.CFG", c.config);
+    if (!c.environment.empty()) dos.SetEnvironment(c.environment);
+    if (c.installed_attributes) dos.SetAttributes("C:\\X\\LOGO.TXT", c.installed_attributes);
+    DiskSnapshot before = SnapshotDisk(dos);
+    EXPECT_EQ(RunKestrion(dos), 1) << c.label;
+    EXPECT_EQ(dos.ConsoleOutput(), kBanner + GeneralMessage(c.number_text)) << c.label;
+    EXPECT_EQ(DescribeDifference(before, SnapshotDisk(dos)), "") << c.label;
+    EXPECT_TRUE(dos.Executions().empty()) << c.label;
+  }
+}
+
+// A listing that fails is not an empty one: a failing disk never installs half
+// a set, and never resets the number to 1.
+TEST(UnattendedRun, ListingsThatFailAreRaised) {
+  struct Case {
+    std::string label;
+    std::size_t nth_find_first;  // 1 the set, 2 the installed files, 3 a deletion, 4 the next set
+    std::size_t nth_find_next;   // or 0
+    DosFault fault;
+    std::string number_text;
+    bool moved;  // "Now moving screen." was printed before the failure
+  } cases[] = {
+      {"set: general failure", 1, 0, DosFault::Critical(critical_code::kGeneralFailure), " 57",
+       false},
+      {"set: access denied", 1, 0, DosFault::Error(dos_code::kAccessDenied), " 75", false},
+      {"set: invalid drive", 1, 0, DosFault::Error(dos_code::kInvalidDrive), " 68", false},
+      {"set, second member: drive not ready", 0, 1,
+       DosFault::Critical(critical_code::kDriveNotReady), " 71", false},
+      {"installed files: path not found", 2, 0, DosFault::Error(dos_code::kPathNotFound), " 76",
+       false},
+      {"next set: general failure", 4, 0, DosFault::Critical(critical_code::kGeneralFailure),
+       " 57", true},
+  };
+  for (const Case& c : cases) {
+    SimulatedDos dos;
+    AddTypicalBoard(dos);
+    if (c.nth_find_first) dos.PlanFault(DosService::kFindFirst, c.nth_find_first, c.fault);
+    if (c.nth_find_next) dos.PlanFault(DosService::kFindNext, c.nth_find_next, c.fault);
+    EXPECT_EQ(RunKestrion(dos), 1) << c.label;
+    EXPECT_EQ(dos.ConsoleOutput(), kBanner + (c.moved ? kMoving : "") + GeneralMessage(c.number_text))
+        << c.label;
+    EXPECT_EQ(dos.FileBytes("C:\\KESTRN.CFG"), kTypicalConfig) << c.label;
+    if (!c.moved) {
+      EXPECT_EQ(dos.FileBytes("C:\\SHOW\\NOW.ANS"), "2 ans") << c.label;
+      EXPECT_TRUE(dos.Executions().empty()) << c.label;
+    }
+  }
+}
+
+TEST(UnattendedRun, ANumberThatNamesNoSetKeepsTheInstalledScreen) {
+  SimulatedDos dos;
+  AddTypicalBoard(dos);
+  dos.AddFile("C:\\KESTRN.CFG", "C:\\SHOW\\NOW\r\nC:\\SHOW\\SETS\r\n9\r\n");
+  EXPECT_EQ(RunKestrion(dos), 0);
+  EXPECT_EQ(dos.ConsoleOutput(), kBanner + kMoving + kUpdating + kCompleted + "9\r\n");
+  EXPECT_EQ(dos.FileBytes("C:\\SHOW\\NOW.ANS"), "2 ans");
+  EXPECT_TRUE(dos.Executions().empty());
+  EXPECT_EQ(dos.CallCount(DosService::kDelete), 0u);
+  EXPECT_EQ(dos.FileBytes("C:\\KESTRN.CFG"), "C:\\SHOW\\NOW\r\nC:\\SHOW\\SETS\\\r\n1\r\n");
+}
+
+// A copy that did not happen stops the run, so the next run tries the same set.
+TEST(UnattendedRun, ACopyThatFailsStopsTheRun) {
+  struct Case {
+    std::string label;
+    std::uint16_t return_code;
+    bool copies;
+  } cases[] = {
+      {"the interpreter fails", 1, true},
+      {"the interpreter was stopped", 0x0103, true},
+      {"no target after the command", 0, false},
+  };
+  for (const Case& c : cases) {
+    SimulatedDos dos;
+    AddTypicalBoard(dos);
+    dos.SetInterpreter([&c](SimulatedDos& running, const ExecutedCommand& command) {
+      if (c.copies) running.RunBuiltInInterpreter(command.tail);
+      running.SetChildReturnCode(c.return_code);
+    });
+    EXPECT_EQ(RunKestrion(dos), 1) << c.label;
+    EXPECT_EQ(dos.ConsoleOutput(), kBanner + kMoving + GeneralMessage(" 75")) << c.label;
+    EXPECT_EQ(dos.Executions().size(), 1u) << c.label << ": no copy after the failed one";
+    EXPECT_EQ(dos.FileBytes("C:\\KESTRN.CFG"), kTypicalConfig) << c.label;
+  }
+}
+
+}  // namespace
+}  // namespace kestrion

@@ -1,0 +1,250 @@
+// The services that keep an unattended run safe, on real directories: the
+// run's lock, the replacement of a file in one step, the child's return code,
+// and what a listing tells of each file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sys/xattr.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "shared/handle_bytes.h"
+#include "support/temp_dir.h"
+#include "system/posix/posix_dos_services.h"
+
+namespace kestrion {
+namespace {
+
+using testing::HostDirectoryOrder;
+using testing::HostEntryExists;
+using testing::MakeHostDirectory;
+using testing::ReadHostFile;
+using testing::SetDosAttrib;
+using testing::TempDir;
+using testing::WriteHostFile;
+
+std::unique_ptr<DosServices> MakeServices(const TempDir& dir, int lock_wait_ms = 60000) {
+  PosixHostSetup setup;
+  setup.environment = {"KESTRION_DRIVE_X=" + dir.path()};
+  setup.terminal_path = "/nonexistent/terminal";
+  setup.lock_wait_ms = lock_wait_ms;
+  return MakePosixDosServices(std::move(setup));
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info;
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+class PosixRunSafetyTest : public ::testing::Test {
+ protected:
+  // Writes the bytes to a new replacement of the path and commits it.
+  DosStatus Replace(std::string_view path, std::string_view bytes) {
+    FileHandle handle = -1;
+    DosStatus created = dos->CreateReplacement(path, handle);
+    if (created.failed) return created;
+    EXPECT_EQ(testing::WriteHandleBytes(*dos, handle, bytes), bytes.size());
+    return dos->CommitReplacement(handle);
+  }
+
+  TempDir dir;
+  std::unique_ptr<DosServices> dos = MakeServices(dir);
+};
+
+TEST_F(PosixRunSafetyTest, TheOldFileStaysWholeUntilTheNewOneTakesItsPlace) {
+  WriteHostFile(dir / "Rotate.Cfg", "old lines\r\n");
+  chmod((dir / "Rotate.Cfg").c_str(), 0640);
+  SetDosAttrib(dir / "Rotate.Cfg", "0x20");
+  FileHandle handle = -1;
+  ASSERT_FALSE(dos->CreateReplacement("X:\\ROTATE.CFG", handle).failed);
+  EXPECT_EQ(testing::WriteHandleBytes(*dos, handle, "new lines\r\n"), 11u);
+  EXPECT_EQ(ReadHostFile(dir / "Rotate.Cfg"), "old lines\r\n");
+  std::vector<std::string> during = HostDirectoryOrder(dir.path());
+  ASSERT_EQ(during.size(), 2u);
+  ASSERT_FALSE(dos->CommitReplacement(handle).failed);
+
+  EXPECT_EQ(ReadHostFile(dir / "Rotate.Cfg"), "new lines\r\n");
+  EXPECT_EQ(HostDirectoryOrder(dir.path()), std::vector<std::string>{"Rotate.Cfg"})
+      << "replaced under its own name; the new file, " << during[0] << " or " << during[1]
+      << ", is gone";
+  EXPECT_EQ(ModeOf(dir / "Rotate.Cfg"), 0640u);
+  char value[16] = {};
+  EXPECT_EQ(getxattr((dir / "Rotate.Cfg").c_str(), "user.DOSATTRIB", value, sizeof value), 4);
+  EXPECT_EQ(std::string(value), "0x20");
+}
+
+TEST_F(PosixRunSafetyTest, TheReplacementKeepsTheOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  WriteHostFile(dir / "K.CFG", "old");
+  ASSERT_EQ(chown((dir / "K.CFG").c_str(), 1234, 5678), 0);
+  ASSERT_FALSE(Replace("X:\\K.CFG", "new").failed);
+  struct stat info;
+  ASSERT_EQ(stat((dir / "K.CFG").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 1234u);
+  EXPECT_EQ(info.st_gid, 5678u);
+}
+
+// Through a symbolic link the file it leads to is replaced, and the link stays.
+TEST_F(PosixRunSafetyTest, ALinkStaysALink) {
+  MakeHostDirectory(dir / "real");
+  WriteHostFile(dir / "real/board.cfg", "old");
+  ASSERT_EQ(symlink("real/board.cfg", (dir / "KESTRN.CFG").c_str()), 0);
+  ASSERT_FALSE(Replace("X:\\KESTRN.CFG", "new").failed);
+  char target[64] = {};
+  EXPECT_GT(readlink((dir / "KESTRN.CFG").c_str(), target, sizeof target - 1), 0);
+  EXPECT_EQ(std::string(target), "real/board.cfg");
+  EXPECT_EQ(ReadHostFile(dir / "real/board.cfg"), "new");
+  EXPECT_EQ(HostDirectoryOrder(dir / "real"), std::vector<std::string>{"board.cfg"});
+}
+
+TEST_F(PosixRunSafetyTest, WithNoFileTheNameIsTakenAsWritten) {
+  ASSERT_FALSE(Replace("X:\\New.Cfg", "lines").failed);
+  EXPECT_EQ(HostDirectoryOrder(dir.path()), std::vector<std::string>{"New.Cfg"});
+  EXPECT_EQ(ReadHostFile(dir / "New.Cfg"), "lines");
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(ModeOf(dir / "New.Cfg"), 0666u & ~mask);
+}
+
+TEST_F(PosixRunSafetyTest, RefusalsAndFailuresLeaveTheOldFileAndNothingElse) {
+  WriteHostFile(dir / "RO.CFG", "read-only");
+  chmod((dir / "RO.CFG").c_str(), 0444);
+  MakeHostDirectory(dir / "A.DIR");
+  ASSERT_EQ(symlink("nowhere", (dir / "DANGLING").c_str()), 0);
+  FileHandle handle = -1;
+  for (std::string name : {"X:\\RO.CFG", "X:\\A.DIR", "X:\\DANGLING", "X:\\NUL", "X:\\NODIR\\A"}) {
+    DosStatus status = dos->CreateReplacement(name, handle);
+    EXPECT_TRUE(status.failed) << name;
+    EXPECT_EQ(dos->GetExtendedError(), name == "X:\\NODIR\\A" ? dos_code::kPathNotFound
+                                                               : dos_code::kAccessDenied)
+        << name;
+  }
+  // A directory put in the file's place before the commit: the rename fails.
+  WriteHostFile(dir / "GONE.CFG", "old");
+  ASSERT_FALSE(dos->CreateReplacement("X:\\GONE.CFG", handle).failed);
+  ASSERT_EQ(unlink((dir / "GONE.CFG").c_str()), 0);
+  MakeHostDirectory(dir / "GONE.CFG");
+  MakeHostDirectory(dir / "GONE.CFG/inside");
+  EXPECT_TRUE(dos->CommitReplacement(handle).failed);
+  EXPECT_TRUE(HostEntryExists(dir / "GONE.CFG/inside"));
+
+  // Thrown away: the old file as it was.
+  WriteHostFile(dir / "KEEP.CFG", "old");
+  ASSERT_FALSE(dos->CreateReplacement("X:\\KEEP.CFG", handle).failed);
+  testing::WriteHandleBytes(*dos, handle, "half");
+  EXPECT_FALSE(dos->DiscardReplacement(handle).failed);
+  EXPECT_EQ(ReadHostFile(dir / "KEEP.CFG"), "old");
+
+  std::vector<std::string> left = HostDirectoryOrder(dir.path());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"A.DIR", "DANGLING", "GONE.CFG", "KEEP.CFG",
+                                            "RO.CFG"}));
+}
+
+TEST_F(PosixRunSafetyTest, AReplacementNeverCommittedIsGoneWithTheBackEnd) {
+  WriteHostFile(dir / "K.CFG", "old");
+  FileHandle handle = -1;
+  ASSERT_FALSE(dos->CreateReplacement("X:\\K.CFG", handle).failed);
+  dos.reset();
+  EXPECT_EQ(HostDirectoryOrder(dir.path()), std::vector<std::string>{"K.CFG"});
+}
+
+// Two runs are two processes; flock locks of two opens conflict within one
+// process as well, so two back ends stand for them here.
+TEST_F(PosixRunSafetyTest, OneRunAtATime) {
+  WriteHostFile(dir / "K.CFG", "lines");
+  FileHandle first = -1;
+  bool still_named = false;
+  ASSERT_FALSE(dos->Open("X:\\K.CFG", AccessMode::kRead, first).failed);
+  ASSERT_FALSE(dos->LockForRun(first, "X:\\K.CFG", still_named).failed);
+  EXPECT_TRUE(still_named);
+  // The lock outlives the handle it was taken through.
+  ASSERT_FALSE(dos->Close(first).failed);
+
+  std::unique_ptr<DosServices> other = MakeServices(dir, 300);
+  FileHandle second = -1;
+  ASSERT_FALSE(other->Open("X:\\K.CFG", AccessMode::kRead, second).failed);
+  auto start = std::chrono::steady_clock::now();
+  DosStatus waited = other->LockForRun(second, "X:\\K.CFG", still_named);
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(waited.failed);
+  EXPECT_EQ(other->GetExtendedError(), dos_code::kLockViolation);
+  EXPECT_GE(elapsed, std::chrono::milliseconds(300));
+  EXPECT_LT(elapsed, std::chrono::milliseconds(3000));
+
+  // Once the first run has ended, the second gets the lock.
+  dos.reset();
+  ASSERT_FALSE(other->LockForRun(second, "X:\\K.CFG", still_named).failed);
+  EXPECT_TRUE(still_named);
+  EXPECT_FALSE(other->Close(second).failed);
+}
+
+TEST_F(PosixRunSafetyTest, ALockOnAFileReplacedMeanwhileIsGivenUp) {
+  WriteHostFile(dir / "K.CFG", "old");
+  FileHandle handle = -1;
+  bool still_named = true;
+  ASSERT_FALSE(dos->Open("X:\\K.CFG", AccessMode::kRead, handle).failed);
+  WriteHostFile(dir / "NEW", "new");
+  ASSERT_EQ(rename((dir / "NEW").c_str(), (dir / "K.CFG").c_str()), 0);
+  ASSERT_FALSE(dos->LockForRun(handle, "X:\\k.cfg", still_named).failed);
+  EXPECT_FALSE(still_named);
+  EXPECT_FALSE(dos->Close(handle).failed);
+
+  // Given up: another run can lock the new file at once.
+  std::unique_ptr<DosServices> other = MakeServices(dir, 0);
+  ASSERT_FALSE(other->Open("X:\\K.CFG", AccessMode::kRead, handle).failed);
+  EXPECT_FALSE(other->LockForRun(handle, "X:\\K.CFG", still_named).failed);
+  EXPECT_TRUE(still_named);
+  EXPECT_FALSE(other->Close(handle).failed);
+}
+
+TEST_F(PosixRunSafetyTest, TheChildsReturnCode) {
+  struct Case {
+    std::string script;
+    std::uint16_t code;
+  } cases[] = {
+      {"exit 0", 0},
+      {"exit 3", 3},
+      {"kill -TERM $$", 0x100 | SIGTERM},
+  };
+  for (const Case& c : cases) {
+    WriteHostFile(dir / "SHELL", "#!/bin/sh\n" + c.script + "\n");
+    chmod((dir / "SHELL").c_str(), 0755);
+    ASSERT_FALSE(dos->Execute("X:\\SHELL", "/C copy A B").failed) << c.script;
+    EXPECT_EQ(dos->GetChildReturnCode(), c.code) << c.script;
+  }
+}
+
+TEST_F(PosixRunSafetyTest, AListingTellsTheReadOnlyBitAndWhichFileItIs) {
+  MakeHostDirectory(dir / "sub");
+  WriteHostFile(dir / "sub/A.TXT", "a");
+  WriteHostFile(dir / "sub/B.TXT", "b");
+  chmod((dir / "sub/B.TXT").c_str(), 0444);
+  auto listed = [this](std::string_view pattern) {
+    std::vector<std::pair<std::string, std::uint8_t>> found;
+    std::vector<std::string> identities;
+    FindArea area;
+    for (DosStatus s = dos->FindFirst(pattern, area); !s.failed; s = dos->FindNext(area)) {
+      found.emplace_back(area.found_name, area.found_attributes);
+      identities.push_back(area.found_identity);
+    }
+    std::sort(found.begin(), found.end());
+    std::sort(identities.begin(), identities.end());
+    return std::make_pair(found, identities);
+  };
+  auto [names, identities] = listed("X:\\SUB\\*.TXT");
+  EXPECT_EQ(names, (std::vector<std::pair<std::string, std::uint8_t>>{{"A.TXT", 0},
+                                                                     {"B.TXT", 0x01}}));
+  ASSERT_EQ(identities.size(), 2u);
+  EXPECT_NE(identities[0], identities[1]);
+  EXPECT_EQ(listed("x:/sub/../SUB/*.txt").second, identities) << "the same files by another path";
+}
+
+}  // namespace
+}  // namespace kestrion

@@ -1,0 +1,247 @@
+// Whole runs of the built kestrn on real directories under what unattended runs
+// meet: kills at every step, a full disk, and two runs on one configuration at
+// once. Whatever happens, the configuration holds its old or its new lines, and
+// the next run puts everything right.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "programs/program_runner.h"
+#include "shared/console_texts.h"
+
+namespace kestrion::testing {
+namespace {
+
+const std::string kStrace = "/usr/bin/strace";
+
+// Three sets of two screens each; set 1 installed as NOW, the configuration
+// naming set 2.
+class Board {
+ public:
+  explicit Board(const std::string& root) : root_(root) {}
+
+  void Lay() const {
+    Write("SETS/1.ANS", "one ans");
+    Write("SETS/1.ASC", "one asc");
+    Write("SETS/2.ANS", "two ans");
+    Write("SETS/2.ASC", "two asc");
+    Write("SETS/3.ANS", "three ans");
+    Write("SETS/3.ASC", "three asc");
+    Write("NOW.ANS", "one ans");
+    Write("NOW.ASC", "one asc");
+    Write("KESTRN.CFG", Config("2"));
+  }
+  static std::string Config(const std::string& number) {
+    return "C:\\NOW\r\nC:\\SETS\\\r\n" + number + "\r\n";
+  }
+  // The configuration's number, or "" when it is not one of the board's.
+  std::string Number() const {
+    for (std::string n : {"1", "2", "3"}) {
+      if (Read("KESTRN.CFG") == Config(n)) return n;
+    }
+    return "";
+  }
+  static std::string Name(const std::string& number) {
+    return number == "1" ? "one" : number == "2" ? "two" : "three";
+  }
+  bool Installed(const std::string& number) const {
+    return Read("NOW.ANS") == Name(number) + " ans" && Read("NOW.ASC") == Name(number) + " asc";
+  }
+  bool SetsIntact() const {
+    for (std::string n : {"1", "2", "3"}) {
+      if (Read("SETS/" + n + ".ANS") != Name(n) + " ans") return false;
+      if (Read("SETS/" + n + ".ASC") != Name(n) + " asc") return false;
+    }
+    return true;
+  }
+  // Every name in the board's top directory.
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(root_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  void Write(const std::string& relative, const std::string& bytes) const {
+    std::filesystem::create_directories(std::filesystem::path(root_ + "/" + relative).parent_path());
+    std::ofstream(root_ + "/" + relative, std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& relative) const {
+    std::ifstream in(root_ + "/" + relative, std::ios::binary);
+    if (!in) return "(none)";
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  std::string root_;
+};
+
+std::vector<std::string> Environment(const std::string& root) {
+  return {"KESTRION_DRIVE_C=" + root, std::string("COMSPEC=") + KCOMMAND_PATH};
+}
+
+std::string Next(const std::string& number) {
+  return number == "1" ? "2" : number == "2" ? "3" : "1";
+}
+
+// A kill at the nth call of each system call a run makes on its way, the
+// rewrite's among them: the configuration holds its old or its new lines, no
+// set is touched, and the next run completes and installs what it names.
+TEST(UnattendedRuns, AKillAtAnyStepLeavesTheOldOrTheNewConfiguration) {
+  if (access(kStrace.c_str(), X_OK) != 0) GTEST_SKIP() << "needs " << kStrace;
+  ScratchDirectory disk;
+  Board board(disk.path());
+  std::size_t kills = 0;
+  for (std::string call : {"openat", "write", "fsync", "fchmod", "rename", "close", "unlink",
+                           "flock", "clone", "wait4"}) {
+    for (int nth = 1;; ++nth) {
+      board.Lay();
+      ProgramResult killed = RunProgram(
+          {kStrace, "-o", "/dev/null", "-e", "trace=" + call, "-e",
+           "inject=" + call + ":signal=KILL:when=" + std::to_string(nth), KESTRN_PATH, "KESTRN.CFG"},
+          Environment(disk.path()), disk.path());
+      if (killed.exit_code != 128 + SIGKILL) {
+        // The run made fewer such calls: it went through.
+        EXPECT_EQ(killed.exit_code, 0) << call << " " << nth << ": " << killed.out;
+        break;
+      }
+      ++kills;
+      std::string number = board.Number();
+      EXPECT_TRUE(number == "2" || number == "3")
+          << "killed at " << call << " " << nth << ": " << board.Read("KESTRN.CFG");
+      EXPECT_TRUE(board.SetsIntact()) << call << " " << nth;
+      if (number.empty()) continue;
+
+      ProgramResult next = RunProgram({KESTRN_PATH, "KESTRN.CFG"}, Environment(disk.path()),
+                                      disk.path());
+      EXPECT_EQ(next.exit_code, 0) << call << " " << nth << ": " << next.out;
+      EXPECT_TRUE(board.Installed(number)) << call << " " << nth;
+      EXPECT_EQ(board.Number(), Next(number)) << call << " " << nth;
+      // What a kill may leave: a hidden file of an unfinished rewrite or copy.
+      for (const std::string& name : board.Names()) {
+        EXPECT_TRUE(name == "KESTRN.CFG" || name == "NOW.ANS" || name == "NOW.ASC" ||
+                    name == "SETS" || name.starts_with(".kestrn-") || name.starts_with(".kcommand-"))
+            << name << " after " << call << " " << nth;
+      }
+    }
+  }
+  EXPECT_GT(kills, 50u);
+  std::printf("[ kills    ] %zu runs killed\n", kills);
+}
+
+// A tmpfs of its own, filled up, so that the new configuration finds no room.
+class FullDisk {
+ public:
+  FullDisk() {
+    mounted_ = mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, "size=256k") == 0;
+  }
+  ~FullDisk() {
+    if (mounted_) umount2(dir_.path().c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  const std::string& path() const { return dir_.path(); }
+  // Writes a filler file until the disk takes no more.
+  void Fill() const {
+    FILE* filler = std::fopen((dir_.path() + "/FILLER").c_str(), "wb");
+    std::string block(4096, 'f');
+    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+           std::fflush(filler) == 0) {
+    }
+    std::fclose(filler);
+  }
+
+ private:
+  ScratchDirectory dir_;
+  bool mounted_ = false;
+};
+
+TEST(UnattendedRuns, AFullDiskDuringTheRewriteKeepsTheOldConfiguration) {
+  FullDisk disk;
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  Board board(disk.path());
+  board.Lay();
+  disk.Fill();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    ProgramResult result =
+        RunProgram({KESTRN_PATH, "KESTRN.CFG"}, Environment(disk.path()), disk.path());
+    EXPECT_EQ(result.out, kBanner + kMovingLine + kUpdatingLine + GeneralMessage(" 61"));
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(board.Read("KESTRN.CFG"), Board::Config("2"));
+    EXPECT_TRUE(board.Installed("2")) << "the set went in; the number stays for the next run";
+    EXPECT_EQ(board.Names(),
+              (std::vector<std::string>{"FILLER", "KESTRN.CFG", "NOW.ANS", "NOW.ASC", "SETS"}));
+  }
+  std::filesystem::remove(disk.path() + "/FILLER");
+  ProgramResult result =
+      RunProgram({KESTRN_PATH, "KESTRN.CFG"}, Environment(disk.path()), disk.path());
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  EXPECT_EQ(board.Number(), "3");
+}
+
+// Starts kestrn without waiting for it; its output goes nowhere.
+pid_t StartRun(const std::string& directory) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  std::vector<std::string> env = Environment(directory);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string program = KESTRN_PATH;
+  std::string argument = "KESTRN.CFG";
+  char* argv[] = {program.data(), argument.data(), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+int WaitFor(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Two nodes running one event at once: both rotate, none is lost or doubled.
+TEST(UnattendedRuns, TwoRunsAtOnceBothRotate) {
+  ScratchDirectory disk;
+  Board board(disk.path());
+  board.Lay();
+  std::string number = "2";
+  for (int pair = 0; pair < 40; ++pair) {
+    pid_t first = StartRun(disk.path());
+    std::this_thread::sleep_for(std::chrono::microseconds(250 * (pair % 8)));
+    pid_t second = StartRun(disk.path());
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(WaitFor(first), 0) << "pair " << pair;
+    EXPECT_EQ(WaitFor(second), 0) << "pair " << pair;
+    std::string after_one = Next(number);
+    number = Next(after_one);
+    ASSERT_EQ(board.Number(), number) << "pair " << pair << ": " << board.Read("KESTRN.CFG");
+    EXPECT_TRUE(board.Installed(after_one)) << "pair " << pair;
+  }
+  EXPECT_EQ(board.Names(), (std::vector<std::string>{"KESTRN.CFG", "NOW.ANS", "NOW.ASC", "SETS"}));
+}
+
+}  // namespace
+}  // namespace kestrion::testing

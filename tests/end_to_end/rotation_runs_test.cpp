@@ -340,6 +340,13 @@ TEST_F(RotationRun, HeldBackOverflowReplacesTheRewriteFailure) {
   EXPECT_EQ(result.exit_code, 1);
 }
 
+#ifdef _WIN32
+// Windows answers a drive that does not exist as a path that does not.
+const std::string kNoSuchDrive = " 76";
+#else
+const std::string kNoSuchDrive = " 68";
+#endif
+
 // A listing that fails is not an empty set: the installed screen and the
 // configuration stay as they were, and the number is not reset to 1.
 TEST_F(RotationRun, ListingsThatFailStopTheRunAndKeepTheScreen) {
@@ -351,9 +358,9 @@ TEST_F(RotationRun, ListingsThatFailStopTheRunAndKeepTheScreen) {
     std::string message;
   } cases[] = {
       {"C:\\NOW\r\nC:\\NOSETS\r\n1\r\n", GeneralMessage(" 76")},
-      {"C:\\NOW\r\nQ:\\SETS\r\n1\r\n", GeneralMessage(" 68")},
+      {"C:\\NOW\r\nQ:\\SETS\r\n1\r\n", GeneralMessage(kNoSuchDrive)},
       {"C:\\NODIR\\NOW\r\nC:\\SETS\r\n1\r\n", GeneralMessage(" 76")},
-      {"Q:\\NOW\r\nC:\\SETS\r\n1\r\n", GeneralMessage(" 68")},
+      {"Q:\\NOW\r\nC:\\SETS\r\n1\r\n", GeneralMessage(kNoSuchDrive)},
   };
   for (const Case& c : cases) {
     disk.WriteFile("NOW.ANS", "old");
@@ -400,6 +407,21 @@ TEST_F(RotationRun, NumberWithWildcardsOrSeparatorsIsRefused) {
     EXPECT_EQ(disk.ReadFile("NOW.ANS"), "old") << number;
     EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config)) << number;
   }
+}
+
+// A path that no quoting makes safe for the interpreter is refused before
+// anything is deleted.
+TEST_F(RotationRun, CommandThatCannotBeBuiltKeepsTheScreen) {
+  disk.MakeDirectory("SETS");
+  disk.WriteFile("SETS/1.ANS", "one");
+  disk.WriteFile("NOW.ANS", "old");
+  const std::string config = "C:\\NOW\" & del NOW.ANS\r\nC:\\SETS\r\n1\r\n";
+  WriteConfig(config);
+  ProgramResult result = Run({"KESTRN.CFG"});
+  EXPECT_EQ(result.out, kBanner + GeneralMessage(" 5"));
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(disk.ReadFile("NOW.ANS"), "old");
+  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config));
 }
 
 // The copy must happen: a command that fails (here a hidden file in the target's

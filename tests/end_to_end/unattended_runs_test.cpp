@@ -113,10 +113,13 @@ TEST(UnattendedRuns, AKillAtAnyStepLeavesTheOldOrTheNewConfiguration) {
                            "flock", "clone", "wait4"}) {
     for (int nth = 1;; ++nth) {
       board.Lay();
+      // A sanitizer build cannot look for leaks in a traced process.
+      std::vector<std::string> traced_environment = Environment(disk.path());
+      traced_environment.push_back("ASAN_OPTIONS=detect_leaks=0");
       ProgramResult killed = RunProgram(
           {kStrace, "-o", "/dev/null", "-e", "trace=" + call, "-e",
            "inject=" + call + ":signal=KILL:when=" + std::to_string(nth), KESTRN_PATH, "KESTRN.CFG"},
-          Environment(disk.path()), disk.path());
+          traced_environment, disk.path());
       if (killed.exit_code != 128 + SIGKILL) {
         // The run made fewer such calls: it went through.
         EXPECT_EQ(killed.exit_code, 0) << call << " " << nth << ": " << killed.out;

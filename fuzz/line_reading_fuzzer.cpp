@@ -88,6 +88,9 @@ class ChoppedReads : public DosServices {
   DosErrorCode GetExtendedError() override { return dos_.GetExtendedError(); }
   CriticalError TakeCriticalError() override { return dos_.TakeCriticalError(); }
   void WriteDisplay(std::string_view text) override { dos_.WriteDisplay(text); }
+  std::string DescribeLastFailure() override { return dos_.DescribeLastFailure(); }
+  std::string HostPathOf(std::string_view path) override { return dos_.HostPathOf(path); }
+  void WriteDiagnostic(std::string_view line) override { dos_.WriteDiagnostic(line); }
 
  private:
   SimulatedDos& dos_;

@@ -42,19 +42,25 @@ ExitCode MainSequence(RunState& run) {
   PrintLine(run, {kVersionLine});
   PrintLine(run, {kBannerRightsLine});
 
+  run.step = "reading the configuration";
   ConfigLines lines = ReadConfigLines(run, config_filename);
   NormaliseConfigLines(run, lines);
   Text installed_number =
       MakeText(run.dos, ProgramPlace::kCopyInstalledNumber, lines.screen_number);
   {
+    run.step = "listing the screen set";
     SourceList sources = ListScreenSet(run, lines);
+    run.step = "checking the installation";
     InstallationPlan plan = PlanInstallation(run, lines, sources);
+    run.step = "deleting an installed file";
     RemoveInstalledScreen(run, lines, plan);
     PrintLine(run, {"Now moving screen."});
     CopyScreenSet(run, plan);
   }
+  run.step = "choosing the next set";
   AdvanceScreenNumber(run, lines);
   PrintLine(run, {"Now updating .CFG file."});
+  run.step = "rewriting the configuration";
   WriteConfigLines(run, config_filename, lines);
   PrintLine(run, {"Kestrion completed.  You are using screen #", installed_number});
   return EndProgram(run, 0);

@@ -29,6 +29,8 @@ struct RunState {
   ErrorState errors;
   ListingState listing;
   ExitCode exit_code = 0;
+  // What the run is doing, for the diagnostic line of a failure.
+  std::string_view step = "starting";
 };
 
 // The only way a run ends: sets the exit code, closes every channel (failures

@@ -44,9 +44,13 @@ ServiceOutcome TakeServiceOutcome(DosServices& dos, DosStatus status) {
   return outcome;
 }
 
+void RaiseServiceFailure(DosServices& dos, ErrorNumber number, ProgramPlace place) {
+  RaiseError(number, place, dos.DescribeLastFailure());
+}
+
 void CheckService(DosServices& dos, DosStatus status, ProgramPlace place) {
   if (std::optional<ErrorNumber> number = MapDosError(TakeServiceOutcome(dos, status))) {
-    RaiseError(*number, place);
+    RaiseServiceFailure(dos, *number, place);
   }
 }
 

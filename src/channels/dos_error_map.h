@@ -23,6 +23,10 @@ std::optional<ErrorNumber> MapDosError(const ServiceOutcome& outcome);
 // call-out, and on DOS 3 and later the extended error code.
 ServiceOutcome TakeServiceOutcome(DosServices& dos, DosStatus status);
 
+// Raises the number for the service that failed last, with the back end's
+// account of the failure.
+[[noreturn]] void RaiseServiceFailure(DosServices& dos, ErrorNumber number, ProgramPlace place);
+
 // Raises the mapped error number when the service failed.
 void CheckService(DosServices& dos, DosStatus status, ProgramPlace place);
 

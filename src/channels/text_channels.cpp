@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "channels/dos_error_map.h"
+#include "errors/diagnostics.h"
 
 namespace kestrion {
 namespace {
@@ -41,10 +42,12 @@ TextChannel& InputChannel(ChannelTable& channels, ChannelNumber number, ProgramP
   TextChannel* channel = FindChannel(channels, number);
   if (channel == nullptr) RaiseError(error_number::kChannelNotOpen, place);
   if (channel->direction != Direction::kInput || channel->kind == ChannelKind::kBuiltInDevice) {
-    RaiseError(error_number::kBadFileMode, place);
+    RaiseError(error_number::kBadFileMode, place,
+               "\"" + channel->name + "\": the device gives no lines to read");
   }
   return *channel;
 }
+
 
 TextChannel& OutputChannel(ChannelTable& channels, ChannelNumber number, ProgramPlace place) {
   TextChannel* channel = FindChannel(channels, number);
@@ -97,7 +100,12 @@ void WriteBytes(DosServices& dos, const TextChannel& channel, std::string_view b
   if (count < bytes.size()) {
     RaiseError(channel.kind == ChannelKind::kFile ? error_number::kDiskFull
                                                   : error_number::kDeviceIoError,
-               place);
+               place,
+               DescribeName(dos, channel.name) + ": " + std::string(channel.kind == ChannelKind::kFile
+                                                                        ? "the disk is full, "
+                                                                        : "the device took only ") +
+                   std::to_string(count) + " of " + std::to_string(bytes.size()) +
+                   " bytes written");
   }
 }
 
@@ -121,7 +129,8 @@ ChannelNumber LowestFreeChannel(const ChannelTable& channels) {
 void OpenChannel(DosServices& dos, ChannelTable& channels, std::string_view name,
                  Direction direction, ChannelNumber number, OutputWay way) {
   if (name.empty() || name.find_first_of("*?") != std::string_view::npos) {
-    RaiseError(error_number::kBadFileName, ProgramPlace::kOpenChannel);
+    RaiseError(error_number::kBadFileName, ProgramPlace::kOpenChannel,
+               "\"" + std::string(name) + "\": a file name holds no * or ?");
   }
   if (FindChannel(channels, number) != nullptr) {
     RaiseError(error_number::kChannelAlreadyOpen, ProgramPlace::kOpenChannel);
@@ -129,13 +138,17 @@ void OpenChannel(DosServices& dos, ChannelTable& channels, std::string_view name
   TextChannel channel;
   channel.number = number;
   channel.direction = direction;
+  channel.name = std::string(name);
   if (std::optional<BuiltInDevice> device = BuiltInDeviceOf(name)) {
     if (IsSerial(*device)) {
-      RaiseError(error_number::kSerialUnavailable, ProgramPlace::kOpenChannelDevice);
+      RaiseError(error_number::kSerialUnavailable, ProgramPlace::kOpenChannelDevice,
+                 "\"" + std::string(name) + "\": serial devices are not available");
     }
     bool input_device = *device == BuiltInDevice::kKeyboard;
     if (input_device != (direction == Direction::kInput)) {
-      RaiseError(error_number::kBadFileMode, ProgramPlace::kOpenChannelDevice);
+      RaiseError(error_number::kBadFileMode, ProgramPlace::kOpenChannelDevice,
+                 "\"" + std::string(name) + "\": the device " +
+                     (input_device ? "only gives input" : "only takes output"));
     }
     // The channel's own record: memory for a channel, not a text, so any refusal is 7.
     if (dos.ClaimTextMemory(0) != MemoryAnswer::kGranted) {
@@ -164,7 +177,7 @@ void OpenChannel(DosServices& dos, ChannelTable& channels, std::string_view name
     } else if (failure == error_number::kFileNotFound) {
       CheckService(dos, dos.Create(name, handle), ProgramPlace::kOpenChannelFile);
     } else if (failure) {
-      RaiseError(*failure, ProgramPlace::kOpenChannelFile);
+      RaiseServiceFailure(dos, *failure, ProgramPlace::kOpenChannelFile);
     }
   }
   channel.handle = handle;
@@ -285,7 +298,7 @@ void Release(DosServices& dos, ChannelTable& channels, ChannelNumber number, boo
   std::optional<ErrorNumber> close_failure =
       MapDosError(TakeServiceOutcome(dos, dos.Close(channel.handle)));
   if (!failure) failure = close_failure;
-  if (failure) RaiseError(*failure, ProgramPlace::kCloseChannel);
+  if (failure) RaiseServiceFailure(dos, *failure, ProgramPlace::kCloseChannel);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -40,6 +41,7 @@ struct TextChannel {
   Direction direction = Direction::kInput;
   ChannelKind kind = ChannelKind::kFile;
   BuiltInDevice device = BuiltInDevice::kNull;  // for a built-in device
+  std::string name;                             // as it was opened, for diagnostics
   FileHandle handle = -1;                       // for a file or a host device
   bool replacement = false;                     // a file written by replacement
   std::array<std::uint8_t, kBlockSize> block{};  // the block last read from a file

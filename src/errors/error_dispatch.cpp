@@ -1,5 +1,6 @@
 #include "errors/error_dispatch.h"
 
+#include "errors/diagnostics.h"
 #include "text/text.h"
 
 namespace kestrion {
@@ -24,7 +25,7 @@ ExitCode UntrappedErrorReport(RunState& run) {
   return run.exit_code;
 }
 
-ExitCode DispatchOnce(RunState& run, RaisedError error) {
+ExitCode DispatchOnce(RunState& run, const RaisedError& error) {
   ErrorState& errors = run.errors;
   if (errors.pending_numeric != 0) {
     errors.current = errors.pending_numeric;
@@ -33,6 +34,10 @@ ExitCode DispatchOnce(RunState& run, RaisedError error) {
     errors.current = error.number;
   }
   errors.program_counter = static_cast<std::uint32_t>(error.place);
+  // Beside the console's message, never in it: what failed, in the host's terms.
+  if (!errors.handler_running) {
+    run.dos.WriteDiagnostic(DiagnosticLine(run.step, error, errors.current));
+  }
   if (errors.current >= 241 || errors.handler_running || errors.phase == ErrorPhase::kNone) {
     return UntrappedErrorReport(run);
   }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
 
 namespace kestrion {
 
@@ -44,10 +46,12 @@ enum class ProgramPlace : std::uint32_t {
 struct RaisedError {
   ErrorNumber number = 0;
   ProgramPlace place = ProgramPlace::kBuildText;
+  std::string detail;  // what failed, in the host's terms, for the diagnostic; may be empty
 };
 
-[[noreturn]] inline void RaiseError(ErrorNumber number, ProgramPlace place) {
-  throw RaisedError{number, place};
+[[noreturn]] inline void RaiseError(ErrorNumber number, ProgramPlace place,
+                                    std::string detail = {}) {
+  throw RaisedError{number, place, std::move(detail)};
 }
 
 // The error numbers the program raises by name.

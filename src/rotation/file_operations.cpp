@@ -18,7 +18,7 @@ bool ListingGoesOn(RunState& run, DosStatus status, ProgramPlace place) {
   ServiceOutcome outcome = TakeServiceOutcome(run.dos, status);
   std::optional<ErrorNumber> failure = MapDosError(outcome);
   if (!failure) return true;
-  if (!NoFileMatches(outcome)) RaiseError(*failure, place);
+  if (!NoFileMatches(outcome)) RaiseServiceFailure(run.dos, *failure, place);
   return false;
 }
 
@@ -72,7 +72,8 @@ Text InterpreterPath(RunState& run, ProgramPlace place) {
     if (entry.compare(0, kKey.size(), kKey) != 0) continue;
     return MakeText(run.dos, place, TrimLeadingBlanks(std::string_view(entry).substr(kKey.size())));
   }
-  RaiseError(error_number::kIllegalCall, place);
+  RaiseError(error_number::kIllegalCall, place,
+             "COMSPEC is not set: it names the interpreter that copies the screens");
 }
 
 void RunCommand(RunState& run, std::string_view command) {
@@ -86,7 +87,7 @@ bool FileExists(RunState& run, std::string_view path, ProgramPlace place) {
   DosStatus opened = run.dos.Open(path, AccessMode::kRead, handle);
   std::optional<ErrorNumber> failure = MapDosError(TakeServiceOutcome(run.dos, opened));
   if (failure == error_number::kFileNotFound) return false;
-  if (failure) RaiseError(*failure, place);
+  if (failure) RaiseServiceFailure(run.dos, *failure, place);
   CheckService(run.dos, run.dos.Close(handle), place);
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "errors/diagnostics.h"
 #include "rotation/file_operations.h"
 
 namespace kestrion {
@@ -21,12 +22,33 @@ constexpr std::string_view kRefusedSigns = "\"";
 // other sets or other directories.
 constexpr std::string_view kSignsNoNumberHolds = "*?\\/:";
 
+std::string DescribeInstalled(RunState& run, const ConfigLines& lines, std::string_view name) {
+  return DescribeName(run.dos, lines.target_base + std::string(ExtensionOf(name)));
+}
+
+// How the interpreter ended, by its return code.
+std::string DescribeEnding(RunState& run, std::uint16_t code) {
+  std::string interpreter;
+  for (const std::string& entry : run.dos.GetEnvironment()) {
+    if (entry.starts_with("COMSPEC=")) {
+      interpreter = DescribeName(run.dos, TrimLeadingBlanks(std::string_view(entry).substr(8)));
+      break;
+    }
+  }
+  if ((code >> 8) == 0) {
+    return "the interpreter " + interpreter + " ended with status " + std::to_string(code);
+  }
+  return "the interpreter " + interpreter + " was stopped (signal " + std::to_string(code & 0xFF) +
+         ")";
+}
+
 }  // namespace
 
 SourceList ListScreenSet(RunState& run, const ConfigLines& lines) {
   constexpr ProgramPlace kPlace = ProgramPlace::kListScreenSet;
   if (lines.screen_number.find_first_of(kSignsNoNumberHolds) != std::string::npos) {
-    RaiseError(error_number::kBadFileName, kPlace);
+    RaiseError(error_number::kBadFileName, kPlace,
+               "the number line \"" + lines.screen_number + "\" holds one of * ? \\ / :");
   }
   // The list's own record of its 257 entries.
   if (run.dos.ClaimTextMemory(kSourceListEntries * 4) != MemoryAnswer::kGranted) {
@@ -47,7 +69,8 @@ SourceList ListScreenSet(RunState& run, const ConfigLines& lines) {
     // The last entry holds the end of the list; a set that does not end by then
     // would be installed only in part.
     if (n == kSourceListEntries - 1 && !sources.entries[n].empty()) {
-      RaiseError(error_number::kOutOfTextRoom, kPlace);
+      RaiseError(error_number::kOutOfTextRoom, kPlace,
+                 pattern + ": a set holds at most 255 files");
     }
   } while (!sources.entries[n].empty());
   sources.count = n - 1;
@@ -58,7 +81,12 @@ InstallationPlan PlanInstallation(RunState& run, const ConfigLines& lines,
                                   const SourceList& sources) {
   constexpr ProgramPlace kPlace = ProgramPlace::kPlanInstallation;
   InstallationPlan plan;
-  if (sources.count == 0) return plan;
+  if (sources.count == 0) {
+    run.dos.WriteDiagnostic("kestrn: warning: no file of set " + lines.screen_number + " in " +
+                            DescribeName(run.dos, lines.screen_directory) +
+                            ": nothing installed, the installed screen stays");
+    return plan;
+  }
 
   for (std::size_t i = 1; i <= sources.count; ++i) {
     const Text& name = sources.entries[i];
@@ -69,7 +97,10 @@ InstallationPlan PlanInstallation(RunState& run, const ConfigLines& lines,
     plan.copies.push_back({std::move(command), std::move(target)});
   }
   Text interpreter = InterpreterPath(run, kPlace);
-  if (!FileExists(run, interpreter, kPlace)) RaiseError(error_number::kFileNotFound, kPlace);
+  if (!FileExists(run, interpreter, kPlace)) {
+    RaiseError(error_number::kFileNotFound, kPlace,
+               "COMSPEC names no file: " + run.dos.DescribeLastFailure());
+  }
 
   const std::vector<std::string> members(sources.identities.begin() + 1,
                                          sources.identities.begin() + 1 +
@@ -79,9 +110,15 @@ InstallationPlan PlanInstallation(RunState& run, const ConfigLines& lines,
     const FindArea& found = run.listing.area;
     // A read-only file would stop the removal halfway; a member of the set would
     // be deleted before it is copied.
-    if ((found.found_attributes & dos_attribute::kReadOnly) != 0 ||
-        std::find(members.begin(), members.end(), found.found_identity) != members.end()) {
-      RaiseError(error_number::kPathAccessError, kPlace);
+    if ((found.found_attributes & dos_attribute::kReadOnly) != 0) {
+      RaiseError(error_number::kPathAccessError, kPlace,
+                 DescribeInstalled(run, lines, name) + ": read-only, so it cannot be deleted");
+    }
+    if (std::find(members.begin(), members.end(), found.found_identity) != members.end()) {
+      RaiseError(error_number::kPathAccessError, kPlace,
+                 DescribeInstalled(run, lines, name) +
+                     ": a file of the set being installed, so it is not deleted as the "
+                     "installed screen");
     }
     // Names that differ only in case on the host are listed twice and deleted once.
     if (std::find(plan.installed_names.begin(), plan.installed_names.end(), name) ==
@@ -105,7 +142,9 @@ Text CommandPath(RunState& run, std::string_view path) {
   bool quote = false;
   for (char c : path) {
     if (kRefusedSigns.find(c) != std::string_view::npos || static_cast<unsigned char>(c) < 0x20) {
-      RaiseError(error_number::kIllegalCall, kPlace);
+      RaiseError(error_number::kIllegalCall, kPlace,
+                 "\"" + std::string(path) +
+                     "\": the path holds a sign that no quoting keeps from the interpreter");
     }
     if (kQuotedSigns.find(c) != std::string_view::npos) quote = true;
   }
@@ -114,12 +153,20 @@ Text CommandPath(RunState& run, std::string_view path) {
 }
 
 void CopyScreenSet(RunState& run, const InstallationPlan& plan) {
+  constexpr ProgramPlace kPlace = ProgramPlace::kCheckCopy;
   for (const CopyStep& copy : plan.copies) {
+    run.step = "running the interpreter";
     RunCommand(run, copy.command);
+    run.step = "copying";
     // A copy that did not happen would be taken for an installed screen.
-    if (run.dos.GetChildReturnCode() != 0 ||
-        !FileExists(run, copy.target, ProgramPlace::kCheckCopy)) {
-      RaiseError(error_number::kPathAccessError, ProgramPlace::kCheckCopy);
+    if (std::uint16_t code = run.dos.GetChildReturnCode(); code != 0) {
+      RaiseError(error_number::kPathAccessError, kPlace,
+                 "\"" + copy.command + "\": " + DescribeEnding(run, code));
+    }
+    if (!FileExists(run, copy.target, kPlace)) {
+      RaiseError(error_number::kPathAccessError, kPlace,
+                 "\"" + copy.command + "\": no " + DescribeName(run.dos, copy.target) +
+                     " after the command");
     }
   }
 }

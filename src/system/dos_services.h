@@ -180,6 +180,17 @@ class DosServices {
   // The display: text written straight onto the screen, light grey on black,
   // beginning on a line of its own; never through standard output.
   virtual void WriteDisplay(std::string_view text) = 0;
+
+  // For a sysop's diagnostic, in the host's own terms: the DOS path of the
+  // service that failed last, the host path it resolved to, and the host's own
+  // reason; empty when the back end has nothing to add to the DOS code.
+  virtual std::string DescribeLastFailure() = 0;
+  // The host path that a DOS path names, for a diagnostic; empty when it is the
+  // same or cannot be told.
+  virtual std::string HostPathOf(std::string_view dos_path) = 0;
+  // One diagnostic line on standard error, never on standard output; the line
+  // end is the back end's.
+  virtual void WriteDiagnostic(std::string_view line) = 0;
 };
 
 }  // namespace kestrion

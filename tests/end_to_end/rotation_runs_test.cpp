@@ -80,6 +80,23 @@ class RotationRun : public ::testing::Test {
   // The layout of the usual example: sets in SHOW/SETS, the screen installed as SHOW/NOW.
   void WriteConfig(const std::string& bytes) { disk.WriteFile("KESTRN.CFG", Host(bytes)); }
 
+  // What standard error must hold: the diagnostic line as the POSIX host words it,
+  // "@" standing for the scratch directory. Windows words the host's reason its
+  // own way, so there the line must name the same step and error number.
+  void ExpectDiagnostic(const std::string& err, const std::string& line,
+                        const std::string& then = "") const {
+#ifdef _WIN32
+    std::size_t step_end = line.find(": ", std::string("kestrn: ").size());
+    std::size_t number = line.rfind(" (error ");
+    EXPECT_TRUE(err.starts_with(line.substr(0, step_end + 2))) << err << "\nexpected " << line;
+    EXPECT_TRUE(err.ends_with(line.substr(number) + "\r\n" + then)) << err << "\nexpected " << line;
+#else
+    std::string expected;
+    for (char c : line) expected += c == '@' ? disk.path() : std::string(1, c);
+    EXPECT_EQ(err, expected + "\n" + then);
+#endif
+  }
+
   ScratchDirectory disk;
   bool with_comspec = true;
   std::string comspec = HostInterpreter();
@@ -163,13 +180,32 @@ INSTANTIATE_TEST_SUITE_P(TargetBaseCase, WorkedExample,
 
 TEST_F(RotationRun, ConfigurationFileCannotBeOpened) {
   disk.MakeDirectory("SUB");
-  for (std::string name : {"MISSING.CFG", "K?STRN.CFG", "*.CFG", "NODIR/KESTRN.CFG",
-                           "C:\\NODIR\\KESTRN.CFG", "NULL:", "null:x", "Scrn:", "CONS:", "lpt1:",
-                           "LPT3:", "Q:\\KESTRN.CFG", "SUB"}) {
-    ProgramResult result = Run({name});
-    EXPECT_EQ(result.out, kMissing) << name;
-    EXPECT_EQ(result.err, "") << name;
-    EXPECT_EQ(result.exit_code, 2) << name;
+  const std::string kReading = "kestrn: reading the configuration: ";
+  struct Case {
+    std::string name;
+    std::string diagnostic;
+  } cases[] = {
+      {"MISSING.CFG", "MISSING.CFG (@/MISSING.CFG): no such file (error 53)"},
+      {"K?STRN.CFG", "\"K?STRN.CFG\": a file name holds no * or ? (error 64)"},
+      {"*.CFG", "\"*.CFG\": a file name holds no * or ? (error 64)"},
+      {"NODIR/KESTRN.CFG", "NODIR/KESTRN.CFG: a directory on the way does not exist (error 76)"},
+      {"C:\\NODIR\\KESTRN.CFG",
+       "C:\\NODIR\\KESTRN.CFG: a directory on the way does not exist (error 76)"},
+      {"NULL:", "\"NULL:\": the device only takes output (error 54)"},
+      {"null:x", "\"null:x\": the device only takes output (error 54)"},
+      {"Scrn:", "\"Scrn:\": the device only takes output (error 54)"},
+      {"CONS:", "\"CONS:\": the device only takes output (error 54)"},
+      {"lpt1:", "\"lpt1:\": the device only takes output (error 54)"},
+      {"LPT3:", "\"LPT3:\": the device only takes output (error 54)"},
+      {"Q:\\KESTRN.CFG",
+       "Q:\\KESTRN.CFG: drive Q: names no host directory: KESTRION_DRIVE_Q is not set (error 68)"},
+      {"SUB", "SUB (@/SUB): a directory (error 75)"},
+  };
+  for (const Case& c : cases) {
+    ProgramResult result = Run({c.name});
+    EXPECT_EQ(result.out, kMissing) << c.name;
+    ExpectDiagnostic(result.err, kReading + c.diagnostic);
+    EXPECT_EQ(result.exit_code, 2) << c.name;
   }
   EXPECT_EQ(disk.List(), std::vector<std::string>{"SUB"});
 }
@@ -177,12 +213,23 @@ TEST_F(RotationRun, ConfigurationFileCannotBeOpened) {
 TEST_F(RotationRun, BuiltInDevicesAsConfigurationName) {
   ProgramResult keyboard = Run({"KYBD:"});
   EXPECT_EQ(keyboard.out, kBanner + GeneralMessage(" 54"));
+  ExpectDiagnostic(keyboard.err,
+                   "kestrn: reading the configuration: \"KYBD:\": the device gives no lines to "
+                   "read (error 54)");
   EXPECT_EQ(keyboard.exit_code, 1);
 
+#ifdef _WIN32
+  const std::string kLineEnd = "\r\n";
+#else
+  const std::string kLineEnd = "\n";
+#endif
   for (std::string name : {"com1:", "COM4:", "Com2:xyz"}) {
     ProgramResult serial = Run({name});
     EXPECT_EQ(serial.out, kBanner) << name;
-    EXPECT_EQ(serial.err, "Error 244 at pgm-ctr: 416") << name;
+    ExpectDiagnostic(serial.err,
+                     "kestrn: reading the configuration: \"" + name +
+                         "\": serial devices are not available (error 244)",
+                     "Error 244 at pgm-ctr: 416" + kLineEnd);
     EXPECT_EQ(serial.exit_code, 0) << name;
   }
 }
@@ -194,7 +241,8 @@ TEST_F(RotationRun, ReportGoesToTheConsole) {
   for (std::string name : {"com1:", "COM4:"}) {
     ProgramResult serial = RunOnConsole({name});
     EXPECT_EQ(serial.out, kBanner) << name;
-    EXPECT_EQ(serial.err, "") << name;
+    ExpectDiagnostic(serial.err, "kestrn: reading the configuration: \"" + name +
+                                     "\": serial devices are not available (error 244)");
     EXPECT_EQ(VisibleText(serial.console), "Error 244 at pgm-ctr: 416") << name;
     EXPECT_EQ(serial.exit_code, 0) << name;
   }

@@ -246,6 +246,9 @@ std::optional<DosFault> SimulatedDos::BeginCall(DosService service, std::string 
 
 DosStatus SimulatedDos::Fail(DosErrorCode extended, DosErrorCode dos2) {
   last_extended_ = extended;
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  last_failure_ = (calls_.empty() ? std::string() : calls_.back().subject + " ") + "DOS error " +
+                  kDigits[(extended >> 4) & 0xF] + kDigits[extended & 0xF] + "h";
   return DosStatus::Failure(dos2);
 }
 

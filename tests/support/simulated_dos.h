@@ -162,6 +162,7 @@ class SimulatedDos : public DosServices {
   std::vector<std::string> ListDirectory(std::string_view path);
   const std::string& ConsoleOutput() const { return console_output_; }  // 02h and 09h
   const std::string& DisplayOutput() const { return display_output_; }
+  const std::string& DiagnosticOutput() const { return diagnostic_output_; }  // one line each
   const std::string& ConDeviceOutput() const { return con_output_; }  // writes to a CON handle
   std::size_t ConsoleInputLeft() const { return console_input_.size() - console_input_read_; }
   const std::vector<ExecutedCommand>& Executions() const { return executions_; }
@@ -209,6 +210,12 @@ class SimulatedDos : public DosServices {
   DosErrorCode GetExtendedError() override;
   CriticalError TakeCriticalError() override;
   void WriteDisplay(std::string_view text) override { display_output_ += text; }
+  // The subject of the call that failed last and its code: "C:\S\1.* DOS error 03h".
+  std::string DescribeLastFailure() override { return last_failure_; }
+  std::string HostPathOf(std::string_view) override { return ""; }
+  void WriteDiagnostic(std::string_view line) override {
+    diagnostic_output_ += std::string(line) + "\n";
+  }
 
  private:
   struct OpenFile {
@@ -269,6 +276,8 @@ class SimulatedDos : public DosServices {
   std::size_t console_input_read_ = 0;
   std::string console_output_;
   std::string display_output_;
+  std::string diagnostic_output_;
+  std::string last_failure_;
   std::string con_output_;
   Interpreter interpreter_;
   CallObserver call_observer_;

@@ -21,7 +21,8 @@ void RestoreTerminalMode(int fd, const termios& mode) { tcsetattr(fd, TCSANOW, &
 void WriteDisplayText(const std::string& terminal_path, int error_fd, std::string_view text) {
   int terminal = open(terminal_path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (terminal < 0) {
-    WriteAllBytes(error_fd, text);
+    // A line of its own in a log of standard error.
+    WriteAllBytes(error_fd, std::string(text) + "\n");
     return;
   }
   std::string framed = "\r\n\x1b[0;37;40m";

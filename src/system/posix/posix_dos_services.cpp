@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -74,6 +75,48 @@ void SyncDirectoryOf(const std::string& path) {
   while (fsync(fd) != 0 && errno == EINTR) {
   }
   close(fd);
+}
+
+constexpr const char* kReadOnlyReason =
+    "read-only (its owner's write bit is clear, or user.DOSATTRIB has 01h)";
+constexpr const char* kDanglingLinkReason = "a symbolic link that leads nowhere";
+
+// A host path as a sysop can find it from anywhere.
+std::string AbsoluteHostPath(std::string_view path) {
+  if (path.starts_with('/')) return std::string(path);
+  while (path.starts_with("./")) path.remove_prefix(2);
+  char* current = getcwd(nullptr, 0);
+  if (!current) return std::string(path);
+  std::string absolute = current;
+  free(current);
+  if (path == ".") return absolute;
+  return absolute + (absolute.ends_with('/') ? "" : "/") + std::string(path);
+}
+
+// The reason of a failure the back end found itself, in words.
+std::string ReasonFor(DosErrorCode code, std::string_view dos_path) {
+  switch (code) {
+    case dos_code::kFileNotFound:
+      return "no such file";
+    case dos_code::kPathNotFound:
+      return "a directory on the way does not exist";
+    case dos_code::kAccessDenied:
+      return "access denied";
+    case dos_code::kInvalidHandle:
+      return "no such handle";
+    case dos_code::kNoMoreFiles:
+      return "no file matches";
+    case dos_code::kInvalidDrive:
+      if (dos_path.size() >= 2 && dos_path[1] == ':') {
+        char letter = dos_path[0];
+        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+        return std::string("drive ") + letter + ": names no host directory: KESTRION_DRIVE_" +
+               letter + " is not set";
+      }
+      return "no such drive";
+    default:
+      return "DOS error " + std::to_string(code);
+  }
 }
 
 }  // namespace
@@ -146,17 +189,51 @@ std::string PosixDosServices::GetCommandTail() {
 
 std::vector<std::string> PosixDosServices::GetEnvironment() { return setup_.environment; }
 
-void PosixDosServices::BeginService() { critical_ = {}; }
+void PosixDosServices::BeginService(std::string_view dos_path) {
+  critical_ = {};
+  account_ = {std::string(dos_path), "", ""};
+}
 
-DosStatus PosixDosServices::Fail(DosErrorCode code) {
+void PosixDosServices::BeginService(FileHandle handle) {
+  critical_ = {};
+  account_ = {};
+  if (const OpenFile* file = Find(handle)) account_ = {file->dos_path, file->host_path, ""};
+}
+
+DosStatus PosixDosServices::Fail(DosErrorCode code, std::string reason) {
   last_error_ = code;
+  account_.reason = reason.empty() ? std::string(ReasonFor(code, account_.dos_path)) : reason;
+  last_failure_ = account_;
+  if (!last_failure_.host_path.empty()) {
+    last_failure_.host_path = AbsoluteHostPath(last_failure_.host_path);
+  }
   return DosStatus::Failure(code);
 }
 
 DosStatus PosixDosServices::FailHost(int host_error) {
   HostFailure failure = MapHostError(host_error);
   if (failure.critical) critical_ = {true, failure.critical_code};
-  return Fail(failure.code);
+  return Fail(failure.code, std::strerror(host_error));
+}
+
+std::string PosixDosServices::DescribeLastFailure() {
+  const FailureAccount& failure = last_failure_;
+  std::string text = failure.dos_path;
+  if (!failure.host_path.empty() && failure.host_path != failure.dos_path) {
+    text += text.empty() ? failure.host_path : " (" + failure.host_path + ")";
+  }
+  return text.empty() ? failure.reason : text + ": " + failure.reason;
+}
+
+std::string PosixDosServices::HostPathOf(std::string_view dos_path) {
+  HostPathResult resolved = paths_.Resolve(dos_path);
+  if (!resolved.ok()) return "";
+  std::string host = AbsoluteHostPath(resolved.host.path);
+  return host == dos_path ? "" : host;
+}
+
+void PosixDosServices::WriteDiagnostic(std::string_view line) {
+  WriteAllBytes(setup_.standard_error, std::string(line) + "\n");
 }
 
 PosixDosServices::OpenFile* PosixDosServices::Find(FileHandle handle) {
@@ -164,60 +241,66 @@ PosixDosServices::OpenFile* PosixDosServices::Find(FileHandle handle) {
   return it == files_.end() ? nullptr : &it->second;
 }
 
-DosStatus PosixDosServices::OpenResolved(const HostPath& host, int flags, FileHandle& handle) {
+DosStatus PosixDosServices::OpenResolved(std::string_view dos_path, const HostPath& host,
+                                         int flags, FileHandle& handle) {
   int fd = OpenRetried(host.path, flags, 0666);
   if (fd < 0) return FailHost(errno);
-  files_[fd] = OpenFile{};
+  OpenFile file;
+  file.dos_path = std::string(dos_path);
+  file.host_path = host.path;
+  files_[fd] = std::move(file);
   handle = fd;
   return DosStatus::Success();
 }
 
 DosStatus PosixDosServices::Open(std::string_view path, AccessMode mode, FileHandle& handle) {
-  BeginService();
+  BeginService(path);
   HostPathResult resolved = paths_.Resolve(path);
   if (!resolved.ok()) return Fail(resolved.error);
   const HostPath& host = resolved.host;
+  account_.host_path = host.path;
   int flags = mode == AccessMode::kRead ? O_RDONLY : O_WRONLY;
   if (host.kind == HostEntryKind::kMissing) return Fail(dos_code::kFileNotFound);
   if (host.kind == HostEntryKind::kExisting) {
     HostAttributes attributes = ReadHostAttributes(host.path, host.name);
     if (!attributes.exists) return FailHost(attributes.error);
-    if (attributes.directory) return Fail(dos_code::kAccessDenied);
+    if (attributes.directory) return Fail(dos_code::kAccessDenied, "a directory");
     if (attributes.regular && attributes.read_only && mode == AccessMode::kWrite) {
-      return Fail(dos_code::kAccessDenied);
+      return Fail(dos_code::kAccessDenied, kReadOnlyReason);
     }
   }
-  return OpenResolved(host, flags, handle);
+  return OpenResolved(path, host, flags, handle);
 }
 
 DosStatus PosixDosServices::Create(std::string_view path, FileHandle& handle) {
-  BeginService();
+  BeginService(path);
   HostPathResult resolved = paths_.Resolve(path);
   if (!resolved.ok()) return Fail(resolved.error);
   const HostPath& host = resolved.host;
+  account_.host_path = host.path;
   if (host.kind == HostEntryKind::kMissing) {
     // Exclusive: a link planted since the lookup is not followed.
-    return OpenResolved(host, O_WRONLY | O_CREAT | O_EXCL, handle);
+    return OpenResolved(path, host, O_WRONLY | O_CREAT | O_EXCL, handle);
   }
   int flags = O_WRONLY;
   if (host.kind == HostEntryKind::kExisting) {
     HostAttributes attributes = ReadHostAttributes(host.path, host.name);
     if (!attributes.exists) {
       // A dangling link: creating through it would make a file elsewhere.
-      return attributes.error == ENOENT ? Fail(dos_code::kAccessDenied)
+      return attributes.error == ENOENT ? Fail(dos_code::kAccessDenied, kDanglingLinkReason)
                                         : FailHost(attributes.error);
     }
-    if (attributes.directory) return Fail(dos_code::kAccessDenied);
+    if (attributes.directory) return Fail(dos_code::kAccessDenied, "a directory");
     if (attributes.regular) {
-      if (attributes.read_only) return Fail(dos_code::kAccessDenied);
+      if (attributes.read_only) return Fail(dos_code::kAccessDenied, kReadOnlyReason);
       flags |= O_TRUNC;
     }
   }
-  return OpenResolved(host, flags, handle);
+  return OpenResolved(path, host, flags, handle);
 }
 
 DosStatus PosixDosServices::GetDeviceInformation(FileHandle handle, std::uint16_t& info) {
-  BeginService();
+  BeginService(handle);
   if (!Find(handle)) return Fail(dos_code::kInvalidHandle);
   struct stat status;
   if (fstat(handle, &status) != 0) return FailHost(errno);
@@ -231,7 +314,7 @@ DosStatus PosixDosServices::GetDeviceInformation(FileHandle handle, std::uint16_
 }
 
 DosStatus PosixDosServices::SetRawMode(FileHandle handle) {
-  BeginService();
+  BeginService(handle);
   OpenFile* file = Find(handle);
   if (!file) return Fail(dos_code::kInvalidHandle);
   if (!file->saved_mode) file->saved_mode = EnterRawMode(handle);
@@ -239,7 +322,7 @@ DosStatus PosixDosServices::SetRawMode(FileHandle handle) {
 }
 
 DosStatus PosixDosServices::SeekFromStart(FileHandle handle, std::uint32_t offset) {
-  BeginService();
+  BeginService(handle);
   if (!Find(handle)) return Fail(dos_code::kInvalidHandle);
   // A device has no position; DOS accepts the seek and nothing happens.
   if (lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0 && errno != ESPIPE) {
@@ -250,7 +333,7 @@ DosStatus PosixDosServices::SeekFromStart(FileHandle handle, std::uint32_t offse
 
 DosStatus PosixDosServices::Read(FileHandle handle, std::uint8_t* buffer, std::size_t size,
                                  std::size_t& count) {
-  BeginService();
+  BeginService(handle);
   count = 0;
   if (!Find(handle)) return Fail(dos_code::kInvalidHandle);
   ssize_t got;
@@ -264,7 +347,7 @@ DosStatus PosixDosServices::Read(FileHandle handle, std::uint8_t* buffer, std::s
 
 DosStatus PosixDosServices::Write(FileHandle handle, const std::uint8_t* data, std::size_t size,
                                   std::size_t& count) {
-  BeginService();
+  BeginService(handle);
   count = 0;
   if (!Find(handle)) return Fail(dos_code::kInvalidHandle);
   if (size == 0) {
@@ -289,7 +372,7 @@ DosStatus PosixDosServices::Write(FileHandle handle, const std::uint8_t* data, s
 }
 
 DosStatus PosixDosServices::Close(FileHandle handle) {
-  BeginService();
+  BeginService(handle);
   OpenFile* file = Find(handle);
   if (!file) return Fail(dos_code::kInvalidHandle);
   if (file->saved_mode) RestoreTerminalMode(handle, *file->saved_mode);
@@ -300,12 +383,13 @@ DosStatus PosixDosServices::Close(FileHandle handle) {
 }
 
 DosStatus PosixDosServices::FindFirst(std::string_view pattern, FindArea& area) {
-  BeginService();
+  BeginService(pattern);
   area = FindArea{};
   std::string complete = CompleteSearchPattern(pattern);
   PathParts parts = SplitPath(complete);
   HostPathResult resolved = paths_.ResolveDirectory(parts.directory);
   if (!resolved.ok()) return Fail(resolved.error);
+  account_.host_path = JoinHostPath(resolved.host.path, parts.last);
 
   area.directory = resolved.host.path;
   area.name_template = MakeNameTemplate(parts.last);
@@ -324,7 +408,7 @@ DosStatus PosixDosServices::FindFirst(std::string_view pattern, FindArea& area) 
 }
 
 DosStatus PosixDosServices::FindNext(FindArea& area) {
-  BeginService();
+  BeginService(area.directory);
   return StepListing(area);
 }
 
@@ -357,33 +441,35 @@ DosStatus PosixDosServices::ResolveRegularFile(std::string_view path, HostPath& 
   HostPathResult resolved = paths_.Resolve(path);
   if (!resolved.ok()) return Fail(resolved.error);
   host = resolved.host;
+  account_.host_path = host.path;
   if (host.kind == HostEntryKind::kMissing) return Fail(dos_code::kFileNotFound);
-  if (host.kind == HostEntryKind::kDevice) return Fail(dos_code::kAccessDenied);
+  if (host.kind == HostEntryKind::kDevice) return Fail(dos_code::kAccessDenied, "a device");
   attributes = ReadHostAttributes(host.path, host.name);
   if (!attributes.exists) return FailHost(attributes.error);
-  if (!attributes.regular) return Fail(dos_code::kAccessDenied);
+  if (!attributes.regular) return Fail(dos_code::kAccessDenied, "not a regular file");
   return DosStatus::Success();
 }
 
 DosStatus PosixDosServices::Delete(std::string_view path) {
-  BeginService();
+  BeginService(path);
   HostPath host;
   HostAttributes attributes;
   if (DosStatus status = ResolveRegularFile(path, host, attributes); status.failed) return status;
   // A hidden or system file can stand under the name of an ordinary one in
   // another case; it is never the program's to delete.
-  if (attributes.read_only || attributes.hidden || attributes.system) {
-    return Fail(dos_code::kAccessDenied);
+  if (attributes.read_only) return Fail(dos_code::kAccessDenied, kReadOnlyReason);
+  if (attributes.hidden || attributes.system) {
+    return Fail(dos_code::kAccessDenied, "a hidden or system file");
   }
   if (unlink(host.path.c_str()) != 0) return FailHost(errno);
   return DosStatus::Success();
 }
 
 DosStatus PosixDosServices::Execute(std::string_view program, std::string_view command_tail) {
-  BeginService();
+  BeginService(program);
   // The host would end the argument at a NUL byte and so run another command.
   if (command_tail.find('\0') != std::string_view::npos) {
-    return Fail(dos_code::kInvalidFunction);
+    return Fail(dos_code::kInvalidFunction, "the command holds a NUL byte");
   }
   HostPath host;
   HostAttributes attributes;
@@ -402,7 +488,7 @@ std::uint16_t PosixDosServices::GetChildReturnCode() { return child_return_code_
 
 DosStatus PosixDosServices::LockForRun(FileHandle handle, std::string_view path,
                                        bool& still_named) {
-  BeginService();
+  BeginService(handle);
   still_named = false;
   if (!Find(handle)) return Fail(dos_code::kInvalidHandle);
   // A lock of its own description, so that closing the caller's handle keeps it.
@@ -414,7 +500,11 @@ DosStatus PosixDosServices::LockForRun(FileHandle handle, std::string_view path,
     if (error == EINTR) continue;
     if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
       close(lock);
-      return error == EWOULDBLOCK ? Fail(dos_code::kLockViolation) : FailHost(error);
+      return error == EWOULDBLOCK
+                 ? Fail(dos_code::kLockViolation,
+                        "another run held its lock for " + std::to_string(setup_.lock_wait_ms / 1000) +
+                            " seconds")
+                 : FailHost(error);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -435,11 +525,12 @@ DosStatus PosixDosServices::LockForRun(FileHandle handle, std::string_view path,
 }
 
 DosStatus PosixDosServices::CreateReplacement(std::string_view path, FileHandle& handle) {
-  BeginService();
+  BeginService(path);
   HostPathResult resolved = paths_.Resolve(path);
   if (!resolved.ok()) return Fail(resolved.error);
   const HostPath& host = resolved.host;
-  if (host.kind == HostEntryKind::kDevice) return Fail(dos_code::kAccessDenied);
+  account_.host_path = host.path;
+  if (host.kind == HostEntryKind::kDevice) return Fail(dos_code::kAccessDenied, "a device");
   Replacement replacement{"", host.path};
   struct stat old_file{};
   bool replaces_a_file = host.kind == HostEntryKind::kExisting;
@@ -447,10 +538,11 @@ DosStatus PosixDosServices::CreateReplacement(std::string_view path, FileHandle&
     HostAttributes attributes = ReadHostAttributes(host.path, host.name);
     // A dangling link would make a file elsewhere; a directory is never written.
     if (!attributes.exists) {
-      return attributes.error == ENOENT ? Fail(dos_code::kAccessDenied)
+      return attributes.error == ENOENT ? Fail(dos_code::kAccessDenied, kDanglingLinkReason)
                                         : FailHost(attributes.error);
     }
-    if (!attributes.regular || attributes.read_only) return Fail(dos_code::kAccessDenied);
+    if (!attributes.regular) return Fail(dos_code::kAccessDenied, "not a regular file");
+    if (attributes.read_only) return Fail(dos_code::kAccessDenied, kReadOnlyReason);
     // Through a link the file it leads to is replaced, and the link stays.
     char* real = realpath(host.path.c_str(), nullptr);
     if (!real) return FailHost(errno);
@@ -473,17 +565,22 @@ DosStatus PosixDosServices::CreateReplacement(std::string_view path, FileHandle&
                      replaces_a_file ? 0600 : 0666);
     if (fd < 0 && errno != EEXIST) return FailHost(errno);
   }
-  if (fd < 0) return Fail(dos_code::kAccessDenied);
+  if (fd < 0) return Fail(dos_code::kAccessDenied, "no free name for the new file");
+  account_.host_path = replacement.new_path;
   if (replaces_a_file) {
     CopyFileOwnership(fd, replacement.target_path, old_file);
   }
-  files_[fd] = OpenFile{std::nullopt, replacement};
+  OpenFile file;
+  file.replacement = replacement;
+  file.dos_path = std::string(path);
+  file.host_path = replacement.target_path;
+  files_[fd] = std::move(file);
   handle = fd;
   return DosStatus::Success();
 }
 
 DosStatus PosixDosServices::CommitReplacement(FileHandle handle) {
-  BeginService();
+  BeginService(handle);
   OpenFile* file = Find(handle);
   if (!file || !file->replacement) return Fail(dos_code::kInvalidHandle);
   Replacement replacement = *file->replacement;
@@ -509,7 +606,7 @@ DosStatus PosixDosServices::CommitReplacement(FileHandle handle) {
 }
 
 DosStatus PosixDosServices::DiscardReplacement(FileHandle handle) {
-  BeginService();
+  BeginService(handle);
   OpenFile* file = Find(handle);
   if (!file || !file->replacement) return Fail(dos_code::kInvalidHandle);
   std::string new_path = file->replacement->new_path;

@@ -76,6 +76,9 @@ class PosixDosServices final : public DosServices {
   CriticalError TakeCriticalError() override;
 
   void WriteDisplay(std::string_view text) override;
+  std::string DescribeLastFailure() override;
+  std::string HostPathOf(std::string_view dos_path) override;
+  void WriteDiagnostic(std::string_view line) override;
 
  private:
   // A new file written to take another's place.
@@ -86,13 +89,26 @@ class PosixDosServices final : public DosServices {
   struct OpenFile {
     std::optional<termios> saved_mode;  // set while the terminal is in raw mode
     std::optional<Replacement> replacement;
+    std::string dos_path;   // as it was opened, for diagnostics
+    std::string host_path;  // what it resolved to
+  };
+  // What a service was asked and what it found, for a diagnostic.
+  struct FailureAccount {
+    std::string dos_path;
+    std::string host_path;
+    std::string reason;
   };
 
-  // Every service that can fail starts a new "last service" for the call-out.
-  void BeginService();
-  DosStatus Fail(DosErrorCode code);
+  // Every service that can fail starts a new "last service" for the call-out
+  // and for the account of a failure: by the DOS path it was given, or by the
+  // handle it works on.
+  void BeginService(std::string_view dos_path = {});
+  void BeginService(FileHandle handle);
+  // A failure with the host's reason, or the DOS code's own in words.
+  DosStatus Fail(DosErrorCode code, std::string reason = {});
   DosStatus FailHost(int host_error);
-  DosStatus OpenResolved(const HostPath& host, int flags, FileHandle& handle);
+  DosStatus OpenResolved(std::string_view dos_path, const HostPath& host, int flags,
+                         FileHandle& handle);
   DosStatus StepListing(FindArea& area);
   // The path as an existing regular file, or the failure DOS would report for it.
   DosStatus ResolveRegularFile(std::string_view path, HostPath& host, HostAttributes& attributes);
@@ -104,6 +120,8 @@ class PosixDosServices final : public DosServices {
   DosErrorCode last_error_ = 0;
   CriticalError critical_;
   std::uint16_t child_return_code_ = 0;
+  FailureAccount account_;       // of the service under way
+  FailureAccount last_failure_;  // of the service that failed last
   std::vector<int> lock_descriptors_;  // the run's locks, held until the end
 };
 

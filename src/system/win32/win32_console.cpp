@@ -16,7 +16,8 @@ void WriteDisplayText(HANDLE fallback, std::string_view text) {
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                                nullptr);
   if (console == INVALID_HANDLE_VALUE) {
-    WriteAllBytes(fallback, text);
+    // A line of its own in a log of standard error.
+    WriteAllBytes(fallback, std::string(text) + "\r\n");
     return;
   }
   CONSOLE_SCREEN_BUFFER_INFO info;

@@ -415,4 +415,12 @@ void Win32DosServices::WriteDisplay(std::string_view text) {
   WriteDisplayText(setup_.standard_error, text);
 }
 
+std::string Win32DosServices::DescribeLastFailure() { return ""; }
+
+std::string Win32DosServices::HostPathOf(std::string_view) { return ""; }
+
+void Win32DosServices::WriteDiagnostic(std::string_view line) {
+  if (IsUsable(setup_.standard_error)) WriteAllBytes(setup_.standard_error, std::string(line) + "\r\n");
+}
+
 }  // namespace kestrion

@@ -65,6 +65,9 @@ class Win32DosServices final : public DosServices {
   CriticalError TakeCriticalError() override;
 
   void WriteDisplay(std::string_view text) override;
+  std::string DescribeLastFailure() override;
+  std::string HostPathOf(std::string_view dos_path) override;
+  void WriteDiagnostic(std::string_view line) override;
 
  private:
   struct OpenFile {

@@ -188,9 +188,8 @@ TEST_F(RotationRun, ConfigurationFileCannotBeOpened) {
       {"MISSING.CFG", "MISSING.CFG (@/MISSING.CFG): no such file (error 53)"},
       {"K?STRN.CFG", "\"K?STRN.CFG\": a file name holds no * or ? (error 64)"},
       {"*.CFG", "\"*.CFG\": a file name holds no * or ? (error 64)"},
-      {"NODIR/KESTRN.CFG", "NODIR/KESTRN.CFG: a directory on the way does not exist (error 76)"},
-      {"C:\\NODIR\\KESTRN.CFG",
-       "C:\\NODIR\\KESTRN.CFG: a directory on the way does not exist (error 76)"},
+      {"NODIR/KESTRN.CFG", "NODIR/KESTRN.CFG: no directory NODIR in @ (error 76)"},
+      {"C:\\NODIR\\KESTRN.CFG", "C:\\NODIR\\KESTRN.CFG: no directory NODIR in @ (error 76)"},
       {"NULL:", "\"NULL:\": the device only takes output (error 54)"},
       {"null:x", "\"null:x\": the device only takes output (error 54)"},
       {"Scrn:", "\"Scrn:\": the device only takes output (error 54)"},
@@ -305,12 +304,14 @@ TEST_F(RotationRun, InterpreterProblems) {
   struct Case {
     bool with_comspec;
     std::string comspec;
-    std::string message;
+    std::string number;
+    std::string diagnostic;
   } cases[] = {
-      {false, "", GeneralMessage(" 5")},
-      {true, "C:\\NOPROG.EXE", GeneralMessage(" 53")},
-      {true, "C:\\NODIR\\PROG.EXE", GeneralMessage(" 76")},
-      {true, "C:\\DIR", GeneralMessage(" 75")},
+      {false, "", " 5", "COMSPEC is not set: it names the interpreter that copies the screens"},
+      {true, "C:\\NOPROG.EXE", " 53",
+       "COMSPEC names no file: C:\\NOPROG.EXE (@/NOPROG.EXE): no such file"},
+      {true, "C:\\NODIR\\PROG.EXE", " 76", "C:\\NODIR\\PROG.EXE: no directory NODIR in @"},
+      {true, "C:\\DIR", " 75", "C:\\DIR (@/DIR): a directory"},
   };
   for (const Case& c : cases) {
     WriteConfig(config);
@@ -318,7 +319,9 @@ TEST_F(RotationRun, InterpreterProblems) {
     with_comspec = c.with_comspec;
     comspec = Host(c.comspec);
     ProgramResult result = Run({"KESTRN.CFG"});
-    EXPECT_EQ(result.out, kBanner + c.message) << c.comspec;
+    EXPECT_EQ(result.out, kBanner + GeneralMessage(c.number)) << c.comspec;
+    ExpectDiagnostic(result.err,
+                     "kestrn: checking the installation: " + c.diagnostic + " (error" + c.number + ")");
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(disk.ReadFile("NOW.ANS"), "old") << "kept: the interpreter was checked first";
     EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config));
@@ -401,20 +404,27 @@ TEST_F(RotationRun, ListingsThatFailStopTheRunAndKeepTheScreen) {
   disk.MakeDirectory("SETS");
   disk.WriteFile("SETS/1.ANS", "one");
   disk.WriteFile("SETS/2.ANS", "two");
+  const std::string kUnmapped = "drive Q: names no host directory: KESTRION_DRIVE_Q is not set";
   struct Case {
     std::string config;
-    std::string message;
+    std::string number;
+    std::string diagnostic;
   } cases[] = {
-      {"C:\\NOW\r\nC:\\NOSETS\r\n1\r\n", GeneralMessage(" 76")},
-      {"C:\\NOW\r\nQ:\\SETS\r\n1\r\n", GeneralMessage(kNoSuchDrive)},
-      {"C:\\NODIR\\NOW\r\nC:\\SETS\r\n1\r\n", GeneralMessage(" 76")},
-      {"Q:\\NOW\r\nC:\\SETS\r\n1\r\n", GeneralMessage(kNoSuchDrive)},
+      {"C:\\NOW\r\nC:\\NOSETS\r\n1\r\n", " 76",
+       "listing the screen set: C:\\NOSETS\\1.*: no directory NOSETS in @"},
+      {"C:\\NOW\r\nQ:\\SETS\r\n1\r\n", kNoSuchDrive,
+       "listing the screen set: Q:\\SETS\\1.*: " + kUnmapped},
+      {"C:\\NODIR\\NOW\r\nC:\\SETS\r\n1\r\n", " 76",
+       "checking the installation: C:\\NODIR\\NOW.*: no directory NODIR in @"},
+      {"Q:\\NOW\r\nC:\\SETS\r\n1\r\n", kNoSuchDrive,
+       "checking the installation: Q:\\NOW.*: " + kUnmapped},
   };
   for (const Case& c : cases) {
     disk.WriteFile("NOW.ANS", "old");
     WriteConfig(c.config);
     ProgramResult result = Run({"KESTRN.CFG"});
-    EXPECT_EQ(result.out, kBanner + c.message) << c.config;
+    EXPECT_EQ(result.out, kBanner + GeneralMessage(c.number)) << c.config;
+    ExpectDiagnostic(result.err, "kestrn: " + c.diagnostic + " (error" + c.number + ")");
     EXPECT_EQ(result.exit_code, 1) << c.config;
     EXPECT_EQ(disk.ReadFile("NOW.ANS"), "old") << c.config;
     EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(c.config));
@@ -433,6 +443,13 @@ TEST_F(RotationRun, NumberThatNamesNoSetKeepsTheInstalledScreen) {
     WriteConfig("C:\\NOW\r\nC:\\SETS\r\n" + number + "\r\n");
     ProgramResult result = Run({"KESTRN.CFG"});
     EXPECT_EQ(result.out, kBanner + kCompletedPrefix + number + "\r\n");
+#ifdef _WIN32
+    EXPECT_EQ(result.err, "kestrn: warning: no file of set " + number + " in " + Host("C:\\SETS\\") +
+                              ": nothing installed, the installed screen stays\r\n");
+#else
+    EXPECT_EQ(result.err, "kestrn: warning: no file of set " + number + " in C:\\SETS\\ (" +
+                              disk.path() + "/SETS): nothing installed, the installed screen stays\n");
+#endif
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(disk.ReadFile("NOW.ANS"), "old") << number;
     EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host("C:\\NOW\r\nC:\\SETS\\\r\n" + next + "\r\n"));
@@ -485,6 +502,8 @@ TEST_F(RotationRun, CopyThatFailsStopsTheRun) {
   WriteConfig(config);
   ProgramResult result = Run({"KESTRN.CFG"});
   EXPECT_EQ(result.out, kBanner + kMovingLine + GeneralMessage(" 75"));
+  ExpectDiagnostic(result.err, "kestrn: copying: \"copy C:\\SETS\\1.ANS C:\\NOW.ANS > nul\": the "
+                               "interpreter " + comspec + " ended with status 1 (error 75)");
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(disk.ReadFile("NOW.ANS"), "hidden");
   EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config));

@@ -181,7 +181,7 @@ TEST(PosixDisplayTest, TerminalGetsTheFramedTextOnALineOfItsOwn) {
   EXPECT_EQ(error.Drain(), "");
 }
 
-TEST(PosixDisplayTest, WithoutATerminalTheTextAloneGoesToStandardError) {
+TEST(PosixDisplayTest, WithoutATerminalTheTextGoesToStandardErrorOnALineOfItsOwn) {
   Pipe out;
   Pipe error;
   PosixHostSetup setup;
@@ -189,9 +189,9 @@ TEST(PosixDisplayTest, WithoutATerminalTheTextAloneGoesToStandardError) {
   setup.standard_output = out.fds[1];
   setup.standard_error = error.fds[1];
   PosixDosServices dos(setup);
-  dos.WriteDisplay("Error 75 at 880\r\n");
+  dos.WriteDisplay("Error 75 at pgm-ctr: 880");
   EXPECT_EQ(out.Drain(), "");
-  EXPECT_EQ(error.Drain(), "Error 75 at 880\r\n");
+  EXPECT_EQ(error.Drain(), "Error 75 at pgm-ctr: 880\n");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // or report a failure as success.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,79 @@ TEST(UnattendedRun, ACopyThatFailsStopsTheRun) {
     EXPECT_EQ(dos.ConsoleOutput(), kBanner + kMoving + GeneralMessage(" 75")) << c.label;
     EXPECT_EQ(dos.Executions().size(), 1u) << c.label << ": no copy after the failed one";
     EXPECT_EQ(dos.FileBytes("C:\\KESTRN.CFG"), kTypicalConfig) << c.label;
+  }
+}
+
+}  // namespace
+}  // namespace kestrion
+
+namespace kestrion {
+namespace {
+
+// Each kind of diagnostic line, exactly as the simulated DOS words its failures.
+TEST(Diagnostics, EachKindOfLine) {
+  struct Case {
+    std::string label;
+    std::function<void(SimulatedDos&)> setup;
+    ExitCode exit_code;
+    std::string lines;
+  } cases[] = {
+      {"a completed run says nothing", [](SimulatedDos&) {}, 0, ""},
+      {"the configuration is missing",
+       [](SimulatedDos& dos) { ASSERT_FALSE(dos.Delete("C:\\KESTRN.CFG").failed); }, 2,
+       "kestrn: reading the configuration: KESTRN.CFG DOS error 02h (error 53)\n"},
+      {"a set without files",
+       [](SimulatedDos& dos) {
+         dos.AddFile("C:\\KESTRN.CFG", "C:\\SHOW\\NOW\r\nC:\\SHOW\\SETS\r\n9\r\n");
+       },
+       0,
+       "kestrn: warning: no file of set 9 in C:\\SHOW\\SETS\\: nothing installed, the installed "
+       "screen stays\n"},
+      {"a listing that fails",
+       [](SimulatedDos& dos) { dos.PlanFault(DosService::kFindFirst, 1, DosFault::Error(0x0F)); },
+       1, "kestrn: listing the screen set: C:\\SHOW\\SETS\\3.* DOS error 0Fh (error 68)\n"},
+      {"a deletion that fails",
+       [](SimulatedDos& dos) {
+         dos.PlanFault(DosService::kDelete, 1, DosFault::Critical(critical_code::kWriteProtected));
+       },
+       1, "kestrn: deleting an installed file: C:\\SHOW\\NOW.ANS DOS error 53h (error 70)\n"},
+      {"an interpreter that cannot be started",
+       [](SimulatedDos& dos) { dos.PlanFault(DosService::kExecute, 1, DosFault::Error(0x08)); }, 1,
+       "kestrn: running the interpreter: C:\\COMMAND.COM DOS error 08h (error 7)\n"},
+      {"a copy that fails",
+       [](SimulatedDos& dos) {
+         dos.SetInterpreter([](SimulatedDos& running, const ExecutedCommand&) {
+           running.SetChildReturnCode(1);
+         });
+       },
+       1,
+       "kestrn: copying: \"copy C:\\SHOW\\SETS\\3.ANS C:\\SHOW\\NOW.ANS > nul\": the interpreter "
+       "C:\\COMMAND.COM ended with status 1 (error 75)\n"},
+      {"a full disk at the rewrite",
+       [](SimulatedDos& dos) { dos.PlanFault(DosService::kWrite, 1, DosFault::ShortWrite(4)); }, 1,
+       "kestrn: rewriting the configuration: KESTRN.CFG: the disk is full, 4 of 11 bytes written "
+       "(error 61)\n"},
+      {"a failure shown as the held-back 6",
+       [](SimulatedDos& dos) {
+         dos.AddFile("C:\\KESTRN.CFG", "C:\\SHOW\\NOW\r\nC:\\SHOW\\SETS\r\n40000\r\n", 0x01);
+       },
+       1,
+       "kestrn: warning: no file of set 40000 in C:\\SHOW\\SETS\\: nothing installed, the "
+       "installed screen stays\n"
+       "kestrn: rewriting the configuration: KESTRN.CFG DOS error 05h (error 75; shown as 6, held "
+       "back from an out-of-range number line)\n"},
+      {"an untrapped error",
+       [](SimulatedDos& dos) { dos.SetCommandTail("com1:"); }, 0,
+       "kestrn: reading the configuration: \"com1:\": serial devices are not available (error "
+       "244)\n"},
+  };
+  for (const Case& c : cases) {
+    SimulatedDos dos;
+    AddTypicalBoard(dos);
+    c.setup(dos);
+    EXPECT_EQ(RunKestrion(dos), c.exit_code) << c.label;
+    EXPECT_EQ(dos.DiagnosticOutput(), c.lines) << c.label;
+    EXPECT_EQ(dos.ConsoleOutput().find("kestrn:"), std::string::npos) << c.label;
   }
 }
 

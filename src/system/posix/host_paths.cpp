@@ -2,8 +2,11 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "system/posix/host_errors.h"
@@ -27,11 +30,14 @@ bool IsHostDirectory(const std::string& path) {
   return stat(path.empty() ? "." : path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-HostPathResult Failed(DosErrorCode code) {
+HostPathResult Failed(DosErrorCode code, std::string reason = {}) {
   HostPathResult result;
   result.error = code;
+  result.reason = std::move(reason);
   return result;
 }
+
+std::string Shown(const std::string& directory) { return AbsoluteHostPath(directory); }
 
 // Splits at both separators; empty components (doubled separators) drop out.
 std::vector<std::string_view> Components(std::string_view path) {
@@ -89,15 +95,23 @@ HostPathResult HostPathResolver::ResolveDirectory(std::string_view dos_directory
   for (std::string_view component : Components(rest)) {
     HostEntryLookup found = LookUpHostEntry(current, component);
     if (found.error != 0) {
-      return Failed(MapHostError(found.error, MissingEntry::kDirectoryOnTheWay).code);
+      return Failed(MapHostError(found.error, MissingEntry::kDirectoryOnTheWay).code,
+                    Shown(current) + ": " + std::strerror(found.error));
     }
-    if (!found.name) return Failed(dos_code::kPathNotFound);
+    if (!found.name) {
+      return Failed(dos_code::kPathNotFound,
+                    "no directory " + std::string(component) + " in " + Shown(current));
+    }
     std::string next = JoinHostPath(current, *found.name);
-    if (!IsHostDirectory(next)) return Failed(dos_code::kPathNotFound);
+    if (!IsHostDirectory(next)) {
+      return Failed(dos_code::kPathNotFound, next + " is not a directory");
+    }
     current = std::move(next);
   }
   // A drive's own directory is taken as named; it too has to exist.
-  if (!IsHostDirectory(current)) return Failed(dos_code::kPathNotFound);
+  if (!IsHostDirectory(current)) {
+    return Failed(dos_code::kPathNotFound, "no directory " + Shown(current));
+  }
 
   HostPathResult result;
   result.host.path = current.empty() ? "." : current;
@@ -151,6 +165,17 @@ HostEntryLookup LookUpHostEntry(const std::string& directory, std::string_view n
     if (EqualsIgnoringAsciiCase(entry->d_name, name)) return {std::string(entry->d_name), 0};
   }
   return {std::nullopt, 0};
+}
+
+std::string AbsoluteHostPath(std::string_view path) {
+  if (path.starts_with('/')) return std::string(path);
+  while (path.starts_with("./")) path.remove_prefix(2);
+  char* current = getcwd(nullptr, 0);
+  if (!current) return std::string(path);
+  std::string absolute = current;
+  free(current);
+  if (path.empty() || path == ".") return absolute;
+  return absolute + (absolute.ends_with('/') ? "" : "/") + std::string(path);
 }
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {

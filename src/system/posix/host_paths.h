@@ -47,6 +47,7 @@ struct HostPath {
 
 struct HostPathResult {
   DosErrorCode error = 0;  // 0 when the path resolved; else 03h, 0Fh, ...
+  std::string reason;      // where the resolution stopped, in host terms, when that is known
   HostPath host;
 
   bool ok() const { return error == 0; }
@@ -88,6 +89,10 @@ struct HostEntryLookup {
 HostEntryLookup LookUpHostEntry(const std::string& directory, std::string_view name);
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// A host path as a sysop can find it from anywhere: a relative one joined to the
+// current directory.
+std::string AbsoluteHostPath(std::string_view path);
 
 // A host directory and a name in it, as one host path.
 std::string JoinHostPath(std::string_view directory, std::string_view name);

@@ -81,18 +81,6 @@ constexpr const char* kReadOnlyReason =
     "read-only (its owner's write bit is clear, or user.DOSATTRIB has 01h)";
 constexpr const char* kDanglingLinkReason = "a symbolic link that leads nowhere";
 
-// A host path as a sysop can find it from anywhere.
-std::string AbsoluteHostPath(std::string_view path) {
-  if (path.starts_with('/')) return std::string(path);
-  while (path.starts_with("./")) path.remove_prefix(2);
-  char* current = getcwd(nullptr, 0);
-  if (!current) return std::string(path);
-  std::string absolute = current;
-  free(current);
-  if (path == ".") return absolute;
-  return absolute + (absolute.ends_with('/') ? "" : "/") + std::string(path);
-}
-
 // The reason of a failure the back end found itself, in words.
 std::string ReasonFor(DosErrorCode code, std::string_view dos_path) {
   switch (code) {
@@ -256,7 +244,7 @@ DosStatus PosixDosServices::OpenResolved(std::string_view dos_path, const HostPa
 DosStatus PosixDosServices::Open(std::string_view path, AccessMode mode, FileHandle& handle) {
   BeginService(path);
   HostPathResult resolved = paths_.Resolve(path);
-  if (!resolved.ok()) return Fail(resolved.error);
+  if (!resolved.ok()) return Fail(resolved.error, resolved.reason);
   const HostPath& host = resolved.host;
   account_.host_path = host.path;
   int flags = mode == AccessMode::kRead ? O_RDONLY : O_WRONLY;
@@ -275,7 +263,7 @@ DosStatus PosixDosServices::Open(std::string_view path, AccessMode mode, FileHan
 DosStatus PosixDosServices::Create(std::string_view path, FileHandle& handle) {
   BeginService(path);
   HostPathResult resolved = paths_.Resolve(path);
-  if (!resolved.ok()) return Fail(resolved.error);
+  if (!resolved.ok()) return Fail(resolved.error, resolved.reason);
   const HostPath& host = resolved.host;
   account_.host_path = host.path;
   if (host.kind == HostEntryKind::kMissing) {
@@ -388,7 +376,7 @@ DosStatus PosixDosServices::FindFirst(std::string_view pattern, FindArea& area) 
   std::string complete = CompleteSearchPattern(pattern);
   PathParts parts = SplitPath(complete);
   HostPathResult resolved = paths_.ResolveDirectory(parts.directory);
-  if (!resolved.ok()) return Fail(resolved.error);
+  if (!resolved.ok()) return Fail(resolved.error, resolved.reason);
   account_.host_path = JoinHostPath(resolved.host.path, parts.last);
 
   area.directory = resolved.host.path;
@@ -439,7 +427,7 @@ DosStatus PosixDosServices::StepListing(FindArea& area) {
 DosStatus PosixDosServices::ResolveRegularFile(std::string_view path, HostPath& host,
                                                HostAttributes& attributes) {
   HostPathResult resolved = paths_.Resolve(path);
-  if (!resolved.ok()) return Fail(resolved.error);
+  if (!resolved.ok()) return Fail(resolved.error, resolved.reason);
   host = resolved.host;
   account_.host_path = host.path;
   if (host.kind == HostEntryKind::kMissing) return Fail(dos_code::kFileNotFound);
@@ -527,7 +515,7 @@ DosStatus PosixDosServices::LockForRun(FileHandle handle, std::string_view path,
 DosStatus PosixDosServices::CreateReplacement(std::string_view path, FileHandle& handle) {
   BeginService(path);
   HostPathResult resolved = paths_.Resolve(path);
-  if (!resolved.ok()) return Fail(resolved.error);
+  if (!resolved.ok()) return Fail(resolved.error, resolved.reason);
   const HostPath& host = resolved.host;
   account_.host_path = host.path;
   if (host.kind == HostEntryKind::kDevice) return Fail(dos_code::kAccessDenied, "a device");

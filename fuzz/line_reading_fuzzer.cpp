@@ -99,9 +99,10 @@ class ChoppedReads : public DosServices {
   bool first_read_was_a_block_ = false;
 };
 
-// The lines the rules give: a line ends at CR, and an LF right after the CR
-// belongs to the line end; 0x1A or the end of the bytes ends the data; a line
-// over 32,750 bytes is error 15.
+// The lines the rules give: a line ends at CR or at LF, and an LF right after
+// the CR belongs to the line end; a UTF-8 byte order mark at the start is
+// skipped; 0x1A or the end of the bytes ends the data; a line over 32,750 bytes
+// is error 15.
 struct Reference {
   std::vector<std::string> lines;
   bool too_long = false;
@@ -111,9 +112,9 @@ Reference ReferenceLines(const std::string& bytes) {
   Reference reference;
   std::size_t end = bytes.find('\x1A');
   if (end == std::string::npos) end = bytes.size();
-  std::size_t start = 0;
+  std::size_t start = bytes.starts_with("\xEF\xBB\xBF") && end >= 3 ? 3 : 0;
   while (start < end) {
-    std::size_t cr = bytes.find('\r', start);
+    std::size_t cr = bytes.find_first_of("\r\n", start);
     std::size_t line_end = cr == std::string::npos || cr >= end ? end : cr;
     if (line_end - start > kTextLimit) {
       reference.too_long = true;
@@ -122,8 +123,8 @@ Reference ReferenceLines(const std::string& bytes) {
     reference.lines.push_back(bytes.substr(start, line_end - start));
     start = line_end;
     if (start < end) {
-      ++start;  // the CR
-      if (start < end && bytes[start] == '\n') ++start;
+      ++start;  // the CR or the LF
+      if (bytes[start - 1] == '\r' && start < end && bytes[start] == '\n') ++start;
     }
   }
   return reference;

@@ -13,6 +13,7 @@ constexpr std::uint8_t kCarriageReturn = 0x0D;
 constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::uint8_t kEndOfText = 0x1A;
 constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::array<std::uint8_t, 3> kByteOrderMark = {0xEF, 0xBB, 0xBF};  // UTF-8
 
 std::optional<BuiltInDevice> BuiltInDeviceOf(std::string_view name) {
   if (name.size() < 5) return std::nullopt;
@@ -201,6 +202,11 @@ void OpenChannel(DosServices& dos, ChannelTable& channels, std::string_view name
     if (direction == Direction::kInput && !character_device) {
       CheckService(dos, dos.SeekFromStart(handle, 0), ProgramPlace::kOpenChannelFirstRead);
       ReadNextBlock(dos, channel, ProgramPlace::kOpenChannelFirstRead);
+      // A byte order mark that an editor put at the start is no part of a line.
+      if (channel.block_length >= kByteOrderMark.size() &&
+          std::equal(kByteOrderMark.begin(), kByteOrderMark.end(), channel.block.begin())) {
+        channel.block_position = kByteOrderMark.size();
+      }
     } else if (direction == Direction::kInput) {
       TakeServiceOutcome(dos, dos.SetRawMode(handle));  // its answer is not looked at
     } else {
@@ -233,15 +239,25 @@ Text ReadLine(DosServices& dos, ChannelTable& channels, ChannelNumber number) {
     line.push_back(static_cast<char>(byte));
   };
 
+  // A line ends at CR, at an LF right after it, or at a lone LF, as the
+  // editors of every host write them.
   if (channel.kind == ChannelKind::kHostDevice) {
-    // A device is read one byte per request; the LF after a CR starts the next line.
+    // A device is read one byte per request, so the LF of a CR LF is only seen
+    // as the next line begins.
+    bool after_carriage_return = channel.ended_at_carriage_return;
+    channel.ended_at_carriage_return = false;
     for (;;) {
       std::uint8_t byte = 0;
       std::size_t count = 0;
       CheckService(dos, dos.Read(channel.handle, &byte, 1, count), ProgramPlace::kReadBlock);
       if (count == 0 || byte == kEndOfText) break;
       took_byte = true;
-      if (byte == kCarriageReturn) break;
+      if (byte == kLineFeed && after_carriage_return && line.empty()) {
+        after_carriage_return = false;
+        continue;
+      }
+      if (byte == kCarriageReturn) channel.ended_at_carriage_return = true;
+      if (byte == kCarriageReturn || byte == kLineFeed) break;
       append(byte);
     }
   } else {
@@ -255,6 +271,7 @@ Text ReadLine(DosServices& dos, ChannelTable& channels, ChannelNumber number) {
         if (after == kLineFeed) ++channel.block_position;
         break;
       }
+      if (*byte == kLineFeed) break;
       append(*byte);
     }
   }

@@ -44,6 +44,7 @@ struct TextChannel {
   std::string name;                             // as it was opened, for diagnostics
   FileHandle handle = -1;                       // for a file or a host device
   bool replacement = false;                     // a file written by replacement
+  bool ended_at_carriage_return = false;        // a device's last line, so an LF may follow
   std::array<std::uint8_t, kBlockSize> block{};  // the block last read from a file
   std::size_t block_length = 0;
   std::size_t block_position = 0;

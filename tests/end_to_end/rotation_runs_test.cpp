@@ -474,6 +474,24 @@ TEST_F(RotationRun, NumberWithWildcardsOrSeparatorsIsRefused) {
   }
 }
 
+// A configuration written with LF line ends, or with a byte order mark at its
+// start, rotates as its CR LF twin does; the rewrite has CR LF lines.
+TEST_F(RotationRun, ConfigurationsOfEveryEditorRotateAlike) {
+  disk.MakeDirectory("SETS");
+  disk.WriteFile("SETS/1.ANS", "one");
+  disk.WriteFile("SETS/2.ANS", "two");
+  for (std::string end : {"\r\n", "\n"}) {
+    for (std::string start : {"", "\xEF\xBB\xBF"}) {
+      WriteConfig(start + "C:\\NOW" + end + "C:\\SETS" + end + "1" + end);
+      ProgramResult result = Run({"KESTRN.CFG"});
+      EXPECT_EQ(result.out, kBanner + kCompleted);
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(disk.ReadFile("NOW.ANS"), "one");
+      EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host("C:\\NOW\r\nC:\\SETS\\\r\n2\r\n"));
+    }
+  }
+}
+
 // A path that no quoting makes safe for the interpreter is refused before
 // anything is deleted.
 TEST_F(RotationRun, CommandThatCannotBeBuiltKeepsTheScreen) {

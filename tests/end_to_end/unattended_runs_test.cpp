@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,6 +148,18 @@ TEST(UnattendedRuns, AKillAtAnyStepLeavesTheOldOrTheNewConfiguration) {
   }
   EXPECT_GT(kills, 50u);
   std::printf("[ kills    ] %zu runs killed\n", kills);
+}
+
+// A FIFO as the configuration would hold the run until something wrote to it:
+// it is refused at once.
+TEST(UnattendedRuns, AFifoAsTheConfigurationIsRefusedAtOnce) {
+  ScratchDirectory disk;
+  ASSERT_EQ(mkfifo((disk.path() + "/FIFO.CFG").c_str(), 0644), 0);
+  ProgramResult result = RunProgram({KESTRN_PATH, "FIFO.CFG"}, Environment(disk.path()), disk.path());
+  EXPECT_EQ(result.out, kBanner + kMissingLine);
+  EXPECT_EQ(result.err, "kestrn: reading the configuration: FIFO.CFG (" + disk.path() +
+                            "/FIFO.CFG): a FIFO or socket, which would block (error 75)\n");
+  EXPECT_EQ(result.exit_code, 2);
 }
 
 // A tmpfs of its own, filled up, so that the new configuration finds no room.

@@ -18,10 +18,17 @@ struct LineEndCase {
 inline std::vector<LineEndCase> LineEndCases() {
   return {
       {"A\rB\rC\r", {"A", "B", "C"}},
-      {"A\nB\nC\n", {"A\nB\nC\n"}},
-      {"A\n\rB", {"A\n", "B"}},
+      {"A\nB\nC\n", {"A", "B", "C"}},
+      {"A\r\nB\nC", {"A", "B", "C"}},
+      {"A\n\rB", {"A", "", "B"}},
       {"A\r\r\nB", {"A", "", "B"}},
-      {"A\r\n\nB", {"A", "\nB"}},
+      {"A\r\n\nB", {"A", "", "B"}},
+      {"\n\n", {"", ""}},
+      // A UTF-8 byte order mark is skipped at the start of the file only.
+      {"\xEF\xBB\xBF" "A\nB\n", {"A", "B"}},
+      {"\xEF\xBB\xBF", {}},
+      {"A\r\n\xEF\xBB\xBF" "B", {"A", "\xEF\xBB\xBF" "B"}},
+      {"\xEF\xBB" "A", {"\xEF\xBB" "A"}},
       {"A\r\nB\x1A" "C\r\nD\r\n", {"A", "B"}},
       {"AB\x1A" "CD\r\n", {"AB"}},
       {"\x1A" "A", {}},

@@ -138,11 +138,16 @@ TEST_F(Channels, ShortWrites) {
 }
 
 TEST_F(Channels, CharacterDeviceInput) {
-  dos.SetConsoleInput("one\r\ntwo\r");
+  dos.SetConsoleInput("one\r\ntwo\nthree\r\n\nfour\r");
   OpenChannel(dos, channels, "con", Direction::kInput, 2);
   EXPECT_FALSE(AtEndOfData(dos, channels, 2));
+  // Read a byte at a time, an LF is seen only as the next line begins: right
+  // after a CR it belongs to that CR's line end, anywhere else it ends a line.
   EXPECT_EQ(ReadLine(dos, channels, 2), "one");
-  EXPECT_EQ(ReadLine(dos, channels, 2), "\ntwo") << "the LF after a CR is not skipped on a device";
+  EXPECT_EQ(ReadLine(dos, channels, 2), "two");
+  EXPECT_EQ(ReadLine(dos, channels, 2), "three");
+  EXPECT_EQ(ReadLine(dos, channels, 2), "");
+  EXPECT_EQ(ReadLine(dos, channels, 2), "four");
   EXPECT_TRUE(AtEndOfData(dos, channels, 2));
   EXPECT_EQ(dos.CallCount(DosService::kSetRawMode), 1u);
 }

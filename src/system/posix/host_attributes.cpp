@@ -52,6 +52,7 @@ HostAttributes ReadHostAttributes(const std::string& host_path, std::string_view
   attributes.exists = true;
   attributes.directory = S_ISDIR(info.st_mode);
   attributes.regular = S_ISREG(info.st_mode);
+  attributes.would_block = S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
   std::uint32_t bits = ReadDosAttrib(host_path);
   attributes.read_only = (info.st_mode & S_IWUSR) == 0 || (bits & dos_attribute::kReadOnly) != 0;
   attributes.hidden = name.starts_with('.') || (bits & dos_attribute::kHidden) != 0;

@@ -17,6 +17,7 @@ struct HostAttributes {
   int error = 0;  // the host errno when it does not (or cannot be looked at)
   bool directory = false;
   bool regular = false;
+  bool would_block = false;  // a FIFO or socket: opening or reading it waits for another side
   bool read_only = false;
   bool hidden = false;
   bool system = false;

@@ -253,6 +253,10 @@ DosStatus PosixDosServices::Open(std::string_view path, AccessMode mode, FileHan
     HostAttributes attributes = ReadHostAttributes(host.path, host.name);
     if (!attributes.exists) return FailHost(attributes.error);
     if (attributes.directory) return Fail(dos_code::kAccessDenied, "a directory");
+    // Refused at once rather than waited on, possibly for ever.
+    if (attributes.would_block) {
+      return Fail(dos_code::kAccessDenied, "a FIFO or socket, which would block");
+    }
     if (attributes.regular && attributes.read_only && mode == AccessMode::kWrite) {
       return Fail(dos_code::kAccessDenied, kReadOnlyReason);
     }

@@ -2,6 +2,7 @@
 // run's lock, the replacement of a file in one step, the child's return code,
 // and what a listing tells of each file.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,11 +11,13 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <string>
 
 #include "shared/handle_bytes.h"
 #include "support/temp_dir.h"
+#include "system/posix/host_new_file.h"
 #include "system/posix/posix_dos_services.h"
 
 namespace kestrion {
@@ -65,14 +68,13 @@ TEST_F(PosixRunSafetyTest, TheOldFileStaysWholeUntilTheNewOneTakesItsPlace) {
   ASSERT_FALSE(dos->CreateReplacement("X:\\ROTATE.CFG", handle).failed);
   EXPECT_EQ(testing::WriteHandleBytes(*dos, handle, "new lines\r\n"), 11u);
   EXPECT_EQ(ReadHostFile(dir / "Rotate.Cfg"), "old lines\r\n");
-  std::vector<std::string> during = HostDirectoryOrder(dir.path());
-  ASSERT_EQ(during.size(), 2u);
+  EXPECT_EQ(HostDirectoryOrder(dir.path()), std::vector<std::string>{"Rotate.Cfg"})
+      << "the new file has no name until it is complete";
   ASSERT_FALSE(dos->CommitReplacement(handle).failed);
 
   EXPECT_EQ(ReadHostFile(dir / "Rotate.Cfg"), "new lines\r\n");
   EXPECT_EQ(HostDirectoryOrder(dir.path()), std::vector<std::string>{"Rotate.Cfg"})
-      << "replaced under its own name; the new file, " << during[0] << " or " << during[1]
-      << ", is gone";
+      << "replaced under its own name";
   EXPECT_EQ(ModeOf(dir / "Rotate.Cfg"), 0640u);
   char value[16] = {};
   EXPECT_EQ(getxattr((dir / "Rotate.Cfg").c_str(), "user.DOSATTRIB", value, sizeof value), 4);
@@ -244,6 +246,44 @@ TEST_F(PosixRunSafetyTest, AListingTellsTheReadOnlyBitAndWhichFileItIs) {
   ASSERT_EQ(identities.size(), 2u);
   EXPECT_NE(identities[0], identities[1]);
   EXPECT_EQ(listed("x:/sub/../SUB/*.txt").second, identities) << "the same files by another path";
+}
+
+}  // namespace
+}  // namespace kestrion
+
+namespace kestrion {
+namespace {
+
+// What a killed process may leave under a hidden name is tidied away once it
+// is an hour old; anything younger may still be in a live process's hands.
+TEST(HostNewFile, StaleLeavingsAreRemovedOthersKept) {
+  testing::TempDir dir;
+  for (std::string name : {".kestrn-00000001.new", ".kestrn-00000002.new", ".kestrn-notes",
+                           "KESTRN.CFG", ".kcommand-00000003.new"}) {
+    testing::WriteHostFile(dir / name, "x");
+  }
+  timespec old[2] = {{time(nullptr) - 7200, 0}, {time(nullptr) - 7200, 0}};
+  for (std::string name : {".kestrn-00000001.new", ".kestrn-notes", ".kcommand-00000003.new"}) {
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir / name).c_str(), old, 0), 0);
+  }
+  RemoveStaleHostNewFiles(dir.path(), ".kestrn-");
+  std::vector<std::string> left = testing::HostDirectoryOrder(dir.path());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".kcommand-00000003.new", ".kestrn-00000002.new",
+                                            ".kestrn-notes", "KESTRN.CFG"}));
+}
+
+TEST(HostNewFile, PutInPlaceReplacesInOneStep) {
+  testing::TempDir dir;
+  testing::WriteHostFile(dir / "T", "old");
+  int error = -1;
+  HostNewFile file = CreateHostNewFile(dir.path(), ".kestrn-", 0644, error);
+  ASSERT_GE(file.fd, 0) << error;
+  ASSERT_EQ(write(file.fd, "new", 3), 3);
+  EXPECT_EQ(testing::ReadHostFile(dir / "T"), "old");
+  EXPECT_EQ(PutHostNewFileInPlace(file, dir / "T", true), 0);
+  EXPECT_EQ(testing::ReadHostFile(dir / "T"), "new");
+  EXPECT_EQ(testing::HostDirectoryOrder(dir.path()), std::vector<std::string>{"T"});
 }
 
 }  // namespace

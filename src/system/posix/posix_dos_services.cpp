@@ -17,11 +17,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <thread>
 
 #include "system/posix/host_attributes.h"
 #include "system/posix/host_errors.h"
+#include "system/posix/host_new_file.h"
 #include "system/posix/host_process.h"
 #include "system/posix/host_terminal.h"
 #include "system/short_names.h"
@@ -65,18 +65,8 @@ void CopyFileOwnership(int fd, const std::string& old_path, const struct stat& o
   if (size > 0) fsetxattr(fd, "user.DOSATTRIB", value, static_cast<std::size_t>(size), 0);
 }
 
-// Makes a rename in the directory last across a power failure; a file system
-// that cannot sync a directory has nothing to make lasting.
-void SyncDirectoryOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  int fd = OpenRetried(directory, O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;
-  while (fsync(fd) != 0 && errno == EINTR) {
-  }
-  close(fd);
-}
 
+constexpr const char* kReplacementPrefix = ".kestrn-";
 constexpr const char* kReadOnlyReason =
     "read-only (its owner's write bit is clear, or user.DOSATTRIB has 01h)";
 constexpr const char* kDanglingLinkReason = "a symbolic link that leads nowhere";
@@ -138,9 +128,12 @@ PosixDosServices::PosixDosServices(PosixHostSetup setup)
 PosixDosServices::~PosixDosServices() {
   for (auto& [fd, file] : files_) {
     if (file.saved_mode) RestoreTerminalMode(fd, *file.saved_mode);
-    close(fd);
     // A replacement never committed is not to be found later.
-    if (file.replacement) unlink(file.replacement->new_path.c_str());
+    if (file.replacement) {
+      DiscardHostNewFile(file.replacement->file);
+    } else {
+      close(fd);
+    }
   }
   for (int lock : lock_descriptors_) close(lock);
 }
@@ -523,7 +516,7 @@ DosStatus PosixDosServices::CreateReplacement(std::string_view path, FileHandle&
   const HostPath& host = resolved.host;
   account_.host_path = host.path;
   if (host.kind == HostEntryKind::kDevice) return Fail(dos_code::kAccessDenied, "a device");
-  Replacement replacement{"", host.path};
+  Replacement replacement{{}, host.path};
   struct stat old_file{};
   bool replaces_a_file = host.kind == HostEntryKind::kExisting;
   if (replaces_a_file) {
@@ -545,23 +538,14 @@ DosStatus PosixDosServices::CreateReplacement(std::string_view path, FileHandle&
   std::size_t slash = replacement.target_path.rfind('/');
   std::string directory =
       slash == std::string::npos ? std::string(".") : replacement.target_path.substr(0, slash + 1);
-
-  int fd = -1;
-  std::random_device random;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    char name[32];
-    std::snprintf(name, sizeof name, ".kestrn-%08x.new", static_cast<unsigned>(random()));
-    replacement.new_path = JoinHostPath(directory, name);
-    // Readable by its owner only until it has the old file's permissions.
-    fd = OpenRetried(replacement.new_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
-                     replaces_a_file ? 0600 : 0666);
-    if (fd < 0 && errno != EEXIST) return FailHost(errno);
-  }
-  if (fd < 0) return Fail(dos_code::kAccessDenied, "no free name for the new file");
-  account_.host_path = replacement.new_path;
-  if (replaces_a_file) {
-    CopyFileOwnership(fd, replacement.target_path, old_file);
-  }
+  // Readable by its owner only until it has the old file's permissions.
+  int error = 0;
+  replacement.file = CreateHostNewFile(directory, kReplacementPrefix,
+                                       replaces_a_file ? 0600 : 0666, error);
+  if (replacement.file.fd < 0) return FailHost(error);
+  int fd = replacement.file.fd;
+  if (replaces_a_file) CopyFileOwnership(fd, replacement.target_path, old_file);
+  RemoveStaleHostNewFiles(directory, kReplacementPrefix);
   OpenFile file;
   file.replacement = replacement;
   file.dos_path = std::string(path);
@@ -577,23 +561,9 @@ DosStatus PosixDosServices::CommitReplacement(FileHandle handle) {
   if (!file || !file->replacement) return Fail(dos_code::kInvalidHandle);
   Replacement replacement = *file->replacement;
   files_.erase(handle);
-  int error = 0;
-  while (fsync(handle) != 0) {
-    if (errno != EINTR) {
-      error = errno;
-      break;
-    }
-  }
-  // On Linux the descriptor is gone even when close is interrupted.
-  if (close(handle) != 0 && errno != EINTR && error == 0) error = errno;
-  if (error == 0 && rename(replacement.new_path.c_str(), replacement.target_path.c_str()) != 0) {
-    error = errno;
-  }
-  if (error != 0) {
-    unlink(replacement.new_path.c_str());
+  if (int error = PutHostNewFileInPlace(replacement.file, replacement.target_path, true)) {
     return FailHost(error);
   }
-  SyncDirectoryOf(replacement.target_path);
   return DosStatus::Success();
 }
 
@@ -601,10 +571,9 @@ DosStatus PosixDosServices::DiscardReplacement(FileHandle handle) {
   BeginService(handle);
   OpenFile* file = Find(handle);
   if (!file || !file->replacement) return Fail(dos_code::kInvalidHandle);
-  std::string new_path = file->replacement->new_path;
+  Replacement replacement = *file->replacement;
   files_.erase(handle);
-  close(handle);
-  if (unlink(new_path.c_str()) != 0) return FailHost(errno);
+  DiscardHostNewFile(replacement.file);
   return DosStatus::Success();
 }
 

@@ -11,6 +11,7 @@
 
 #include "system/dos_services.h"
 #include "system/posix/host_attributes.h"
+#include "system/posix/host_new_file.h"
 #include "system/posix/host_paths.h"
 
 namespace kestrion {
@@ -83,7 +84,7 @@ class PosixDosServices final : public DosServices {
  private:
   // A new file written to take another's place.
   struct Replacement {
-    std::string new_path;     // the hidden file being written
+    HostNewFile file;         // the new file being written
     std::string target_path;  // the file it replaces, links followed
   };
   struct OpenFile {

@@ -1,0 +1,135 @@
+#include "system/posix/host_new_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <random>
+
+namespace kestrion {
+namespace {
+
+int OpenRetried(const std::string& path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+std::string Joined(const std::string& directory, const std::string& name) {
+  return directory.empty() || directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
+std::string HiddenName(const char* prefix) {
+  static std::random_device random;
+  char name[64];
+  std::snprintf(name, sizeof name, "%s%08x.new", prefix, static_cast<unsigned>(random()));
+  return name;
+}
+
+// Gives a file without a name a hidden one in its directory.
+int NameUnnamedFile(HostNewFile& file) {
+  std::string descriptor = "/proc/self/fd/" + std::to_string(file.fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = HiddenName(file.prefix.c_str());
+    if (linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, Joined(file.directory, name).c_str(),
+               AT_SYMLINK_FOLLOW) == 0) {
+      file.name = name;
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+}  // namespace
+
+HostNewFile CreateHostNewFile(const std::string& directory, const char* prefix, mode_t mode,
+                              int& error) {
+  HostNewFile file;
+  file.directory = directory.empty() ? "." : directory;
+  file.prefix = prefix;
+  error = 0;
+  file.fd = OpenRetried(file.directory, O_TMPFILE | O_WRONLY, mode);
+  if (file.fd >= 0) return file;
+  // File systems without unnamed files: a hidden name from the start.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    error = errno;
+    return file;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    file.name = HiddenName(prefix);
+    file.fd = OpenRetried(Joined(file.directory, file.name), O_WRONLY | O_CREAT | O_EXCL, mode);
+    if (file.fd >= 0) return file;
+    if (errno != EEXIST) break;
+  }
+  error = errno;
+  file.name.clear();
+  return file;
+}
+
+int PutHostNewFileInPlace(HostNewFile& file, const std::string& target, bool flush) {
+  int error = 0;
+  while (flush && fsync(file.fd) != 0) {
+    if (errno != EINTR) {
+      error = errno;
+      break;
+    }
+  }
+  // A name of its own first: a link cannot replace an existing file, a rename can.
+  if (error == 0 && file.name.empty()) error = NameUnnamedFile(file);
+  // On Linux the descriptor is gone even when close is interrupted.
+  if (close(file.fd) != 0 && errno != EINTR && error == 0) error = errno;
+  file.fd = -1;
+  if (error == 0 && rename(Joined(file.directory, file.name).c_str(), target.c_str()) != 0) {
+    error = errno;
+  }
+  if (error != 0) {
+    if (!file.name.empty()) unlink(Joined(file.directory, file.name).c_str());
+    return error;
+  }
+  if (flush) SyncHostDirectoryOf(target);
+  return 0;
+}
+
+void DiscardHostNewFile(HostNewFile& file) {
+  if (file.fd >= 0) close(file.fd);
+  file.fd = -1;
+  if (!file.name.empty()) unlink(Joined(file.directory, file.name).c_str());
+  file.name.clear();
+}
+
+void RemoveStaleHostNewFiles(const std::string& directory, const char* prefix) {
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (!dir) return;
+  std::string wanted = prefix;
+  time_t hour_ago = time(nullptr) - 3600;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name.compare(0, wanted.size(), wanted) != 0 || !name.ends_with(".new")) continue;
+    struct stat info;
+    std::string path = Joined(directory, name);
+    if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_mtime < hour_ago) {
+      unlink(path.c_str());
+    }
+  }
+  closedir(dir);
+}
+
+void SyncHostDirectoryOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  std::string directory = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  int fd = OpenRetried(directory, O_RDONLY | O_DIRECTORY, 0);
+  if (fd < 0) return;
+  // A file system that cannot sync a directory has nothing to make lasting.
+  while (fsync(fd) != 0 && errno == EINTR) {
+  }
+  close(fd);
+}
+
+}  // namespace kestrion

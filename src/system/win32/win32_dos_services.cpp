@@ -1,6 +1,7 @@
 #include "system/win32/win32_dos_services.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "system/short_names.h"
@@ -19,6 +20,74 @@ constexpr DWORD kSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 bool IsOrdinaryFile(DWORD attributes) {
   return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                         FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+// The attribute bits that a listing shows of an ordinary file.
+std::uint8_t DosAttributesOf(DWORD attributes) {
+  std::uint8_t bits = 0;
+  if (attributes & FILE_ATTRIBUTE_READONLY) bits |= dos_attribute::kReadOnly;
+  if (attributes & FILE_ATTRIBUTE_ARCHIVE) bits |= dos_attribute::kArchive;
+  return bits;
+}
+
+// What tells one file from another on a host: its volume and its number there.
+struct FileId {
+  DWORD volume = 0;
+  DWORD index_high = 0;
+  DWORD index_low = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+std::optional<FileId> FileIdOf(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return std::nullopt;
+  return FileId{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+// An open that reads nothing, and so never meets another open's sharing.
+HANDLE OpenForItsInformation(const std::wstring& path) {
+  return CreateFileW(path.c_str(), 0, kSharing, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                     nullptr);
+}
+
+std::string Utf8Of(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  int size = static_cast<int>(wide.size());
+  int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(std::max(length, 0)), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, bytes.data(), length, nullptr, nullptr);
+  return bytes;
+}
+
+// The same text for every name of one file: its volume and number, by which
+// long and short names, any case and any detour of the path are one. A file
+// that cannot be opened even for that is known by its full path in capitals.
+std::string IdentityOf(const std::wstring& path) {
+  HANDLE file = OpenForItsInformation(path);
+  if (file != INVALID_HANDLE_VALUE) {
+    std::optional<FileId> id = FileIdOf(file);
+    CloseHandle(file);
+    if (id) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%08lX:%08lX%08lX", id->volume, id->index_high,
+                    id->index_low);
+      return text;
+    }
+  }
+  std::wstring full;
+  if (DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr); needed > 0) {
+    full.resize(needed);
+    DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+    full.resize(length < needed ? length : 0);
+  }
+  if (full.empty()) full = path;
+  std::wstring capitals(full.size(), L'\0');
+  int length = static_cast<int>(full.size());
+  if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, full.data(), length, capitals.data(),
+                    length, nullptr, nullptr, 0) == 0) {
+    capitals = full;
+  }
+  return Utf8Of(capitals);
 }
 
 bool IsUsable(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
@@ -306,6 +375,8 @@ DosStatus Win32DosServices::FindNext(FindArea& area) {
 
 DosStatus Win32DosServices::StepListing(FindArea& area) {
   area.found_name.clear();
+  area.found_attributes = 0;
+  area.found_identity.clear();
   while (area.next_entry < area.entries.size()) {
     const std::string& name = area.entries[area.next_entry++];
     // A file deleted since the listing began is gone from it, as from a DOS
@@ -315,6 +386,8 @@ DosStatus Win32DosServices::StepListing(FindArea& area) {
     DWORD attributes = GetFileAttributesW(path->c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && IsOrdinaryFile(attributes)) {
       area.found_name = name;
+      area.found_attributes = DosAttributesOf(attributes);
+      area.found_identity = IdentityOf(*path);
       return DosStatus::Success();
     }
   }

@@ -126,6 +126,14 @@ bool InputHasEnded(HANDLE handle, DWORD type) {
   return GetLastError() == ERROR_BROKEN_PIPE;
 }
 
+// A child that did not end with a code DOS could give: stopped by an exception
+// (whose status is the exit code), or ended with a code beyond a byte.
+constexpr std::uint16_t kStoppedChild = 0x01FF;
+
+std::uint16_t DosReturnCode(DWORD exit_code) {
+  return exit_code <= 0xFF ? static_cast<std::uint16_t>(exit_code) : kStoppedChild;
+}
+
 }  // namespace
 
 std::unique_ptr<DosServices> MakeWin32DosServices() {
@@ -449,11 +457,14 @@ DosStatus Win32DosServices::Execute(std::string_view program, std::string_view c
   if (!started) return FailWindows(error);
   CloseHandle(process.hThread);
   WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exit_code = 0;
+  child_return_code_ = GetExitCodeProcess(process.hProcess, &exit_code) ? DosReturnCode(exit_code)
+                                                                         : kStoppedChild;
   CloseHandle(process.hProcess);
   return DosStatus::Success();
 }
 
-std::uint16_t Win32DosServices::GetChildReturnCode() { return 0; }
+std::uint16_t Win32DosServices::GetChildReturnCode() { return child_return_code_; }
 
 DosStatus Win32DosServices::LockForRun(FileHandle, std::string_view, bool& still_named) {
   BeginService();

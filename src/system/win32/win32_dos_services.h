@@ -87,6 +87,7 @@ class Win32DosServices final : public DosServices {
   std::map<FileHandle, OpenFile> files_;
   DosErrorCode last_error_ = 0;
   CriticalError critical_;
+  std::uint16_t child_return_code_ = 0;  // of the program Execute ran last
 };
 
 }  // namespace kestrion

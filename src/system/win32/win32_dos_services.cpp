@@ -15,7 +15,9 @@ namespace {
 constexpr std::uint32_t kMostParagraphs = 0xFFFF;
 // DOS gives out handles from 5 on; 0 to 4 are the standard devices.
 constexpr FileHandle kFirstHandle = 5;
-constexpr DWORD kSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// Deleting is shared as well: a file that this run or a waiting one holds open
+// can still be renamed, and so replaced by a new one.
+constexpr DWORD kSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 bool IsOrdinaryFile(DWORD attributes) {
   return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
@@ -48,6 +50,23 @@ std::optional<FileId> FileIdOf(HANDLE handle) {
 HANDLE OpenForItsInformation(const std::wstring& path) {
   return CreateFileW(path.c_str(), 0, kSharing, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                      nullptr);
+}
+
+// Whether the path names the open file; a path with nothing there names none.
+DWORD CheckPathNamesFile(const std::wstring& path, HANDLE file, bool& names_it) {
+  names_it = false;
+  std::optional<FileId> id = FileIdOf(file);
+  if (!id) return GetLastError();
+  HANDLE named = OpenForItsInformation(path);
+  if (named == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ERROR_SUCCESS : error;
+  }
+  std::optional<FileId> named_id = FileIdOf(named);
+  DWORD error = named_id ? ERROR_SUCCESS : GetLastError();
+  CloseHandle(named);
+  names_it = named_id == id;
+  return error;
 }
 
 std::string Utf8Of(std::wstring_view wide) {
@@ -159,6 +178,7 @@ Win32DosServices::~Win32DosServices() {
     if (file.saved_console_mode) SetConsoleMode(file.handle, *file.saved_console_mode);
     CloseHandle(file.handle);
   }
+  for (HANDLE lock : locks_) CloseHandle(lock);
 }
 
 DosVersion Win32DosServices::GetVersion() { return {5, 0}; }
@@ -416,6 +436,10 @@ DosStatus Win32DosServices::Delete(std::string_view path) {
 }
 
 constexpr int kStartAttempts = 3;
+// The byte that the run's lock covers, and how often a held lock is asked for again.
+constexpr DWORD kLockOffsetLow = 0xFFFFFFFE;
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+constexpr DWORD kLockRetryMs = 20;
 
 DosStatus Win32DosServices::Execute(std::string_view program, std::string_view command_tail) {
   BeginService();
@@ -466,10 +490,48 @@ DosStatus Win32DosServices::Execute(std::string_view program, std::string_view c
 
 std::uint16_t Win32DosServices::GetChildReturnCode() { return child_return_code_; }
 
-DosStatus Win32DosServices::LockForRun(FileHandle, std::string_view, bool& still_named) {
+DosStatus Win32DosServices::LockForRun(FileHandle handle, std::string_view path,
+                                       bool& still_named) {
   BeginService();
-  still_named = true;
-  return DosStatus::Success();
+  still_named = false;
+  OpenFile* file = Find(handle);
+  if (!file) return Fail(dos_code::kInvalidHandle);
+  if (file->type != FILE_TYPE_DISK) return Fail(dos_code::kInvalidFunction);
+  std::optional<std::wstring> wide = WideFromBytes(path);
+  if (!wide) return Fail(dos_code::kFileNotFound);
+  // The lock is taken through a handle of its own on the same open file, which
+  // keeps the lock when the caller closes its handle; the child never gets it.
+  HANDLE lock;
+  if (!DuplicateHandle(GetCurrentProcess(), file->handle, GetCurrentProcess(), &lock, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    return FailLastError();
+  }
+  // Windows enforces a lock on the bytes it covers, so it covers one byte far
+  // beyond any data: a run that waits can still read the file, and so can others.
+  OVERLAPPED place{};
+  place.Offset = kLockOffsetLow;
+  place.OffsetHigh = kLockOffsetHigh;
+  ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(std::max(setup_.lock_wait_ms, 0));
+  while (!LockFileEx(lock, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place)) {
+    DWORD error = GetLastError();
+    if (error != ERROR_LOCK_VIOLATION || GetTickCount64() >= deadline) {
+      CloseHandle(lock);
+      return error == ERROR_LOCK_VIOLATION ? Fail(dos_code::kLockViolation) : FailWindows(error);
+    }
+    Sleep(kLockRetryMs);
+  }
+
+  // Another run may have put a new file in place while this one waited.
+  bool names_it = false;
+  DWORD error = CheckPathNamesFile(*wide, lock, names_it);
+  if (error == ERROR_SUCCESS && names_it) {
+    locks_.push_back(lock);
+    still_named = true;
+    return DosStatus::Success();
+  }
+  UnlockFileEx(lock, 0, 1, 0, &place);
+  CloseHandle(lock);
+  return error == ERROR_SUCCESS ? DosStatus::Success() : FailWindows(error);
 }
 
 DosStatus Win32DosServices::CreateReplacement(std::string_view, FileHandle&) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "system/dos_services.h"
 
@@ -18,6 +19,7 @@ struct Win32HostSetup {
   std::wstring command_line;  // the whole line, the program's name first
   HANDLE standard_output = INVALID_HANDLE_VALUE;
   HANDLE standard_error = INVALID_HANDLE_VALUE;  // the display when there is no console
+  int lock_wait_ms = 60000;  // how long LockForRun waits for another run's lock
 };
 
 std::unique_ptr<DosServices> MakeWin32DosServices();
@@ -88,6 +90,7 @@ class Win32DosServices final : public DosServices {
   DosErrorCode last_error_ = 0;
   CriticalError critical_;
   std::uint16_t child_return_code_ = 0;  // of the program Execute ran last
+  std::vector<HANDLE> locks_;  // the run's locks, each on a handle of its own, held to the end
 };
 
 }  // namespace kestrion

@@ -69,10 +69,16 @@ class Win32DosServices final : public DosServices {
   void WriteDisplay(std::string_view text) override;
 
  private:
+  // A new file written to take another's place.
+  struct Replacement {
+    std::wstring new_path;     // the hidden file being written
+    std::wstring target_path;  // the file it replaces, links followed, or the name as written
+  };
   struct OpenFile {
     HANDLE handle = INVALID_HANDLE_VALUE;
     DWORD type = FILE_TYPE_UNKNOWN;
     std::optional<DWORD> saved_console_mode;  // set while a console is in raw mode
+    std::optional<Replacement> replacement;
   };
 
   // Every service that can fail starts a new "last service" for the call-out.
@@ -84,6 +90,8 @@ class Win32DosServices final : public DosServices {
                      FileHandle& handle);
   DosStatus StepListing(FindArea& area);
   OpenFile* Find(FileHandle handle);
+  // The lowest free handle number, now given to the file.
+  FileHandle AddFile(OpenFile file);
 
   Win32HostSetup setup_;
   std::map<FileHandle, OpenFile> files_;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,20 @@ class Win32ListingTest : public Win32Fixture {
     }
     if (end) *end = status.code;
     return names;
+  }
+  // Each match of a listing with what the listing tells of it.
+  struct Match {
+    std::uint8_t attributes = 0;
+    std::string identity;
+  };
+  std::map<std::string, Match> Matches(const std::string& pattern) {
+    std::map<std::string, Match> matches;
+    FindArea area;
+    for (DosStatus status = dos->FindFirst(pattern, area); !status.failed;
+         status = dos->FindNext(area)) {
+      matches[area.found_name] = {area.found_attributes, area.found_identity};
+    }
+    return matches;
   }
   static std::vector<std::string> Sorted(std::vector<std::string> names) {
     std::sort(names.begin(), names.end());
@@ -100,6 +116,67 @@ TEST_F(Win32ListingTest, TheListingIsTakenAtItsStart) {
   EXPECT_EQ(std::count(names.begin(), names.end(), other), 0);
   EXPECT_EQ(std::count(names.begin(), names.end(), "LOGO.D"), 0);
   EXPECT_EQ(area.found_name, "");
+}
+
+TEST_F(Win32ListingTest, EachMatchShowsItsReadOnlyAndArchiveBits) {
+  disk.MakeDirectory("X");
+  struct Case {
+    const char* name;
+    DWORD windows_attributes;
+    std::uint8_t bits;
+  } cases[] = {
+      // Wine shows every file with its archive bit, whatever was set, so the
+      // files here all have it.
+      {"ARCHIVE.ANS", FILE_ATTRIBUTE_ARCHIVE, 0x20},
+      {"RONLY.ANS", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_ARCHIVE, 0x21},
+      {"UNINDEX.ANS", FILE_ATTRIBUTE_NOT_CONTENT_INDEXED | FILE_ATTRIBUTE_ARCHIVE, 0x20},
+  };
+  std::map<std::string, std::uint8_t> expected;
+  for (const Case& c : cases) {
+    disk.WriteFile(std::string("X/") + c.name, c.name);
+    disk.SetDosAttributes(std::string("X/") + c.name, c.windows_attributes);
+    expected[c.name] = c.bits;
+  }
+  std::map<std::string, std::uint8_t> shown;
+  for (const auto& [name, match] : Matches(PathOf("X/*.ANS"))) shown[name] = match.attributes;
+  EXPECT_EQ(shown, expected);
+}
+
+TEST_F(Win32ListingTest, OneFileHasOneIdentityByEveryName) {
+  disk.MakeDirectory("Long Directory");
+  disk.MakeDirectory("OTHER");
+  disk.WriteFile("Long Directory/LOGO.ANS", "logo");
+  disk.WriteFile("Long Directory/LOGO.ASC", "logo");
+  ASSERT_TRUE(CreateHardLinkW(std::filesystem::path(disk / "OTHER/LINK.ANS").c_str(),
+                              std::filesystem::path(disk / "Long Directory/LOGO.ANS").c_str(),
+                              nullptr));
+  std::wstring long_directory = std::filesystem::path(PathOf("Long Directory")).wstring();
+  wchar_t short_directory[MAX_PATH];
+  ASSERT_GT(GetShortPathNameW(long_directory.c_str(), short_directory, MAX_PATH), 0u);
+  ASSERT_NE(std::wstring(short_directory), long_directory) << "the host gives short names";
+
+  std::map<std::string, Match> matches = Matches(PathOf("Long Directory/LOGO.*"));
+  ASSERT_EQ(matches.size(), 2u);
+  const std::string logo = matches["LOGO.ANS"].identity;
+  EXPECT_FALSE(logo.empty());
+  EXPECT_NE(matches["LOGO.ASC"].identity, logo) << "another file with the same bytes";
+  EXPECT_NE(matches["LOGO.ASC"].identity, "");
+
+  struct Case {
+    std::string pattern;
+    std::string name;
+  } spellings[] = {
+      {PathOf("long directory/logo.ans"), "LOGO.ANS"},
+      {PathOf("Long Directory/./OTHER/../LOGO.ANS"), "LOGO.ANS"},
+      {std::filesystem::path(short_directory).string() + "\\LOGO.ANS", "LOGO.ANS"},
+      {PathOf("OTHER/LINK.ANS"), "LINK.ANS"},
+  };
+  for (const Case& c : spellings) {
+    std::map<std::string, Match> one = Matches(c.pattern);
+    ASSERT_EQ(one.size(), 1u) << c.pattern;
+    EXPECT_EQ(one.begin()->first, c.name) << c.pattern;
+    EXPECT_EQ(one.begin()->second.identity, logo) << c.pattern;
+  }
 }
 
 }  // namespace

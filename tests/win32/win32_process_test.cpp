@@ -61,6 +61,30 @@ TEST_F(Win32ProcessTest, ExecuteRunsTheInterpreterAndWaitsForIt) {
   EXPECT_EQ(StandardOutput(), "copied\r\n");
 }
 
+TEST_F(Win32ProcessTest, TheChildsReturnCodeIsZeroOnlyWhenItEndedWithZero) {
+  EXPECT_EQ(dos->GetChildReturnCode(), 0u) << "before any child";
+  struct Case {
+    std::string tail;
+    std::uint16_t code;
+  } cases[] = {
+      {"/C exit 3", 0x0003},
+      {"/C exit 0", 0x0000},
+      {"/C exit 255", 0x00FF},
+      // Codes that do not fit a byte count as a child that was stopped, and
+      // never come out as 0 (256 would in its low byte).
+      {"/C exit 256", 0x01FF},
+      {"/C exit -1073741510", 0x01FF},  // the status of a child ended by Ctrl+C
+      {"/C copy " + PathOf("MISSING.ANS") + " " + PathOf("NOW.ANS") + " > nul", 0x0001},
+  };
+  for (const Case& c : cases) {
+    ASSERT_FALSE(dos->Execute(Interpreter(), c.tail).failed) << c.tail;
+    EXPECT_EQ(dos->GetChildReturnCode(), c.code) << c.tail;
+  }
+  // A program that could not be started leaves the code of the last one that ran.
+  EXPECT_TRUE(dos->Execute(PathOf("NOPROG.EXE"), "/C exit 0").failed);
+  EXPECT_EQ(dos->GetChildReturnCode(), 0x0001);
+}
+
 TEST_F(Win32ProcessTest, ExecuteFailures) {
   disk.MakeDirectory("DIR");
   disk.WriteFile("TEXT.TXT", "not a program");

@@ -1,6 +1,11 @@
 #include "system/win32/win32_dos_services.h"
 
+#include <aclapi.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <vector>
 
 #include "system/short_names.h"
@@ -14,11 +19,104 @@ namespace {
 constexpr std::uint32_t kMostParagraphs = 0xFFFF;
 // DOS gives out handles from 5 on; 0 to 4 are the standard devices.
 constexpr FileHandle kFirstHandle = 5;
-constexpr DWORD kSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// Deleting is shared as well: a file that this run or a waiting one holds open
+// can still be renamed, and so replaced by a new one.
+constexpr DWORD kSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 bool IsOrdinaryFile(DWORD attributes) {
   return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                         FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+// The attribute bits that a listing shows of an ordinary file.
+std::uint8_t DosAttributesOf(DWORD attributes) {
+  std::uint8_t bits = 0;
+  if (attributes & FILE_ATTRIBUTE_READONLY) bits |= dos_attribute::kReadOnly;
+  if (attributes & FILE_ATTRIBUTE_ARCHIVE) bits |= dos_attribute::kArchive;
+  return bits;
+}
+
+// What tells one file from another on a host: its volume and its number there.
+struct FileId {
+  DWORD volume = 0;
+  DWORD index_high = 0;
+  DWORD index_low = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+std::optional<FileId> FileIdOf(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return std::nullopt;
+  return FileId{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+// An open that reads nothing, and so never meets another open's sharing.
+HANDLE OpenForItsInformation(const std::wstring& path) {
+  return CreateFileW(path.c_str(), 0, kSharing, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                     nullptr);
+}
+
+// The path from the drive or share on; empty when Windows cannot make it.
+std::wstring FullPathOf(const std::wstring& path) {
+  std::wstring full;
+  if (DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr); needed > 0) {
+    full.resize(needed);
+    DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+    full.resize(length < needed ? length : 0);
+  }
+  return full;
+}
+
+// Whether the path names the open file; a path with nothing there names none.
+DWORD CheckPathNamesFile(const std::wstring& path, HANDLE file, bool& names_it) {
+  names_it = false;
+  std::optional<FileId> id = FileIdOf(file);
+  if (!id) return GetLastError();
+  HANDLE named = OpenForItsInformation(path);
+  if (named == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ERROR_SUCCESS : error;
+  }
+  std::optional<FileId> named_id = FileIdOf(named);
+  DWORD error = named_id ? ERROR_SUCCESS : GetLastError();
+  CloseHandle(named);
+  names_it = named_id == id;
+  return error;
+}
+
+std::string Utf8Of(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  int size = static_cast<int>(wide.size());
+  int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(std::max(length, 0)), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, bytes.data(), length, nullptr, nullptr);
+  return bytes;
+}
+
+// The same text for every name of one file: its volume and number, by which
+// long and short names, any case and any detour of the path are one. A file
+// that cannot be opened even for that is known by its full path in capitals.
+std::string IdentityOf(const std::wstring& path) {
+  HANDLE file = OpenForItsInformation(path);
+  if (file != INVALID_HANDLE_VALUE) {
+    std::optional<FileId> id = FileIdOf(file);
+    CloseHandle(file);
+    if (id) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%08lX:%08lX%08lX", id->volume, id->index_high,
+                    id->index_low);
+      return text;
+    }
+  }
+  std::wstring full = FullPathOf(path);
+  if (full.empty()) full = path;
+  std::wstring capitals(full.size(), L'\0');
+  int length = static_cast<int>(full.size());
+  if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, full.data(), length, capitals.data(),
+                    length, nullptr, nullptr, 0) == 0) {
+    capitals = full;
+  }
+  return Utf8Of(capitals);
 }
 
 bool IsUsable(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
@@ -57,6 +155,174 @@ bool InputHasEnded(HANDLE handle, DWORD type) {
   return GetLastError() == ERROR_BROKEN_PIPE;
 }
 
+// A child that did not end with a code DOS could give: stopped by an exception
+// (whose status is the exit code), or ended with a code beyond a byte.
+constexpr std::uint16_t kStoppedChild = 0x01FF;
+
+std::uint16_t DosReturnCode(DWORD exit_code) {
+  return exit_code <= 0xFF ? static_cast<std::uint16_t>(exit_code) : kStoppedChild;
+}
+
+constexpr int kNameAttempts = 100;
+
+// A name that no file is likely to have, beginning with a dot so that it never
+// passes for a DOS name: ".kestrn-" and eight hexadecimal digits.
+std::wstring RandomName(std::wstring_view ending) {
+  static std::random_device random;
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(random()));
+  std::wstring name = L".kestrn-";
+  for (const char* digit = digits; *digit; ++digit) name += static_cast<wchar_t>(*digit);
+  return name += ending;
+}
+
+// Up to and including the last separator, or the drive's colon; empty for a bare name.
+std::wstring DirectoryOf(const std::wstring& path) {
+  std::size_t separator = path.find_last_of(L"\\/");
+  if (separator != std::wstring::npos) return path.substr(0, separator + 1);
+  if (path.size() >= 2 && path[1] == L':') return path.substr(0, 2);
+  return std::wstring();
+}
+
+// The path of the file that a handle has open, links followed, in the form the
+// other services take (without the "\\?\" of Windows' answer); nothing when
+// Windows gives none with a drive letter or a share.
+std::optional<std::wstring> FinalPathOf(HANDLE file) {
+  DWORD needed = GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED);
+  if (needed == 0) return std::nullopt;
+  std::wstring path(needed, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(file, path.data(), needed, FILE_NAME_NORMALIZED);
+  if (length == 0 || length >= needed) return std::nullopt;
+  path.resize(length);
+  if (path.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + path.substr(8);
+  if (path.starts_with(L"\\\\?\\")) return path.substr(4);
+  return path;
+}
+
+// The new file is no more open to others than the old one: it gets the old
+// one's access list. Its owner is the user who runs the program, since only a
+// privilege lets a file be given away. Where there is no access list to copy
+// (a file system without one), the new file has what its directory gives.
+void CopyAccessList(HANDLE from, HANDLE to) {
+  PACL list = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(from, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list,
+                      nullptr, &descriptor) != ERROR_SUCCESS) {
+    return;
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  GetSecurityDescriptorControl(descriptor, &control, &revision);
+  // A list that takes nothing from the directory stays so.
+  SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION;
+  what |= (control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
+                                        : UNPROTECTED_DACL_SECURITY_INFORMATION;
+  SetSecurityInfo(to, SE_FILE_OBJECT, what, nullptr, nullptr, list, nullptr);
+  LocalFree(descriptor);
+}
+
+// The attributes that a replacement takes from the file it replaces.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// The old file's attributes for the new one; a file where there was none gets
+// what Create gives a new file. A file that became read-only, or a directory
+// put there, since the replacement was made is not replaced.
+DWORD TakeOldAttributes(HANDLE file, const std::wstring& target_path) {
+  DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
+  DWORD old = GetFileAttributesW(target_path.c_str());
+  if (old != INVALID_FILE_ATTRIBUTES) {
+    if (old & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return ERROR_ACCESS_DENIED;
+    attributes = old & kKeptAttributes;
+    if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+  }
+  FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+  basic.FileAttributes = attributes;
+  if (!SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) return GetLastError();
+  return ERROR_SUCCESS;
+}
+
+// Not named by the SDK headers for the Windows versions the program runs on.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD kRenameReplaceIfExists = 0x1;
+constexpr DWORD kRenamePosixSemantics = 0x2;
+
+// Windows 10 on NTFS puts a file in another's place in one step even while
+// that one is open (with deleting shared), when asked to rename the POSIX way.
+// Older Windows, other file systems and Wine refuse to be asked.
+bool RenameOverOpenFile(HANDLE file, const std::wstring& target_path) {
+  // A rename by handle takes the name in Windows' own form: "\??\" and the full path.
+  std::wstring full = FullPathOf(target_path);
+  if (full.empty() || full.starts_with(L"\\\\.\\")) return false;
+  std::wstring name;
+  if (full.starts_with(L"\\\\?\\")) {
+    name = L"\\??\\" + full.substr(4);
+  } else if (full.starts_with(L"\\\\")) {
+    name = L"\\??\\UNC\\" + full.substr(2);
+  } else {
+    name = L"\\??\\" + full;
+  }
+  std::size_t name_bytes = name.size() * sizeof(wchar_t);
+  std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  // The flags take the place of ReplaceIfExists at the start of the record.
+  DWORD flags = kRenameReplaceIfExists | kRenamePosixSemantics;
+  std::memcpy(buffer.data(), &flags, sizeof flags);
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(name_bytes);
+  std::memcpy(info->FileName, name.c_str(), name_bytes + sizeof(wchar_t));
+  return SetFileInformationByHandle(file, kFileRenameInfoEx, info,
+                                    static_cast<DWORD>(buffer.size()));
+}
+
+// Where a file that is open cannot be replaced (Wine, Windows before 10, file
+// systems other than NTFS), the old file is first put aside under a name of
+// its own, then the new one takes its name, and the old one goes once its last
+// handle is closed. For that moment the name leads to no file; when the new
+// file cannot take the name, the old one gets it back (failing even that, it
+// stays beside under the name it was put aside with).
+DWORD MoveOverOpenFile(const std::wstring& new_path, const std::wstring& target_path) {
+  std::wstring aside;
+  DWORD error = ERROR_FILE_EXISTS;
+  for (int attempt = 0; error != ERROR_SUCCESS && attempt < kNameAttempts; ++attempt) {
+    aside = DirectoryOf(target_path) + RandomName(L".old");
+    error = MoveFileExW(target_path.c_str(), aside.c_str(), 0) ? ERROR_SUCCESS : GetLastError();
+    if (error != ERROR_SUCCESS && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+      return error;
+    }
+  }
+  if (error != ERROR_SUCCESS) return ERROR_ACCESS_DENIED;
+  if (!MoveFileExW(new_path.c_str(), target_path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    error = GetLastError();
+    MoveFileExW(aside.c_str(), target_path.c_str(), 0);
+    return error;
+  }
+  DeleteFileW(aside.c_str());
+  return ERROR_SUCCESS;
+}
+
+// Puts the written file in the old one's place, flushed first and with the old
+// one's attributes; gives up the handle. When it fails the old file stays.
+DWORD PutInPlace(HANDLE file, const std::wstring& new_path, const std::wstring& target_path) {
+  DWORD error = FlushFileBuffers(file) ? ERROR_SUCCESS : GetLastError();
+  if (error == ERROR_SUCCESS) error = TakeOldAttributes(file, target_path);
+  bool in_place = error == ERROR_SUCCESS && RenameOverOpenFile(file, target_path);
+  CloseHandle(file);
+  if (error != ERROR_SUCCESS || in_place) return error;
+  if (MoveFileExW(new_path.c_str(), target_path.c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return ERROR_SUCCESS;
+  }
+  error = GetLastError();
+  // Refused because the old file is open (by this run's lock, above all).
+  DWORD old = GetFileAttributesW(target_path.c_str());
+  if (error != ERROR_ACCESS_DENIED || old == INVALID_FILE_ATTRIBUTES ||
+      (old & FILE_ATTRIBUTE_DIRECTORY)) {
+    return error;
+  }
+  return MoveOverOpenFile(new_path, target_path);
+}
+
 }  // namespace
 
 std::unique_ptr<DosServices> MakeWin32DosServices() {
@@ -81,7 +347,10 @@ Win32DosServices::~Win32DosServices() {
   for (auto& [number, file] : files_) {
     if (file.saved_console_mode) SetConsoleMode(file.handle, *file.saved_console_mode);
     CloseHandle(file.handle);
+    // A new file never put in place was never any file's content.
+    if (file.replacement) DeleteFileW(file.replacement->new_path.c_str());
   }
+  for (HANDLE lock : locks_) CloseHandle(lock);
 }
 
 DosVersion Win32DosServices::GetVersion() { return {5, 0}; }
@@ -144,6 +413,13 @@ Win32DosServices::OpenFile* Win32DosServices::Find(FileHandle handle) {
   return it == files_.end() ? nullptr : &it->second;
 }
 
+FileHandle Win32DosServices::AddFile(OpenFile file) {
+  FileHandle number = kFirstHandle;
+  while (files_.count(number)) ++number;
+  files_[number] = std::move(file);
+  return number;
+}
+
 DosStatus Win32DosServices::OpenWide(const std::wstring& path, DWORD access, DWORD disposition,
                                      FileHandle& handle) {
   // Windows refuses to write a read-only file, but not to an administrator under
@@ -156,11 +432,7 @@ DosStatus Win32DosServices::OpenWide(const std::wstring& path, DWORD access, DWO
   HANDLE opened = CreateFileW(path.c_str(), access, kSharing, nullptr, disposition,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) return FailLastError();
-  DWORD type = GetFileType(opened);
-  FileHandle number = kFirstHandle;
-  while (files_.count(number)) ++number;
-  files_[number] = OpenFile{opened, type, std::nullopt};
-  handle = number;
+  handle = AddFile(OpenFile{opened, GetFileType(opened), std::nullopt, std::nullopt});
   return DosStatus::Success();
 }
 
@@ -260,7 +532,11 @@ DosStatus Win32DosServices::Close(FileHandle handle) {
   OpenFile closing = *file;
   files_.erase(handle);
   if (closing.saved_console_mode) SetConsoleMode(closing.handle, *closing.saved_console_mode);
-  if (!CloseHandle(closing.handle)) return FailLastError();
+  BOOL closed = CloseHandle(closing.handle);
+  DWORD error = GetLastError();
+  // A new file closed without being put in place is gone with its handle.
+  if (closing.replacement) DeleteFileW(closing.replacement->new_path.c_str());
+  if (!closed) return FailWindows(error);
   return DosStatus::Success();
 }
 
@@ -306,6 +582,8 @@ DosStatus Win32DosServices::FindNext(FindArea& area) {
 
 DosStatus Win32DosServices::StepListing(FindArea& area) {
   area.found_name.clear();
+  area.found_attributes = 0;
+  area.found_identity.clear();
   while (area.next_entry < area.entries.size()) {
     const std::string& name = area.entries[area.next_entry++];
     // A file deleted since the listing began is gone from it, as from a DOS
@@ -315,6 +593,8 @@ DosStatus Win32DosServices::StepListing(FindArea& area) {
     DWORD attributes = GetFileAttributesW(path->c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && IsOrdinaryFile(attributes)) {
       area.found_name = name;
+      area.found_attributes = DosAttributesOf(attributes);
+      area.found_identity = IdentityOf(*path);
       return DosStatus::Success();
     }
   }
@@ -335,6 +615,10 @@ DosStatus Win32DosServices::Delete(std::string_view path) {
 }
 
 constexpr int kStartAttempts = 3;
+// The byte that the run's lock covers, and how often a held lock is asked for again.
+constexpr DWORD kLockOffsetLow = 0xFFFFFFFE;
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+constexpr DWORD kLockRetryMs = 20;
 
 DosStatus Win32DosServices::Execute(std::string_view program, std::string_view command_tail) {
   BeginService();
@@ -376,31 +660,145 @@ DosStatus Win32DosServices::Execute(std::string_view program, std::string_view c
   if (!started) return FailWindows(error);
   CloseHandle(process.hThread);
   WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD exit_code = 0;
+  child_return_code_ = GetExitCodeProcess(process.hProcess, &exit_code) ? DosReturnCode(exit_code)
+                                                                         : kStoppedChild;
   CloseHandle(process.hProcess);
   return DosStatus::Success();
 }
 
-std::uint16_t Win32DosServices::GetChildReturnCode() { return 0; }
+std::uint16_t Win32DosServices::GetChildReturnCode() { return child_return_code_; }
 
-DosStatus Win32DosServices::LockForRun(FileHandle, std::string_view, bool& still_named) {
+DosStatus Win32DosServices::LockForRun(FileHandle handle, std::string_view path,
+                                       bool& still_named) {
   BeginService();
-  still_named = true;
+  still_named = false;
+  OpenFile* file = Find(handle);
+  if (!file) return Fail(dos_code::kInvalidHandle);
+  if (file->type != FILE_TYPE_DISK) return Fail(dos_code::kInvalidFunction);
+  std::optional<std::wstring> wide = WideFromBytes(path);
+  if (!wide) return Fail(dos_code::kFileNotFound);
+  // The lock is taken through a handle of its own on the same open file, which
+  // keeps the lock when the caller closes its handle; the child never gets it.
+  HANDLE lock;
+  if (!DuplicateHandle(GetCurrentProcess(), file->handle, GetCurrentProcess(), &lock, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    return FailLastError();
+  }
+  // Windows enforces a lock on the bytes it covers, so it covers one byte far
+  // beyond any data: a run that waits can still read the file, and so can others.
+  OVERLAPPED place{};
+  place.Offset = kLockOffsetLow;
+  place.OffsetHigh = kLockOffsetHigh;
+  ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(std::max(setup_.lock_wait_ms, 0));
+  while (!LockFileEx(lock, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place)) {
+    DWORD error = GetLastError();
+    if (error != ERROR_LOCK_VIOLATION || GetTickCount64() >= deadline) {
+      CloseHandle(lock);
+      return error == ERROR_LOCK_VIOLATION ? Fail(dos_code::kLockViolation) : FailWindows(error);
+    }
+    Sleep(kLockRetryMs);
+  }
+
+  // Another run may have put a new file in place while this one waited.
+  bool names_it = false;
+  DWORD error = CheckPathNamesFile(*wide, lock, names_it);
+  if (error == ERROR_SUCCESS && names_it) {
+    locks_.push_back(lock);
+    still_named = true;
+    return DosStatus::Success();
+  }
+  UnlockFileEx(lock, 0, 1, 0, &place);
+  CloseHandle(lock);
+  return error == ERROR_SUCCESS ? DosStatus::Success() : FailWindows(error);
+}
+
+DosStatus Win32DosServices::CreateReplacement(std::string_view path, FileHandle& handle) {
+  BeginService();
+  std::optional<std::wstring> wide = WideFromBytes(path);
+  if (!wide) return Fail(dos_code::kPathNotFound);
+  Replacement replacement;
+  HANDLE old = CreateFileW(wide->c_str(), READ_CONTROL, kSharing, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (old == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) return FailWindows(error);
+    // Something there that leads nowhere (a link to a file that is gone) is
+    // no file to replace, nor a free name.
+    if (GetFileAttributesW(wide->c_str()) != INVALID_FILE_ATTRIBUTES) {
+      return Fail(dos_code::kAccessDenied);
+    }
+    replacement.target_path = *wide;
+  } else {
+    // Only an ordinary file that may be written is replaced, as Open refuses
+    // the rest for writing.
+    BY_HANDLE_FILE_INFORMATION info{};
+    DWORD error = ERROR_ACCESS_DENIED;
+    if (GetFileType(old) == FILE_TYPE_DISK) {
+      error = GetFileInformationByHandle(old, &info) ? ERROR_SUCCESS : GetLastError();
+    }
+    if (error == ERROR_SUCCESS &&
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+      error = ERROR_ACCESS_DENIED;
+    }
+    if (error != ERROR_SUCCESS) {
+      CloseHandle(old);
+      return FailWindows(error);
+    }
+    // Through a link the file it leads to is replaced, and the link stays.
+    replacement.target_path = FinalPathOf(old).value_or(*wide);
+  }
+
+  std::wstring directory = DirectoryOf(replacement.target_path);
+  HANDLE created = INVALID_HANDLE_VALUE;
+  DWORD error = ERROR_FILE_EXISTS;
+  for (int attempt = 0; created == INVALID_HANDLE_VALUE && attempt < kNameAttempts; ++attempt) {
+    replacement.new_path = directory + RandomName(L".tmp");
+    // Written only through this handle, and renamed through it when it can be.
+    created = CreateFileW(replacement.new_path.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC,
+                          kSharing, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (created == INVALID_HANDLE_VALUE) {
+      error = GetLastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+    }
+  }
+  if (old != INVALID_HANDLE_VALUE) {
+    if (created != INVALID_HANDLE_VALUE) CopyAccessList(old, created);
+    CloseHandle(old);
+  }
+  if (created == INVALID_HANDLE_VALUE) {
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
+               ? Fail(dos_code::kAccessDenied)
+               : FailWindows(error);
+  }
+  handle = AddFile(OpenFile{created, FILE_TYPE_DISK, std::nullopt, std::move(replacement)});
   return DosStatus::Success();
 }
 
-DosStatus Win32DosServices::CreateReplacement(std::string_view, FileHandle&) {
+DosStatus Win32DosServices::CommitReplacement(FileHandle handle) {
   BeginService();
-  return Fail(dos_code::kInvalidFunction);
+  OpenFile* file = Find(handle);
+  if (!file || !file->replacement) return Fail(dos_code::kInvalidHandle);
+  OpenFile committing = std::move(*file);
+  files_.erase(handle);
+  const Replacement& replacement = *committing.replacement;
+  DWORD error = PutInPlace(committing.handle, replacement.new_path, replacement.target_path);
+  if (error != ERROR_SUCCESS) {
+    DeleteFileW(replacement.new_path.c_str());
+    return FailWindows(error);
+  }
+  return DosStatus::Success();
 }
 
-DosStatus Win32DosServices::CommitReplacement(FileHandle) {
+DosStatus Win32DosServices::DiscardReplacement(FileHandle handle) {
   BeginService();
-  return Fail(dos_code::kInvalidFunction);
-}
-
-DosStatus Win32DosServices::DiscardReplacement(FileHandle) {
-  BeginService();
-  return Fail(dos_code::kInvalidFunction);
+  OpenFile* file = Find(handle);
+  if (!file || !file->replacement) return Fail(dos_code::kInvalidHandle);
+  OpenFile discarding = std::move(*file);
+  files_.erase(handle);
+  CloseHandle(discarding.handle);
+  if (!DeleteFileW(discarding.replacement->new_path.c_str())) return FailLastError();
+  return DosStatus::Success();
 }
 
 DosErrorCode Win32DosServices::GetExtendedError() { return last_error_; }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "system/dos_services.h"
 
@@ -18,6 +19,7 @@ struct Win32HostSetup {
   std::wstring command_line;  // the whole line, the program's name first
   HANDLE standard_output = INVALID_HANDLE_VALUE;
   HANDLE standard_error = INVALID_HANDLE_VALUE;  // the display when there is no console
+  int lock_wait_ms = 60000;  // how long LockForRun waits for another run's lock
 };
 
 std::unique_ptr<DosServices> MakeWin32DosServices();
@@ -70,10 +72,16 @@ class Win32DosServices final : public DosServices {
   void WriteDiagnostic(std::string_view line) override;
 
  private:
+  // A new file written to take another's place.
+  struct Replacement {
+    std::wstring new_path;     // the hidden file being written
+    std::wstring target_path;  // the file it replaces, links followed, or the name as written
+  };
   struct OpenFile {
     HANDLE handle = INVALID_HANDLE_VALUE;
     DWORD type = FILE_TYPE_UNKNOWN;
     std::optional<DWORD> saved_console_mode;  // set while a console is in raw mode
+    std::optional<Replacement> replacement;
   };
 
   // Every service that can fail starts a new "last service" for the call-out.
@@ -85,11 +93,15 @@ class Win32DosServices final : public DosServices {
                      FileHandle& handle);
   DosStatus StepListing(FindArea& area);
   OpenFile* Find(FileHandle handle);
+  // The lowest free handle number, now given to the file.
+  FileHandle AddFile(OpenFile file);
 
   Win32HostSetup setup_;
   std::map<FileHandle, OpenFile> files_;
   DosErrorCode last_error_ = 0;
   CriticalError critical_;
+  std::uint16_t child_return_code_ = 0;  // of the program Execute ran last
+  std::vector<HANDLE> locks_;  // the run's locks, each on a handle of its own, held to the end
 };
 
 }  // namespace kestrion

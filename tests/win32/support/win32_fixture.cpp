@@ -34,9 +34,11 @@ std::string Win32Fixture::PathOf(std::string_view relative) const {
   return path;
 }
 
-std::unique_ptr<DosServices> Win32Fixture::MakeServices(const std::wstring& command_line) {
+std::unique_ptr<DosServices> Win32Fixture::MakeServices(const std::wstring& command_line,
+                                                        int lock_wait_ms) {
   Win32HostSetup setup;
   setup.command_line = command_line;
+  setup.lock_wait_ms = lock_wait_ms;
   setup.standard_output = output_;
   setup.standard_error = error_;
   return MakeWin32DosServices(std::move(setup));

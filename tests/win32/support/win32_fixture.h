@@ -21,8 +21,12 @@ class Win32Fixture : public ::testing::Test {
 
   // The path of a name inside the scratch directory ("A/B" for a nested one).
   std::string PathOf(std::string_view relative) const;
+  // How long the tests' back ends wait for a lock held elsewhere.
+  static constexpr int kLockWaitMs = 300;
+
   // A back end with the given command line.
-  std::unique_ptr<DosServices> MakeServices(const std::wstring& command_line = L"kestrn.exe");
+  std::unique_ptr<DosServices> MakeServices(const std::wstring& command_line = L"kestrn.exe",
+                                            int lock_wait_ms = kLockWaitMs);
   // What the back end wrote to standard output and standard error so far.
   std::string StandardOutput() const;
   std::string StandardError() const;

@@ -44,6 +44,7 @@ class RotationRun : public ::testing::Test {
     env.push_back("KESTRION_DRIVE_C=" + disk.path());
 #endif
     if (with_comspec) env.push_back("COMSPEC=" + comspec);
+    env.insert(env.end(), extra_environment.begin(), extra_environment.end());
     return env;
   }
 
@@ -100,6 +101,7 @@ class RotationRun : public ::testing::Test {
   ScratchDirectory disk;
   bool with_comspec = true;
   std::string comspec = HostInterpreter();
+  std::vector<std::string> extra_environment;
 };
 
 TEST_F(RotationRun, UsageScreenForAnythingButOneWord) {
@@ -507,13 +509,41 @@ TEST_F(RotationRun, CommandThatCannotBeBuiltKeepsTheScreen) {
   EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config));
 }
 
-// The copy must happen: a command that fails (here a hidden file in the target's
-// place, which neither the removal nor the interpreter may touch) stops the run
-// with 75, and the configuration keeps the number, so the next run tries again.
+// The copy must happen: an interpreter that ends with a status other than 0, or
+// one that leaves no target behind, stops the run with 75, and the configuration
+// keeps the number, so the next run tries again.
 TEST_F(RotationRun, CopyThatFailsStopsTheRun) {
   disk.MakeDirectory("SETS");
   disk.WriteFile("SETS/1.ANS", "one");
   disk.WriteFile("SETS/2.ANS", "two");
+  const std::string config = "C:\\NOW\r\nC:\\SETS\\\r\n1\r\n";
+  comspec = PRETEND_INTERPRETER_PATH;
+  const std::string command = "\"copy C:\\SETS\\1.ANS C:\\NOW.ANS > nul\": ";
+  struct Case {
+    std::string status;
+    std::string diagnostic;
+  } cases[] = {
+      {"3", command + "the interpreter " + comspec + " ended with status 3"},
+      {"0", command + "no C:\\NOW.ANS (@/NOW.ANS) after the command"},
+  };
+  for (const Case& c : cases) {
+    WriteConfig(config);
+    extra_environment = {"KESTRION_TEST_STATUS=" + c.status};
+    ProgramResult result = Run({"KESTRN.CFG"});
+    EXPECT_EQ(result.out, kBanner + kMovingLine + GeneralMessage(" 75")) << c.status;
+    ExpectDiagnostic(result.err, "kestrn: copying: " + c.diagnostic + " (error 75)");
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(disk.ReadFile("NOW.ANS"), std::nullopt);
+    EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config));
+  }
+}
+
+#ifndef _WIN32
+// kcommand keeps its hands off a hidden file in the target's place, which the
+// removal did not touch either: the copy fails, and so does the run.
+TEST_F(RotationRun, CopyOntoAHiddenFileStopsTheRun) {
+  disk.MakeDirectory("SETS");
+  disk.WriteFile("SETS/1.ANS", "one");
   disk.WriteFile("NOW.ANS", "hidden");
   disk.SetDosAttributes("NOW.ANS", 0x02);
   const std::string config = "C:\\NOW\r\nC:\\SETS\\\r\n1\r\n";
@@ -526,6 +556,7 @@ TEST_F(RotationRun, CopyThatFailsStopsTheRun) {
   EXPECT_EQ(disk.ReadFile("NOW.ANS"), "hidden");
   EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config));
 }
+#endif
 
 TEST_F(RotationRun, OnlyOrdinaryShortNamesTakePart) {
   disk.MakeDirectory("SETS");

@@ -131,7 +131,7 @@ TEST_F(Win32ProcessTest, ConsoleOutputToAClosedPipeIsLost) {
 TEST_F(Win32ProcessTest, WithoutAConsoleTheDisplayIsStandardError) {
   if (HasConsole()) GTEST_SKIP() << "runs with a console";
   dos->WriteDisplay("Error 244 at pgm-ctr: 416");
-  EXPECT_EQ(StandardError(), "Error 244 at pgm-ctr: 416");
+  EXPECT_EQ(StandardError(), "Error 244 at pgm-ctr: 416\r\n") << "on a line of its own";
   EXPECT_EQ(StandardOutput(), "");
 }
 

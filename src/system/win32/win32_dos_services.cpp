@@ -323,6 +323,21 @@ DWORD PutInPlace(HANDLE file, const std::wstring& new_path, const std::wstring& 
   return MoveOverOpenFile(new_path, target_path);
 }
 
+// The system's own words for an error code, as one line.
+std::string WindowsMessage(DWORD error) {
+  wchar_t* text = nullptr;
+  DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = length ? BytesFromWideOrQuestionMarks(std::wstring_view(text, length)) : "";
+  if (text) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == ' ' || message.back() == '.')) {
+    message.pop_back();
+  }
+  return message.empty() ? "Windows error " + std::to_string(error) : message;
+}
+
 }  // namespace
 
 std::unique_ptr<DosServices> MakeWin32DosServices() {
@@ -393,17 +408,27 @@ std::vector<std::string> Win32DosServices::GetEnvironment() {
   return environment;
 }
 
-void Win32DosServices::BeginService() { critical_ = {}; }
+void Win32DosServices::BeginService(std::string_view subject) {
+  critical_ = {};
+  subject_ = std::string(subject);
+}
 
-DosStatus Win32DosServices::Fail(DosErrorCode code) {
+std::string Win32DosServices::SubjectOf(FileHandle handle) {
+  const OpenFile* file = Find(handle);
+  return file ? file->path : std::string();
+}
+
+DosStatus Win32DosServices::Fail(DosErrorCode code, std::string reason) {
   last_error_ = code;
+  if (reason.empty()) reason = "DOS error " + std::to_string(code);
+  last_failure_ = subject_.empty() ? reason : subject_ + ": " + reason;
   return DosStatus::Failure(code);
 }
 
 DosStatus Win32DosServices::FailWindows(DWORD windows_error) {
   WindowsFailure failure = MapWindowsError(windows_error);
   if (failure.critical) critical_ = {true, failure.critical_code};
-  return Fail(failure.code);
+  return Fail(failure.code, WindowsMessage(windows_error));
 }
 
 DosStatus Win32DosServices::FailLastError() { return FailWindows(GetLastError()); }
@@ -432,27 +457,31 @@ DosStatus Win32DosServices::OpenWide(const std::wstring& path, DWORD access, DWO
   HANDLE opened = CreateFileW(path.c_str(), access, kSharing, nullptr, disposition,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) return FailLastError();
-  handle = AddFile(OpenFile{opened, GetFileType(opened), std::nullopt, std::nullopt});
+  handle = AddFile(OpenFile{opened, GetFileType(opened), std::nullopt, std::nullopt, {}});
   return DosStatus::Success();
 }
 
 DosStatus Win32DosServices::Open(std::string_view path, AccessMode mode, FileHandle& handle) {
-  BeginService();
+  BeginService(path);
   std::optional<std::wstring> wide = WideFromBytes(path);
   if (!wide) return Fail(dos_code::kFileNotFound);
   DWORD access = mode == AccessMode::kRead ? GENERIC_READ : GENERIC_WRITE;
-  return OpenWide(*wide, access, OPEN_EXISTING, handle);
+  DosStatus status = OpenWide(*wide, access, OPEN_EXISTING, handle);
+  if (!status.failed) files_[handle].path = std::string(path);
+  return status;
 }
 
 DosStatus Win32DosServices::Create(std::string_view path, FileHandle& handle) {
-  BeginService();
+  BeginService(path);
   std::optional<std::wstring> wide = WideFromBytes(path);
   if (!wide) return Fail(dos_code::kPathNotFound);
-  return OpenWide(*wide, GENERIC_WRITE, CREATE_ALWAYS, handle);
+  DosStatus status = OpenWide(*wide, GENERIC_WRITE, CREATE_ALWAYS, handle);
+  if (!status.failed) files_[handle].path = std::string(path);
+  return status;
 }
 
 DosStatus Win32DosServices::GetDeviceInformation(FileHandle handle, std::uint16_t& info) {
-  BeginService();
+  BeginService(SubjectOf(handle));
   OpenFile* file = Find(handle);
   if (!file) return Fail(dos_code::kInvalidHandle);
   if (file->type == FILE_TYPE_DISK) {
@@ -465,7 +494,7 @@ DosStatus Win32DosServices::GetDeviceInformation(FileHandle handle, std::uint16_
 }
 
 DosStatus Win32DosServices::SetRawMode(FileHandle handle) {
-  BeginService();
+  BeginService(SubjectOf(handle));
   OpenFile* file = Find(handle);
   if (!file) return Fail(dos_code::kInvalidHandle);
   if (!file->saved_console_mode) file->saved_console_mode = EnterRawConsoleMode(file->handle);
@@ -473,7 +502,7 @@ DosStatus Win32DosServices::SetRawMode(FileHandle handle) {
 }
 
 DosStatus Win32DosServices::SeekFromStart(FileHandle handle, std::uint32_t offset) {
-  BeginService();
+  BeginService(SubjectOf(handle));
   OpenFile* file = Find(handle);
   if (!file) return Fail(dos_code::kInvalidHandle);
   // A device has no position; DOS accepts the seek and nothing happens.
@@ -486,7 +515,7 @@ DosStatus Win32DosServices::SeekFromStart(FileHandle handle, std::uint32_t offse
 
 DosStatus Win32DosServices::Read(FileHandle handle, std::uint8_t* buffer, std::size_t size,
                                  std::size_t& count) {
-  BeginService();
+  BeginService(SubjectOf(handle));
   count = 0;
   OpenFile* file = Find(handle);
   if (!file) return Fail(dos_code::kInvalidHandle);
@@ -501,7 +530,7 @@ DosStatus Win32DosServices::Read(FileHandle handle, std::uint8_t* buffer, std::s
 
 DosStatus Win32DosServices::Write(FileHandle handle, const std::uint8_t* data, std::size_t size,
                                   std::size_t& count) {
-  BeginService();
+  BeginService(SubjectOf(handle));
   count = 0;
   OpenFile* file = Find(handle);
   if (!file) return Fail(dos_code::kInvalidHandle);
@@ -526,7 +555,7 @@ DosStatus Win32DosServices::Write(FileHandle handle, const std::uint8_t* data, s
 }
 
 DosStatus Win32DosServices::Close(FileHandle handle) {
-  BeginService();
+  BeginService(SubjectOf(handle));
   OpenFile* file = Find(handle);
   if (!file) return Fail(dos_code::kInvalidHandle);
   OpenFile closing = *file;
@@ -541,7 +570,7 @@ DosStatus Win32DosServices::Close(FileHandle handle) {
 }
 
 DosStatus Win32DosServices::FindFirst(std::string_view pattern, FindArea& area) {
-  BeginService();
+  BeginService(pattern);
   area = FindArea{};
   std::string complete = CompleteSearchPattern(pattern);
   PathParts parts = SplitPath(complete);
@@ -576,7 +605,7 @@ DosStatus Win32DosServices::FindFirst(std::string_view pattern, FindArea& area) 
 }
 
 DosStatus Win32DosServices::FindNext(FindArea& area) {
-  BeginService();
+  BeginService(area.directory);
   return StepListing(area);
 }
 
@@ -602,7 +631,7 @@ DosStatus Win32DosServices::StepListing(FindArea& area) {
 }
 
 DosStatus Win32DosServices::Delete(std::string_view path) {
-  BeginService();
+  BeginService(path);
   std::optional<std::wstring> wide = WideFromBytes(path);
   if (!wide) return Fail(dos_code::kFileNotFound);
   DWORD attributes = GetFileAttributesW(wide->c_str());
@@ -621,7 +650,7 @@ constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 constexpr DWORD kLockRetryMs = 20;
 
 DosStatus Win32DosServices::Execute(std::string_view program, std::string_view command_tail) {
-  BeginService();
+  BeginService(program);
   std::optional<std::wstring> wide_program = WideFromBytes(program);
   if (!wide_program) return Fail(dos_code::kFileNotFound);
   // A NUL would end the command line early and so run another command.
@@ -671,7 +700,7 @@ std::uint16_t Win32DosServices::GetChildReturnCode() { return child_return_code_
 
 DosStatus Win32DosServices::LockForRun(FileHandle handle, std::string_view path,
                                        bool& still_named) {
-  BeginService();
+  BeginService(SubjectOf(handle));
   still_named = false;
   OpenFile* file = Find(handle);
   if (!file) return Fail(dos_code::kInvalidHandle);
@@ -714,7 +743,7 @@ DosStatus Win32DosServices::LockForRun(FileHandle handle, std::string_view path,
 }
 
 DosStatus Win32DosServices::CreateReplacement(std::string_view path, FileHandle& handle) {
-  BeginService();
+  BeginService(path);
   std::optional<std::wstring> wide = WideFromBytes(path);
   if (!wide) return Fail(dos_code::kPathNotFound);
   Replacement replacement;
@@ -771,12 +800,13 @@ DosStatus Win32DosServices::CreateReplacement(std::string_view path, FileHandle&
                ? Fail(dos_code::kAccessDenied)
                : FailWindows(error);
   }
-  handle = AddFile(OpenFile{created, FILE_TYPE_DISK, std::nullopt, std::move(replacement)});
+  handle = AddFile(
+      OpenFile{created, FILE_TYPE_DISK, std::nullopt, std::move(replacement), std::string(path)});
   return DosStatus::Success();
 }
 
 DosStatus Win32DosServices::CommitReplacement(FileHandle handle) {
-  BeginService();
+  BeginService(SubjectOf(handle));
   OpenFile* file = Find(handle);
   if (!file || !file->replacement) return Fail(dos_code::kInvalidHandle);
   OpenFile committing = std::move(*file);
@@ -791,7 +821,7 @@ DosStatus Win32DosServices::CommitReplacement(FileHandle handle) {
 }
 
 DosStatus Win32DosServices::DiscardReplacement(FileHandle handle) {
-  BeginService();
+  BeginService(SubjectOf(handle));
   OpenFile* file = Find(handle);
   if (!file || !file->replacement) return Fail(dos_code::kInvalidHandle);
   OpenFile discarding = std::move(*file);
@@ -813,7 +843,7 @@ void Win32DosServices::WriteDisplay(std::string_view text) {
   WriteDisplayText(setup_.standard_error, text);
 }
 
-std::string Win32DosServices::DescribeLastFailure() { return ""; }
+std::string Win32DosServices::DescribeLastFailure() { return last_failure_; }
 
 std::string Win32DosServices::HostPathOf(std::string_view) { return ""; }
 

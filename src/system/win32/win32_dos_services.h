@@ -82,11 +82,15 @@ class Win32DosServices final : public DosServices {
     DWORD type = FILE_TYPE_UNKNOWN;
     std::optional<DWORD> saved_console_mode;  // set while a console is in raw mode
     std::optional<Replacement> replacement;
+    std::string path;  // as it was opened, for diagnostics
   };
 
-  // Every service that can fail starts a new "last service" for the call-out.
-  void BeginService();
-  DosStatus Fail(DosErrorCode code);
+  // Every service that can fail starts a new "last service" for the call-out
+  // and for the account of a failure, by what it works on.
+  void BeginService(std::string_view subject = {});
+  std::string SubjectOf(FileHandle handle);
+  // A failure with the system's reason, or the DOS code alone.
+  DosStatus Fail(DosErrorCode code, std::string reason = {});
   DosStatus FailWindows(DWORD windows_error);
   DosStatus FailLastError();
   DosStatus OpenWide(const std::wstring& path, DWORD access, DWORD disposition,
@@ -99,6 +103,8 @@ class Win32DosServices final : public DosServices {
   Win32HostSetup setup_;
   std::map<FileHandle, OpenFile> files_;
   DosErrorCode last_error_ = 0;
+  std::string subject_;       // of the service under way
+  std::string last_failure_;  // the account of the one that failed last
   CriticalError critical_;
   std::uint16_t child_return_code_ = 0;  // of the program Execute ran last
   std::vector<HANDLE> locks_;  // the run's locks, each on a handle of its own, held to the end

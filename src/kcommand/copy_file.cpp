@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "system/posix/host_attributes.h"
+#include "system/posix/host_new_file.h"
 
 namespace kestrion::kcommand {
 namespace {
 
 constexpr const char* kCopied = "        1 file(s) copied";
+constexpr const char* kNewFilePrefix = ".kcommand-";
 
 Outcome Failed(std::string message) { return {false, std::move(message)}; }
 
@@ -111,13 +113,6 @@ struct Destination {
   std::optional<mode_t> replaced_mode;  // the permissions of the file replaced
 };
 
-std::string DirectoryOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 // The target as the host has it, once it is known not to be a directory.
 Outcome CheckDestination(Destination& destination, const struct stat& source_info,
                          std::string_view target) {
@@ -126,14 +121,9 @@ Outcome CheckDestination(Destination& destination, const struct stat& source_inf
     if (errno == ENOENT) return {true, ""};
     return Failed("Cannot use " + Quoted(target) + ": " + HostReason(errno));
   }
+  // DOS has no links: one is neither written through nor replaced.
   if (S_ISLNK(link_info.st_mode)) {
-    // The copy replaces the file the link names, not the link.
-    char resolved[PATH_MAX];
-    if (!realpath(destination.path.c_str(), resolved)) {
-      return Failed("Cannot use " + Quoted(target) + ": " + HostReason(errno));
-    }
-    destination.path = resolved;
-    destination.directory = DirectoryOf(destination.path);
+    return Failed("Access denied - " + Quoted(target) + " is a symbolic link");
   }
   std::string name = destination.path.substr(destination.path.rfind('/') + 1);
   HostAttributes attributes = ReadHostAttributes(destination.path, name);
@@ -169,23 +159,25 @@ Outcome CopyToDevice(int source_fd, const std::string& device, std::string_view 
 Outcome CopyThroughNewFile(int source_fd, const struct stat& source_info,
                            const Destination& destination, std::string_view source,
                            std::string_view target) {
-  std::string temporary = JoinHostPath(destination.directory, ".kcommand-XXXXXX");
-  Descriptor out(mkostemp(temporary.data(), O_CLOEXEC));
-  if (out.get() < 0) {
-    if (errno == ENOSPC || errno == EDQUOT) return Failed("Insufficient disk space");
-    return Failed("Cannot create " + Quoted(target) + ": " + HostReason(errno));
+  // A copy killed on the way leaves nothing: the new file has no name until it
+  // is complete, or a hidden one that a later copy tidies away.
+  int error = 0;
+  HostNewFile file = CreateHostNewFile(destination.directory, kNewFilePrefix, 0600, error);
+  if (file.fd < 0) {
+    if (error == ENOSPC || error == EDQUOT) return Failed("Insufficient disk space");
+    return Failed("Cannot create " + Quoted(target) + ": " + HostReason(error));
   }
-  int result = CopyBytes(source_fd, out.get());
+  if (!file.name.empty()) RemoveStaleHostNewFiles(destination.directory, kNewFilePrefix);
+  int result = CopyBytes(source_fd, file.fd);
   if (result == 0) {
     // Like DOS, the copy keeps the source's date and time.
     timespec times[2] = {source_info.st_atim, source_info.st_mtim};
     mode_t mode = destination.replaced_mode.value_or(NewFileMode(source_info.st_mode));
-    if (fchmod(out.get(), mode) != 0 || futimens(out.get(), times) != 0) result = errno;
+    if (fchmod(file.fd, mode) != 0 || futimens(file.fd, times) != 0) result = errno;
   }
-  if (result == 0) result = out.CloseNow();
-  if (result == 0 && rename(temporary.c_str(), destination.path.c_str()) != 0) result = errno;
+  if (result == 0) result = PutHostNewFileInPlace(file, destination.path, false);
   if (result != 0) {
-    unlink(temporary.c_str());
+    DiscardHostNewFile(file);
     return Failed(CopyFailure(result, source, target));
   }
   return {true, kCopied};
@@ -207,6 +199,10 @@ Outcome CopyOneFile(const HostPathResolver& paths, std::string_view source,
   if (!source_attributes.exists || source_attributes.hidden || source_attributes.system) {
     return Failed("File not found - " + Quoted(source));
   }
+  // Nor links, which DOS does not have: a link is never published as a screen.
+  if (source_attributes.link) {
+    return Failed("Access denied - " + Quoted(source) + " is a symbolic link");
+  }
   if (!source_attributes.regular) {
     return Failed("Only single files can be copied - " + Quoted(source) + " is not one");
   }
@@ -217,6 +213,9 @@ Outcome CopyOneFile(const HostPathResolver& paths, std::string_view source,
                           std::nullopt};
   if (to.host.kind == HostEntryKind::kExisting) {
     HostAttributes target_attributes = ReadHostAttributes(to.host.path, to.host.name);
+    if (target_attributes.link) {
+      return Failed("Access denied - " + Quoted(target) + " is a symbolic link");
+    }
     if (target_attributes.directory) {
       // The directory receives the file under the source's own name.
       HostEntryLookup inside = LookUpHostEntry(to.host.path, from.host.name);
@@ -239,6 +238,21 @@ Outcome CopyOneFile(const HostPathResolver& paths, std::string_view source,
   return CopyThroughNewFile(in.get(), source_info, destination, source, target);
 }
 
+bool NameTheSameFile(const HostPathResolver& paths, std::string_view a, std::string_view b) {
+  HostPathResult first = paths.Resolve(a);
+  HostPathResult second = paths.Resolve(b);
+  if (!first.ok() || !second.ok()) return false;
+  struct stat one, other;
+  if (first.host.kind == HostEntryKind::kExisting && second.host.kind == HostEntryKind::kExisting) {
+    return stat(first.host.path.c_str(), &one) == 0 && stat(second.host.path.c_str(), &other) == 0 &&
+           one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+  }
+  // A name not there yet is the same when it would be made in the same directory.
+  return stat(first.host.directory.c_str(), &one) == 0 &&
+         stat(second.host.directory.c_str(), &other) == 0 && one.st_dev == other.st_dev &&
+         one.st_ino == other.st_ino && EqualsIgnoringAsciiCase(first.host.name, second.host.name);
+}
+
 int OpenOutput(const HostPathResolver& paths, std::string_view name, std::string& error) {
   HostPathResult resolved = paths.Resolve(name);
   if (!resolved.ok()) {
@@ -248,7 +262,8 @@ int OpenOutput(const HostPathResolver& paths, std::string_view name, std::string
   int flags = O_WRONLY;
   if (resolved.host.kind == HostEntryKind::kExisting) {
     HostAttributes attributes = ReadHostAttributes(resolved.host.path, resolved.host.name);
-    if (attributes.directory || (attributes.regular && attributes.read_only)) {
+    if (attributes.directory || attributes.link || attributes.would_block ||
+        (attributes.regular && attributes.read_only)) {
       error = "Access denied - " + Quoted(name);
       return -1;
     }

@@ -23,7 +23,11 @@ struct Outcome {
 Outcome CopyOneFile(const HostPathResolver& paths, std::string_view source,
                     std::string_view target);
 
+// Whether two names lead to one file on the host, or would once it is made.
+bool NameTheSameFile(const HostPathResolver& paths, std::string_view a, std::string_view b);
+
 // The descriptor that receives the output for "> name", or -1 with the reason.
+// A symbolic link, a FIFO, a directory or a read-only file is refused.
 int OpenOutput(const HostPathResolver& paths, std::string_view name, std::string& error);
 
 }  // namespace kestrion::kcommand

@@ -198,8 +198,13 @@ TEST_F(RotationRun, ConfigurationFileCannotBeOpened) {
       {"CONS:", "\"CONS:\": the device only takes output (error 54)"},
       {"lpt1:", "\"lpt1:\": the device only takes output (error 54)"},
       {"LPT3:", "\"LPT3:\": the device only takes output (error 54)"},
+#ifdef _WIN32
+      // Windows finds no file on a drive it does not have.
+      {"Q:\\KESTRN.CFG", "Q:\\KESTRN.CFG: File not found (error 53)"},
+#else
       {"Q:\\KESTRN.CFG",
        "Q:\\KESTRN.CFG: drive Q: names no host directory: KESTRION_DRIVE_Q is not set (error 68)"},
+#endif
       {"SUB", "SUB (@/SUB): a directory (error 75)"},
   };
   for (const Case& c : cases) {

@@ -211,21 +211,29 @@ TEST(UnattendedRuns, AFullDiskDuringTheRewriteKeepsTheOldConfiguration) {
   EXPECT_EQ(board.Number(), "3");
 }
 
-// Starts kestrn without waiting for it; its output goes nowhere.
-pid_t StartRun(const std::string& directory) {
+// Starts kestrn without waiting for it; its output goes nowhere, and the
+// standard handle given is closed.
+pid_t StartRun(const std::string& directory, const std::vector<int>& closed_handles = {},
+               const std::vector<std::string>& arguments = {"KESTRN.CFG"},
+               const std::string& program = KESTRN_PATH) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  for (int handle : closed_handles) posix_spawn_file_actions_addclose(&actions, handle);
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
   std::vector<std::string> env = Environment(directory);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string program = KESTRN_PATH;
-  std::string argument = "KESTRN.CFG";
-  char* argv[] = {program.data(), argument.data(), nullptr};
+  std::vector<std::string> words = {program};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
+    pid = -1;
+  }
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
@@ -257,6 +265,61 @@ TEST(UnattendedRuns, TwoRunsAtOnceBothRotate) {
     EXPECT_TRUE(board.Installed(after_one)) << "pair " << pair;
   }
   EXPECT_EQ(board.Names(), (std::vector<std::string>{"KESTRN.CFG", "NOW.ANS", "NOW.ASC", "SETS"}));
+}
+
+// Symbolic links are no screens: a set member that is one is never listed or
+// copied, an installed name that is one is neither deleted nor written through,
+// and a link to the configuration keeps working, the file it names rewritten.
+TEST(UnattendedRuns, SymbolicLinksAreNoScreens) {
+  ScratchDirectory disk;
+  Board board(disk.path());
+  board.Write("SECRET", "not for callers");
+  board.Write("SETS/1.ASC", "one asc");
+  board.Write("SETS/2.ANS", "two ans");
+  board.Write("real/board.cfg", Board::Config("1"));
+  std::filesystem::create_directory(disk.path() + "/ELSEWHERE");
+  std::filesystem::create_symlink("../SECRET", disk.path() + "/SETS/1.ANS");
+  std::filesystem::create_symlink("real/board.cfg", disk.path() + "/KESTRN.CFG");
+
+  ProgramResult first = RunProgram({KESTRN_PATH, "KESTRN.CFG"}, Environment(disk.path()), disk.path());
+  EXPECT_EQ(first.exit_code, 0) << first.out << first.err;
+  EXPECT_EQ(board.Read("NOW.ASC"), "one asc");
+  EXPECT_EQ(board.Read("NOW.ANS"), "(none)") << "the link was not published";
+  EXPECT_TRUE(std::filesystem::is_symlink(disk.path() + "/KESTRN.CFG"));
+  EXPECT_EQ(board.Read("real/board.cfg"), Board::Config("2"));
+
+  std::filesystem::create_symlink("ELSEWHERE", disk.path() + "/NOW.ANS");
+  ProgramResult second =
+      RunProgram({KESTRN_PATH, "KESTRN.CFG"}, Environment(disk.path()), disk.path());
+  EXPECT_EQ(second.out, kBanner + kMovingLine + GeneralMessage(" 75"));
+  EXPECT_EQ(second.err, "kestrn: copying: \"copy C:\\SETS\\2.ANS C:\\NOW.ANS > nul\": the "
+                        "interpreter " + std::string(KCOMMAND_PATH) +
+                        " ended with status 1 (error 75)\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(disk.path() + "/NOW.ANS"));
+  EXPECT_TRUE(std::filesystem::is_empty(disk.path() + "/ELSEWHERE"));
+  EXPECT_EQ(board.Read("real/board.cfg"), Board::Config("2"));
+}
+
+// With a standard handle closed, the first file the program opens would take
+// its number; the console lines must not land in the configuration.
+TEST(UnattendedRuns, ClosedStandardHandlesTakeNoFile) {
+  for (std::vector<int> closed : {std::vector<int>{0}, {1}, {2}, {0, 1, 2}}) {
+    ScratchDirectory disk;
+    Board board(disk.path());
+    board.Lay();
+    pid_t run = StartRun(disk.path(), closed);
+    ASSERT_GT(run, 0);
+    EXPECT_EQ(WaitFor(run), 0) << closed.size() << " closed";
+    EXPECT_EQ(board.Read("KESTRN.CFG"), Board::Config("3")) << closed.size() << " closed";
+    EXPECT_TRUE(board.Installed("2")) << closed.size() << " closed";
+
+    // kcommand's message would land in the file it copies to.
+    pid_t copy = StartRun(disk.path(), closed, {"/C", "copy", "SETS\\3.ANS", "COPY.ANS"},
+                          KCOMMAND_PATH);
+    ASSERT_GT(copy, 0);
+    EXPECT_EQ(WaitFor(copy), 0);
+    EXPECT_EQ(board.Read("COPY.ANS"), "three ans") << closed.size() << " closed";
+  }
 }
 
 }  // namespace

@@ -113,11 +113,9 @@ TEST_F(KcommandTest, NeverCopiesAFileOntoItself) {
   WriteHostFile(dir / "Same.Ans", "keep me");
   MakeHostDirectory(dir / "sub");
   WriteHostFile(dir / "sub/x.ans", "keep me too");
-  ASSERT_EQ(symlink((dir / "Same.Ans").c_str(), (dir / "alias.ans").c_str()), 0);
   for (std::vector<std::string> arguments :
        {std::vector<std::string>{"/C", "copy", "same.ans", "SAME.ANS"},
         std::vector<std::string>{"/C", "copy", "Same.Ans", "C:\\"},
-        std::vector<std::string>{"/C", "copy", "alias.ans", "same.ans"},
         std::vector<std::string>{"/C", "copy", "sub\\x.ans", "C:\\SUB"}}) {
     ProgramResult run = Run(arguments);
     EXPECT_EQ(run.exit_code, 1) << arguments[2] << " " << arguments[3];
@@ -154,7 +152,90 @@ TEST_F(KcommandTest, HiddenOrSystemTargetIsRefusedAndKept) {
   }
 }
 
+// DOS has no links: a link is never copied from, written through or replaced,
+// whether it leads to a file or to a directory.
+TEST_F(KcommandTest, SymbolicLinksAreNoFilesOfItsOwn) {
+  WriteHostFile(dir / "secret", "not a screen");
+  MakeHostDirectory(dir / "elsewhere");
+  WriteHostFile(dir / "2.ans", "screen");
+  WriteHostFile(dir / "old.ans", "old");
+  ASSERT_EQ(symlink("secret", (dir / "LINK.ANS").c_str()), 0);
+  ASSERT_EQ(symlink("old.ans", (dir / "NOW.ANS").c_str()), 0);
+  ASSERT_EQ(symlink("elsewhere", (dir / "NOW.ASC").c_str()), 0);
+  struct Case {
+    std::string source, target, message;
+  } cases[] = {
+      {"LINK.ANS", "NEW.ANS", "Access denied - \"LINK.ANS\" is a symbolic link"},
+      {"2.ANS", "NOW.ANS", "Access denied - \"NOW.ANS\" is a symbolic link"},
+      {"2.ANS", "NOW.ASC", "Access denied - \"NOW.ASC\" is a symbolic link"},
+  };
+  for (const Case& c : cases) {
+    ProgramResult run = Run({"/C", "copy", c.source, c.target});
+    EXPECT_EQ(run.exit_code, 1) << c.source << " " << c.target;
+    EXPECT_EQ(run.out, c.message + "\r\n");
+  }
+  EXPECT_EQ(ReadHostFile(dir / "old.ans"), "old");
+  EXPECT_EQ(HostDirectoryOrder(dir / "elsewhere"), std::vector<std::string>{});
+  EXPECT_FALSE(HostEntryExists(dir / "NEW.ANS"));
+}
+
+// Output to the copy's own source or target, or to a link or a FIFO, is refused
+// before anything is opened: the files stay as they were.
+TEST_F(KcommandTest, RedirectionThatWouldHarmIsRefused) {
+  WriteHostFile(dir / "A.ANS", "source");
+  WriteHostFile(dir / "B.ANS", "target");
+  WriteHostFile(dir / "keep", "keep");
+  ASSERT_EQ(symlink("keep", (dir / "LINK.TXT").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir / "FIFO.TXT").c_str(), 0644), 0);
+  struct Case {
+    std::string output, message;
+  } cases[] = {
+      {"a.ans", "kcommand: The output cannot go to the file being copied - \"a.ans\""},
+      {"C:\\B.ANS", "kcommand: The output cannot go to the file being copied - \"C:\\B.ANS\""},
+      {"LINK.TXT", "kcommand: Access denied - \"LINK.TXT\""},
+      {"FIFO.TXT", "kcommand: Access denied - \"FIFO.TXT\""},
+  };
+  for (const Case& c : cases) {
+    ProgramResult run = Run({"/C", "copy", "A.ANS", "B.ANS", ">", c.output});
+    EXPECT_EQ(run.exit_code, 1) << c.output;
+    EXPECT_EQ(run.out, c.message + "\r\n");
+    EXPECT_EQ(ReadHostFile(dir / "A.ANS"), "source") << c.output;
+    EXPECT_EQ(ReadHostFile(dir / "B.ANS"), "target") << c.output;
+  }
+  EXPECT_EQ(ReadHostFile(dir / "keep"), "keep");
+  // A target not made yet is the same file as an output of that name.
+  ProgramResult run = Run({"/C", "copy", "A.ANS", "NEW.ANS", ">", "new.ans"});
+  EXPECT_EQ(run.out, "kcommand: The output cannot go to the file being copied - \"new.ans\"\r\n");
+  EXPECT_FALSE(HostEntryExists(dir / "NEW.ANS"));
+  EXPECT_FALSE(HostEntryExists(dir / "new.ans"));
+}
+
+// Killed at any write of the copy, kcommand leaves neither a partial target nor
+// a file of its own behind.
+TEST_F(KcommandTest, AKilledCopyLeavesNothing) {
+  if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "needs /usr/bin/strace";
+  WriteHostFile(dir / "BIG.ANS", std::string(300 * 1024, 'x'));
+  for (int nth = 1; nth <= 3; ++nth) {
+    ProgramResult run = testing::RunProgram(
+        {"/usr/bin/strace", "-o", "/dev/null", "-e", "trace=write", "-e",
+         "inject=write:signal=KILL:when=" + std::to_string(nth), KCOMMAND_PROGRAM, "/C", "copy",
+         "BIG.ANS", "NOW.ANS"},
+        {"KESTRION_DRIVE_C=" + dir.path(), "ASAN_OPTIONS=detect_leaks=0"}, dir.path());
+    EXPECT_EQ(run.exit_code, 128 + 9) << nth;
+    EXPECT_EQ(Names(), std::vector<std::string>{"BIG.ANS"}) << "killed at write " << nth;
+  }
+}
+
 TEST_F(KcommandTest, CopyTakesTheSourcesPermissionsOrKeepsTheReplacedOnes) {
+  WriteHostFile(dir / "open.ans", "o");
+  chmod((dir / "open.ans").c_str(), 0666);
+  mode_t saved = umask(022);
+  EXPECT_EQ(Run({"/C", "copy", "open.ans", "masked.ans"}).exit_code, 0);
+  umask(saved);
+  struct stat masked;
+  ASSERT_EQ(stat((dir / "masked.ans").c_str(), &masked), 0);
+  EXPECT_EQ(masked.st_mode & 0777, 0644u) << "the source's, masked by the umask";
+
   WriteHostFile(dir / "private.ans", "p");
   chmod((dir / "private.ans").c_str(), 0600);
   WriteHostFile(dir / "shared.ans", "old");

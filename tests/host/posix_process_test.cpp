@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 
 #include "support/host_devices.h"
 #include "support/temp_dir.h"
+#include "system/posix/host_process.h"
 #include "system/posix/posix_dos_services.h"
 
 namespace kestrion {
@@ -51,6 +53,31 @@ struct Pipe {
   int fds[2] = {-1, -1};
 };
 
+// In a child of its own, so that the test's own handles stay as they are: with
+// handles closed, the files opened next must not take their numbers.
+TEST(PosixStartTest, ClosedStandardHandlesAreOpenedOnTheNullDevice) {
+  for (std::vector<int> closed : {std::vector<int>{1}, {0, 2}, {0, 1, 2}}) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int fd : closed) close(fd);
+      OpenClosedStandardHandles();
+      struct stat null_device;
+      if (stat("/dev/null", &null_device) != 0) _exit(10);
+      for (int fd : closed) {
+        struct stat info;
+        if (fstat(fd, &info) != 0 || info.st_rdev != null_device.st_rdev) _exit(11);
+      }
+      int next = open("/dev/zero", O_RDONLY);
+      _exit(next > 2 ? 0 : 12);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << closed.size() << " closed";
+  }
+}
+
 TEST(PosixExecuteTest, ProgramGetsExactlyOneArgumentAndTheEnvironment) {
   TempDir dir;
   std::string record = dir / "record.txt";
@@ -77,10 +104,11 @@ TEST(PosixExecuteTest, ProgramFoundByDriveAndAnyCase) {
                                       dir.path() + "\nKESTRION_ARGV_RECORD=" + record + "\n");
 }
 
-TEST(PosixExecuteTest, ExitStatusIsNotLookedAt) {
+TEST(PosixExecuteTest, ExitStatusIsTheChildsReturnCodeNotAFailure) {
   // Without its record variable the recorder ends with status 2 at once.
   auto dos = MakeTestServices({});
   EXPECT_FALSE(dos->Execute(KESTRION_ARGV_RECORDER, "/C anything").failed);
+  EXPECT_EQ(dos->GetChildReturnCode(), 2);
 }
 
 TEST(PosixExecuteTest, ProgramsThatCannotRun) {

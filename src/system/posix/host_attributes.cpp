@@ -45,6 +45,7 @@ std::uint32_t ParseDosAttrib(std::string_view value) {
 HostAttributes ReadHostAttributes(const std::string& host_path, std::string_view name) {
   HostAttributes attributes;
   struct stat info;
+  attributes.link = lstat(host_path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
   if (stat(host_path.c_str(), &info) != 0) {
     attributes.error = errno;
     return attributes;

@@ -18,6 +18,7 @@ struct HostAttributes {
   bool directory = false;
   bool regular = false;
   bool would_block = false;  // a FIFO or socket: opening or reading it waits for another side
+  bool link = false;         // the name itself is a symbolic link (the rest is of its target)
   bool read_only = false;
   bool hidden = false;
   bool system = false;
@@ -26,8 +27,9 @@ struct HostAttributes {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
 
-  // Neither hidden nor system, nor a directory or any other kind of entry.
-  bool ordinary() const { return exists && regular && !hidden && !system; }
+  // Neither hidden nor system, nor a directory, a symbolic link (DOS has none)
+  // or any other kind of entry.
+  bool ordinary() const { return exists && regular && !link && !hidden && !system; }
 };
 
 // Of the entry at host_path (symbolic links followed), whose name in its

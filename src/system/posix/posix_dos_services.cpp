@@ -440,6 +440,8 @@ DosStatus PosixDosServices::Delete(std::string_view path) {
   HostPath host;
   HostAttributes attributes;
   if (DosStatus status = ResolveRegularFile(path, host, attributes); status.failed) return status;
+  // A link is no file of DOS's: neither it nor what it leads to is deleted.
+  if (attributes.link) return Fail(dos_code::kAccessDenied, "a symbolic link");
   // A hidden or system file can stand under the name of an ordinary one in
   // another case; it is never the program's to delete.
   if (attributes.read_only) return Fail(dos_code::kAccessDenied, kReadOnlyReason);

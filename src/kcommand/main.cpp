@@ -9,6 +9,7 @@
 #include "kcommand/command_line.h"
 #include "kcommand/copy_file.h"
 #include "system/posix/host_paths.h"
+#include "system/posix/host_process.h"
 #include "system/posix/host_terminal.h"
 
 extern char** environ;
@@ -22,6 +23,7 @@ void PrintLine(int fd, const std::string& line) { kestrion::WriteAllBytes(fd, li
 
 int main(int argc, char** argv) {
   using namespace kestrion;
+  OpenClosedStandardHandles();
   signal(SIGPIPE, SIG_IGN);
 
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -31,6 +33,14 @@ int main(int argc, char** argv) {
 
   kcommand::CommandLine line = kcommand::ParseCommandLine(kcommand::JoinArguments(arguments));
   int output = STDOUT_FILENO;
+  // Output to the copy's own source or target would destroy what it copies.
+  if (line.output && line.ok() &&
+      (kcommand::NameTheSameFile(paths, *line.output, line.source) ||
+       kcommand::NameTheSameFile(paths, *line.output, line.target))) {
+    PrintLine(STDOUT_FILENO, "kcommand: The output cannot go to the file being copied - \"" +
+                                 *line.output + "\"");
+    return 1;
+  }
   if (line.output) {
     std::string error;
     output = kcommand::OpenOutput(paths, *line.output, error);

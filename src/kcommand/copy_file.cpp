@@ -1,4 +1,5 @@
 #include "kcommand/copy_file.h"
+#include "system/posix/host_syscalls.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,14 +54,14 @@ class Descriptor {
  public:
   explicit Descriptor(int fd = -1) : fd_(fd) {}
   ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ >= 0) host::close(fd_);
   }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
   // Closes now and gives the close's own errno, 0 when it went well.
   int CloseNow() {
-    int result = close(fd_) == 0 || errno == EINTR ? 0 : errno;
+    int result = host::close(fd_) == 0 || errno == EINTR ? 0 : errno;
     fd_ = -1;
     return result;
   }
@@ -69,31 +70,19 @@ class Descriptor {
   int fd_;
 };
 
-int OpenRetried(const char* path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 // Copies everything from one descriptor to the other; 0, or the errno of the
 // read (as a negative number) or of the write that failed.
 int CopyBytes(int from, int to) {
   std::vector<char> buffer(64 * 1024);
   for (;;) {
-    ssize_t got = read(from, buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return -errno;
-    }
+    ssize_t got = RetryAfterSignal([&] { return host::read(from, buffer.data(), buffer.size()); });
+    if (got < 0) return -errno;
     if (got == 0) return 0;
     for (ssize_t done = 0; done < got;) {
-      ssize_t written = write(to, buffer.data() + done, static_cast<std::size_t>(got - done));
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
+      ssize_t written = RetryAfterSignal([&] {
+        return host::write(to, buffer.data() + done, static_cast<std::size_t>(got - done));
+      });
+      if (written < 0) return errno;
       done += written;
     }
   }
@@ -117,7 +106,7 @@ struct Destination {
 Outcome CheckDestination(Destination& destination, const struct stat& source_info,
                          std::string_view target) {
   struct stat link_info;
-  if (lstat(destination.path.c_str(), &link_info) != 0) {
+  if (host::lstat(destination.path.c_str(), &link_info) != 0) {
     if (errno == ENOENT) return {true, ""};
     return Failed("Cannot use " + Quoted(target) + ": " + HostReason(errno));
   }
@@ -129,7 +118,7 @@ Outcome CheckDestination(Destination& destination, const struct stat& source_inf
   HostAttributes attributes = ReadHostAttributes(destination.path, name);
   if (!attributes.exists) return {true, ""};
   struct stat info;
-  if (stat(destination.path.c_str(), &info) == 0 && info.st_dev == source_info.st_dev &&
+  if (host::stat(destination.path.c_str(), &info) == 0 && info.st_dev == source_info.st_dev &&
       info.st_ino == source_info.st_ino) {
     return Failed("File cannot be copied onto itself");
   }
@@ -173,7 +162,7 @@ Outcome CopyThroughNewFile(int source_fd, const struct stat& source_info,
     // Like DOS, the copy keeps the source's date and time.
     timespec times[2] = {source_info.st_atim, source_info.st_mtim};
     mode_t mode = destination.replaced_mode.value_or(NewFileMode(source_info.st_mode));
-    if (fchmod(file.fd, mode) != 0 || futimens(file.fd, times) != 0) result = errno;
+    if (host::fchmod(file.fd, mode) != 0 || host::futimens(file.fd, times) != 0) result = errno;
   }
   if (result == 0) result = PutHostNewFileInPlace(file, destination.path, false);
   if (result != 0) {
@@ -227,7 +216,7 @@ Outcome CopyOneFile(const HostPathResolver& paths, std::string_view source,
   Descriptor in(OpenRetried(from.host.path.c_str(), O_RDONLY));
   if (in.get() < 0) return Failed("Cannot open " + Quoted(source) + ": " + HostReason(errno));
   struct stat source_info;
-  if (fstat(in.get(), &source_info) != 0) {
+  if (host::fstat(in.get(), &source_info) != 0) {
     return Failed("Cannot open " + Quoted(source) + ": " + HostReason(errno));
   }
   if (!destination.device) {
@@ -244,12 +233,12 @@ bool NameTheSameFile(const HostPathResolver& paths, std::string_view a, std::str
   if (!first.ok() || !second.ok()) return false;
   struct stat one, other;
   if (first.host.kind == HostEntryKind::kExisting && second.host.kind == HostEntryKind::kExisting) {
-    return stat(first.host.path.c_str(), &one) == 0 && stat(second.host.path.c_str(), &other) == 0 &&
+    return host::stat(first.host.path.c_str(), &one) == 0 && host::stat(second.host.path.c_str(), &other) == 0 &&
            one.st_dev == other.st_dev && one.st_ino == other.st_ino;
   }
   // A name not there yet is the same when it would be made in the same directory.
-  return stat(first.host.directory.c_str(), &one) == 0 &&
-         stat(second.host.directory.c_str(), &other) == 0 && one.st_dev == other.st_dev &&
+  return host::stat(first.host.directory.c_str(), &one) == 0 &&
+         host::stat(second.host.directory.c_str(), &other) == 0 && one.st_dev == other.st_dev &&
          one.st_ino == other.st_ino && EqualsIgnoringAsciiCase(first.host.name, second.host.name);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kcommand/command_line.h"
+#include "system/posix/host_syscalls.h"
 #include "kcommand/copy_file.h"
 #include "system/posix/host_paths.h"
 #include "system/posix/host_process.h"

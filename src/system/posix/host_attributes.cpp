@@ -1,4 +1,5 @@
 #include "system/posix/host_attributes.h"
+#include "system/posix/host_syscalls.h"
 
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -20,10 +21,10 @@ int HexDigit(char c) {
 
 std::uint32_t ReadDosAttrib(const std::string& host_path) {
   // The size can change between the two calls; a second miss just means no bits.
-  ssize_t size = getxattr(host_path.c_str(), kDosAttribName, nullptr, 0);
+  ssize_t size = host::getxattr(host_path.c_str(), kDosAttribName, nullptr, 0);
   if (size <= 0) return 0;
   std::vector<char> value(static_cast<std::size_t>(size));
-  size = getxattr(host_path.c_str(), kDosAttribName, value.data(), value.size());
+  size = host::getxattr(host_path.c_str(), kDosAttribName, value.data(), value.size());
   if (size <= 0) return 0;
   return ParseDosAttrib(std::string_view(value.data(), static_cast<std::size_t>(size)));
 }
@@ -45,8 +46,8 @@ std::uint32_t ParseDosAttrib(std::string_view value) {
 HostAttributes ReadHostAttributes(const std::string& host_path, std::string_view name) {
   HostAttributes attributes;
   struct stat info;
-  attributes.link = lstat(host_path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-  if (stat(host_path.c_str(), &info) != 0) {
+  attributes.link = host::lstat(host_path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+  if (host::stat(host_path.c_str(), &info) != 0) {
     attributes.error = errno;
     return attributes;
   }

@@ -1,4 +1,5 @@
 #include "system/posix/host_new_file.h"
+#include "system/posix/host_syscalls.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,14 +13,6 @@
 
 namespace kestrion {
 namespace {
-
-int OpenRetried(const std::string& path, int flags, mode_t mode) {
-  int fd;
-  do {
-    fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
 
 std::string Joined(const std::string& directory, const std::string& name) {
   return directory.empty() || directory.back() == '/' ? directory + name : directory + "/" + name;
@@ -37,7 +30,7 @@ int NameUnnamedFile(HostNewFile& file) {
   std::string descriptor = "/proc/self/fd/" + std::to_string(file.fd);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = HiddenName(file.prefix.c_str());
-    if (linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, Joined(file.directory, name).c_str(),
+    if (host::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, Joined(file.directory, name).c_str(),
                AT_SYMLINK_FOLLOW) == 0) {
       file.name = name;
       return 0;
@@ -75,22 +68,17 @@ HostNewFile CreateHostNewFile(const std::string& directory, const char* prefix, 
 
 int PutHostNewFileInPlace(HostNewFile& file, const std::string& target, bool flush) {
   int error = 0;
-  while (flush && fsync(file.fd) != 0) {
-    if (errno != EINTR) {
-      error = errno;
-      break;
-    }
-  }
+  if (flush && RetryAfterSignal([&] { return host::fsync(file.fd); }) != 0) error = errno;
   // A name of its own first: a link cannot replace an existing file, a rename can.
   if (error == 0 && file.name.empty()) error = NameUnnamedFile(file);
   // On Linux the descriptor is gone even when close is interrupted.
-  if (close(file.fd) != 0 && errno != EINTR && error == 0) error = errno;
+  if (host::close(file.fd) != 0 && errno != EINTR && error == 0) error = errno;
   file.fd = -1;
-  if (error == 0 && rename(Joined(file.directory, file.name).c_str(), target.c_str()) != 0) {
+  if (error == 0 && host::rename(Joined(file.directory, file.name).c_str(), target.c_str()) != 0) {
     error = errno;
   }
   if (error != 0) {
-    if (!file.name.empty()) unlink(Joined(file.directory, file.name).c_str());
+    if (!file.name.empty()) host::unlink(Joined(file.directory, file.name).c_str());
     return error;
   }
   if (flush) SyncHostDirectoryOf(target);
@@ -98,24 +86,24 @@ int PutHostNewFileInPlace(HostNewFile& file, const std::string& target, bool flu
 }
 
 void DiscardHostNewFile(HostNewFile& file) {
-  if (file.fd >= 0) close(file.fd);
+  if (file.fd >= 0) host::close(file.fd);
   file.fd = -1;
-  if (!file.name.empty()) unlink(Joined(file.directory, file.name).c_str());
+  if (!file.name.empty()) host::unlink(Joined(file.directory, file.name).c_str());
   file.name.clear();
 }
 
 void RemoveStaleHostNewFiles(const std::string& directory, const char* prefix) {
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  DIR* dir = host::opendir(directory.empty() ? "." : directory.c_str());
   if (!dir) return;
   std::string wanted = prefix;
   time_t hour_ago = time(nullptr) - 3600;
-  while (dirent* entry = readdir(dir)) {
+  while (dirent* entry = host::readdir(dir)) {
     std::string name = entry->d_name;
     if (name.compare(0, wanted.size(), wanted) != 0 || !name.ends_with(".new")) continue;
     struct stat info;
     std::string path = Joined(directory, name);
-    if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_mtime < hour_ago) {
-      unlink(path.c_str());
+    if (host::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_mtime < hour_ago) {
+      host::unlink(path.c_str());
     }
   }
   closedir(dir);
@@ -127,9 +115,8 @@ void SyncHostDirectoryOf(const std::string& path) {
   int fd = OpenRetried(directory, O_RDONLY | O_DIRECTORY, 0);
   if (fd < 0) return;
   // A file system that cannot sync a directory has nothing to make lasting.
-  while (fsync(fd) != 0 && errno == EINTR) {
-  }
-  close(fd);
+  RetryAfterSignal([&] { return host::fsync(fd); });
+  host::close(fd);
 }
 
 }  // namespace kestrion

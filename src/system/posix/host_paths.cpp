@@ -1,4 +1,5 @@
 #include "system/posix/host_paths.h"
+#include "system/posix/host_syscalls.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -27,7 +28,7 @@ struct DirCloser {
 
 bool IsHostDirectory(const std::string& path) {
   struct stat info;
-  return stat(path.empty() ? "." : path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return host::stat(path.empty() ? "." : path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 HostPathResult Failed(DosErrorCode code, std::string reason = {}) {
@@ -155,13 +156,13 @@ std::optional<std::string> HostDeviceFor(std::string_view last_component,
 HostEntryLookup LookUpHostEntry(const std::string& directory, std::string_view name) {
   struct stat info;
   std::string exact = JoinHostPath(directory, name);
-  if (lstat(exact.c_str(), &info) == 0) return {std::string(name), 0};
+  if (host::lstat(exact.c_str(), &info) == 0) return {std::string(name), 0};
   if (errno != ENOENT) return {std::nullopt, errno};
   if (name == "." || name == "..") return {std::nullopt, ENOENT};
 
-  std::unique_ptr<DIR, DirCloser> dir(opendir(directory.empty() ? "." : directory.c_str()));
+  std::unique_ptr<DIR, DirCloser> dir(host::opendir(directory.empty() ? "." : directory.c_str()));
   if (!dir) return {std::nullopt, errno};
-  while (dirent* entry = readdir(dir.get())) {
+  while (dirent* entry = host::readdir(dir.get())) {
     if (EqualsIgnoringAsciiCase(entry->d_name, name)) return {std::string(entry->d_name), 0};
   }
   return {std::nullopt, 0};

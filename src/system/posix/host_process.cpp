@@ -1,4 +1,5 @@
 #include "system/posix/host_process.h"
+#include "system/posix/host_syscalls.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -30,38 +31,34 @@ HostRunResult RunHostProgram(const std::string& host_path,
 
   // The exec failure travels back through a pipe that a successful exec closes.
   int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return {errno, 0};
+  if (host::pipe2(report, O_CLOEXEC) != 0) return {errno, 0};
 
-  pid_t child = fork();
+  pid_t child = host::fork();
   if (child < 0) {
     int error = errno;
-    close(report[0]);
-    close(report[1]);
+    host::close(report[0]);
+    host::close(report[1]);
     return {error, 0};
   }
   if (child == 0) {
-    close(report[0]);
+    host::close(report[0]);
     // An ignored SIGPIPE would be inherited by the program.
     signal(SIGPIPE, SIG_DFL);
     execve(host_path.c_str(), argv.data(), envp.data());
     int error = errno;
-    while (write(report[1], &error, sizeof error) < 0 && errno == EINTR) {
-    }
+    RetryAfterSignal([&] { return host::write(report[1], &error, sizeof error); });
     _exit(127);
   }
 
-  close(report[1]);
+  host::close(report[1]);
   int exec_error = 0;
-  ssize_t got;
-  do {
-    got = read(report[0], &exec_error, sizeof exec_error);
-  } while (got < 0 && errno == EINTR);
-  close(report[0]);
+  ssize_t got =
+      RetryAfterSignal([&] { return host::read(report[0], &exec_error, sizeof exec_error); });
+  host::close(report[0]);
   if (got != static_cast<ssize_t>(sizeof exec_error)) exec_error = 0;
 
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  RetryAfterSignal([&] { return host::waitpid(child, &status, 0); });
   return {exec_error, status};
 }
 
@@ -69,10 +66,10 @@ void OpenClosedStandardHandles() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
     // The lowest free number is the one that is closed.
-    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    int opened = host::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (opened >= 0 && opened != fd) {
       dup2(opened, fd);
-      close(opened);
+      host::close(opened);
     }
   }
 }

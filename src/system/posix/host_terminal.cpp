@@ -1,4 +1,5 @@
 #include "system/posix/host_terminal.h"
+#include "system/posix/host_syscalls.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,7 +20,7 @@ std::optional<termios> EnterRawMode(int fd) {
 void RestoreTerminalMode(int fd, const termios& mode) { tcsetattr(fd, TCSANOW, &mode); }
 
 void WriteDisplayText(const std::string& terminal_path, int error_fd, std::string_view text) {
-  int terminal = open(terminal_path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  int terminal = host::open(terminal_path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (terminal < 0) {
     // A line of its own in a log of standard error.
     WriteAllBytes(error_fd, std::string(text) + "\n");
@@ -29,16 +30,13 @@ void WriteDisplayText(const std::string& terminal_path, int error_fd, std::strin
   framed += text;
   framed += "\x1b[0m";
   WriteAllBytes(terminal, framed);
-  close(terminal);
+  host::close(terminal);
 }
 
 void WriteAllBytes(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
+    ssize_t written = RetryAfterSignal([&] { return host::write(fd, bytes.data(), bytes.size()); });
+    if (written < 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
 }

@@ -1,4 +1,5 @@
 #include "system/posix/posix_dos_services.h"
+#include "system/posix/host_syscalls.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -35,7 +36,7 @@ constexpr std::uint32_t kMostParagraphs = 0xFFFF;
 // pipe when a poll shows that the other side has hung up and no byte is left.
 bool InputHasEnded(int fd, const struct stat& info) {
   struct stat null_device;
-  if (S_ISCHR(info.st_mode) && stat("/dev/null", &null_device) == 0 &&
+  if (S_ISCHR(info.st_mode) && host::stat("/dev/null", &null_device) == 0 &&
       info.st_rdev == null_device.st_rdev) {
     return true;
   }
@@ -44,25 +45,17 @@ bool InputHasEnded(int fd, const struct stat& info) {
   return (request.revents & POLLHUP) != 0 && (request.revents & POLLIN) == 0;
 }
 
-int OpenRetried(const std::string& path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 // The replacement gets the old file's permission bits, owner and DOS attributes.
 // Only root may give a file away; another user's replacement becomes theirs.
 void CopyFileOwnership(int fd, const std::string& old_path, const struct stat& old_file) {
-  fchmod(fd, old_file.st_mode & 07777);
+  host::fchmod(fd, old_file.st_mode & 07777);
   // Failing both, the new file keeps the user's own group as well.
-  bool owned_alike = fchown(fd, old_file.st_uid, old_file.st_gid) == 0 ||
-                     fchown(fd, static_cast<uid_t>(-1), old_file.st_gid) == 0;
+  bool owned_alike = host::fchown(fd, old_file.st_uid, old_file.st_gid) == 0 ||
+                     host::fchown(fd, static_cast<uid_t>(-1), old_file.st_gid) == 0;
   static_cast<void>(owned_alike);
   char value[64];
-  ssize_t size = getxattr(old_path.c_str(), "user.DOSATTRIB", value, sizeof value);
-  if (size > 0) fsetxattr(fd, "user.DOSATTRIB", value, static_cast<std::size_t>(size), 0);
+  ssize_t size = host::getxattr(old_path.c_str(), "user.DOSATTRIB", value, sizeof value);
+  if (size > 0) host::fsetxattr(fd, "user.DOSATTRIB", value, static_cast<std::size_t>(size), 0);
 }
 
 
@@ -132,10 +125,10 @@ PosixDosServices::~PosixDosServices() {
     if (file.replacement) {
       DiscardHostNewFile(file.replacement->file);
     } else {
-      close(fd);
+      host::close(fd);
     }
   }
-  for (int lock : lock_descriptors_) close(lock);
+  for (int lock : lock_descriptors_) host::close(lock);
 }
 
 DosVersion PosixDosServices::GetVersion() { return {5, 0}; }
@@ -155,8 +148,7 @@ void PosixDosServices::WriteString(std::string_view text) {
 }
 
 void PosixDosServices::WriteCharacter(std::uint8_t byte) {
-  while (write(setup_.standard_output, &byte, 1) < 0 && errno == EINTR) {
-  }
+  RetryAfterSignal([&] { return host::write(setup_.standard_output, &byte, 1); });
 }
 
 std::string PosixDosServices::GetCommandTail() {
@@ -288,7 +280,7 @@ DosStatus PosixDosServices::GetDeviceInformation(FileHandle handle, std::uint16_
   BeginService(handle);
   if (!Find(handle)) return Fail(dos_code::kInvalidHandle);
   struct stat status;
-  if (fstat(handle, &status) != 0) return FailHost(errno);
+  if (host::fstat(handle, &status) != 0) return FailHost(errno);
   if (S_ISREG(status.st_mode)) {
     info = 0;
   } else {
@@ -310,7 +302,7 @@ DosStatus PosixDosServices::SeekFromStart(FileHandle handle, std::uint32_t offse
   BeginService(handle);
   if (!Find(handle)) return Fail(dos_code::kInvalidHandle);
   // A device has no position; DOS accepts the seek and nothing happens.
-  if (lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0 && errno != ESPIPE) {
+  if (host::lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0 && errno != ESPIPE) {
     return FailHost(errno);
   }
   return DosStatus::Success();
@@ -321,10 +313,7 @@ DosStatus PosixDosServices::Read(FileHandle handle, std::uint8_t* buffer, std::s
   BeginService(handle);
   count = 0;
   if (!Find(handle)) return Fail(dos_code::kInvalidHandle);
-  ssize_t got;
-  do {
-    got = read(handle, buffer, size);
-  } while (got < 0 && errno == EINTR);
+  ssize_t got = RetryAfterSignal([&] { return host::read(handle, buffer, size); });
   if (got < 0) return FailHost(errno);
   count = static_cast<std::size_t>(got);
   return DosStatus::Success();
@@ -337,16 +326,16 @@ DosStatus PosixDosServices::Write(FileHandle handle, const std::uint8_t* data, s
   if (!Find(handle)) return Fail(dos_code::kInvalidHandle);
   if (size == 0) {
     struct stat status;
-    if (fstat(handle, &status) != 0) return FailHost(errno);
+    if (host::fstat(handle, &status) != 0) return FailHost(errno);
     if (!S_ISREG(status.st_mode)) return DosStatus::Success();
-    off_t position = lseek(handle, 0, SEEK_CUR);
-    if (position < 0 || ftruncate(handle, position) != 0) return FailHost(errno);
+    off_t position = host::lseek(handle, 0, SEEK_CUR);
+    if (position < 0 || host::ftruncate(handle, position) != 0) return FailHost(errno);
     return DosStatus::Success();
   }
   while (count < size) {
-    ssize_t written = write(handle, data + count, size - count);
+    ssize_t written =
+        RetryAfterSignal([&] { return host::write(handle, data + count, size - count); });
     if (written < 0) {
-      if (errno == EINTR) continue;
       // A full disk takes what fits; the caller sees the shorter count.
       if (IsDiskFull(errno)) return DosStatus::Success();
       return FailHost(errno);
@@ -363,7 +352,7 @@ DosStatus PosixDosServices::Close(FileHandle handle) {
   if (file->saved_mode) RestoreTerminalMode(handle, *file->saved_mode);
   files_.erase(handle);
   // On Linux the descriptor is gone even when close is interrupted.
-  if (close(handle) != 0 && errno != EINTR) return FailHost(errno);
+  if (host::close(handle) != 0 && errno != EINTR) return FailHost(errno);
   return DosStatus::Success();
 }
 
@@ -378,11 +367,11 @@ DosStatus PosixDosServices::FindFirst(std::string_view pattern, FindArea& area) 
 
   area.directory = resolved.host.path;
   area.name_template = MakeNameTemplate(parts.last);
-  DIR* dir = opendir(area.directory.c_str());
+  DIR* dir = host::opendir(area.directory.c_str());
   if (!dir) return FailHost(errno);
   // The names are taken now, in directory order; whether each is still there and
   // still an ordinary file is asked when the listing reaches it.
-  while (dirent* entry = readdir(dir)) {
+  while (dirent* entry = host::readdir(dir)) {
     std::optional<std::string> short_name = ShortNameOf(entry->d_name);
     if (short_name && MatchesTemplate(area.name_template, *short_name)) {
       area.entries.emplace_back(entry->d_name);
@@ -448,7 +437,7 @@ DosStatus PosixDosServices::Delete(std::string_view path) {
   if (attributes.hidden || attributes.system) {
     return Fail(dos_code::kAccessDenied, "a hidden or system file");
   }
-  if (unlink(host.path.c_str()) != 0) return FailHost(errno);
+  if (host::unlink(host.path.c_str()) != 0) return FailHost(errno);
   return DosStatus::Success();
 }
 
@@ -479,14 +468,13 @@ DosStatus PosixDosServices::LockForRun(FileHandle handle, std::string_view path,
   still_named = false;
   if (!Find(handle)) return Fail(dos_code::kInvalidHandle);
   // A lock of its own description, so that closing the caller's handle keeps it.
-  int lock = fcntl(handle, F_DUPFD_CLOEXEC, 0);
+  int lock = host::dup_cloexec(handle);
   if (lock < 0) return FailHost(errno);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(setup_.lock_wait_ms);
-  while (flock(lock, LOCK_EX | LOCK_NB) != 0) {
+  while (RetryAfterSignal([&] { return host::flock(lock, LOCK_EX | LOCK_NB); }) != 0) {
     int error = errno;
-    if (error == EINTR) continue;
     if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
-      close(lock);
+      host::close(lock);
       return error == EWOULDBLOCK
                  ? Fail(dos_code::kLockViolation,
                         "another run held its lock for " + std::to_string(setup_.lock_wait_ms / 1000) +
@@ -499,12 +487,12 @@ DosStatus PosixDosServices::LockForRun(FileHandle handle, std::string_view path,
   struct stat locked;
   struct stat named;
   HostPathResult resolved = paths_.Resolve(path);
-  still_named = fstat(lock, &locked) == 0 && resolved.ok() &&
+  still_named = host::fstat(lock, &locked) == 0 && resolved.ok() &&
                 resolved.host.kind == HostEntryKind::kExisting &&
-                stat(resolved.host.path.c_str(), &named) == 0 && named.st_dev == locked.st_dev &&
+                host::stat(resolved.host.path.c_str(), &named) == 0 && named.st_dev == locked.st_dev &&
                 named.st_ino == locked.st_ino;
   if (!still_named) {
-    close(lock);
+    host::close(lock);
     return DosStatus::Success();
   }
   lock_descriptors_.push_back(lock);
@@ -531,11 +519,11 @@ DosStatus PosixDosServices::CreateReplacement(std::string_view path, FileHandle&
     if (!attributes.regular) return Fail(dos_code::kAccessDenied, "not a regular file");
     if (attributes.read_only) return Fail(dos_code::kAccessDenied, kReadOnlyReason);
     // Through a link the file it leads to is replaced, and the link stays.
-    char* real = realpath(host.path.c_str(), nullptr);
+    char* real = host::realpath(host.path.c_str(), nullptr);
     if (!real) return FailHost(errno);
     replacement.target_path = real;
     free(real);
-    if (stat(replacement.target_path.c_str(), &old_file) != 0) return FailHost(errno);
+    if (host::stat(replacement.target_path.c_str(), &old_file) != 0) return FailHost(errno);
   }
   std::size_t slash = replacement.target_path.rfind('/');
   std::string directory =

@@ -1,0 +1,131 @@
+// The system calls of the POSIX back end and of kcommand, through one table
+// that defaults to the C library. A test installs a table of its own to make a
+// chosen call fail with a chosen errno, or be interrupted once, and so reaches
+// every failure path of the host code as the simulated DOS does for the
+// portable code. Code calls host::open and the rest, never the C library itself.
+#pragma once
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <string>
+
+namespace kestrion {
+
+struct HostSyscalls {
+  int (*open)(const char* path, int flags, mode_t mode);
+  ssize_t (*read)(int fd, void* buffer, size_t size);
+  ssize_t (*write)(int fd, const void* data, size_t size);
+  int (*close)(int fd);
+  int (*fstat)(int fd, struct stat* info);
+  int (*stat)(const char* path, struct stat* info);
+  int (*lstat)(const char* path, struct stat* info);
+  DIR* (*opendir)(const char* path);
+  dirent* (*readdir)(DIR* dir);  // nullptr with errno 0 at the end, with errno set on a failure
+  int (*unlink)(const char* path);
+  int (*rename)(const char* from, const char* to);
+  int (*linkat)(int from_dir, const char* from, int to_dir, const char* to, int flags);
+  int (*fsync)(int fd);
+  int (*flock)(int fd, int operation);
+  int (*dup_cloexec)(int fd);
+  off_t (*lseek)(int fd, off_t offset, int whence);
+  int (*ftruncate)(int fd, off_t length);
+  int (*fchmod)(int fd, mode_t mode);
+  int (*fchown)(int fd, uid_t owner, gid_t group);
+  int (*futimens)(int fd, const struct timespec times[2]);
+  ssize_t (*getxattr)(const char* path, const char* name, void* value, size_t size);
+  int (*fsetxattr)(int fd, const char* name, const void* value, size_t size, int flags);
+  char* (*realpath)(const char* path, char* resolved);
+  int (*pipe2)(int fds[2], int flags);
+  pid_t (*fork)();
+  pid_t (*waitpid)(pid_t pid, int* status, int options);
+};
+
+// The C library's own calls.
+const HostSyscalls& LibcSyscalls();
+
+// The table in force.
+const HostSyscalls& CurrentSyscalls();
+
+// Puts another table in force while it lives, for a test.
+class ScopedHostSyscalls {
+ public:
+  explicit ScopedHostSyscalls(const HostSyscalls& table);
+  ~ScopedHostSyscalls();
+  ScopedHostSyscalls(const ScopedHostSyscalls&) = delete;
+  ScopedHostSyscalls& operator=(const ScopedHostSyscalls&) = delete;
+
+ private:
+  const HostSyscalls* previous_;
+};
+
+// Runs a call again while a signal interrupts it (-1 with EINTR).
+template <typename Call>
+auto RetryAfterSignal(Call call) {
+  for (;;) {
+    auto result = call();
+    if (!(result == -1 && errno == EINTR)) return result;
+  }
+}
+
+// Opens so that children do not inherit the file and a terminal does not
+// become the controlling one; again while interrupted.
+int OpenRetried(const std::string& path, int flags, mode_t mode = 0);
+
+namespace host {
+inline int open(const char* path, int flags, mode_t mode = 0) {
+  return CurrentSyscalls().open(path, flags, mode);
+}
+inline ssize_t read(int fd, void* buffer, size_t size) {
+  return CurrentSyscalls().read(fd, buffer, size);
+}
+inline ssize_t write(int fd, const void* data, size_t size) {
+  return CurrentSyscalls().write(fd, data, size);
+}
+inline int close(int fd) { return CurrentSyscalls().close(fd); }
+inline int fstat(int fd, struct stat* info) { return CurrentSyscalls().fstat(fd, info); }
+inline int stat(const char* path, struct stat* info) { return CurrentSyscalls().stat(path, info); }
+inline int lstat(const char* path, struct stat* info) {
+  return CurrentSyscalls().lstat(path, info);
+}
+inline DIR* opendir(const char* path) { return CurrentSyscalls().opendir(path); }
+inline dirent* readdir(DIR* dir) { return CurrentSyscalls().readdir(dir); }
+inline int unlink(const char* path) { return CurrentSyscalls().unlink(path); }
+inline int rename(const char* from, const char* to) { return CurrentSyscalls().rename(from, to); }
+inline int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  return CurrentSyscalls().linkat(from_dir, from, to_dir, to, flags);
+}
+inline int fsync(int fd) { return CurrentSyscalls().fsync(fd); }
+inline int flock(int fd, int operation) { return CurrentSyscalls().flock(fd, operation); }
+inline int dup_cloexec(int fd) { return CurrentSyscalls().dup_cloexec(fd); }
+inline off_t lseek(int fd, off_t offset, int whence) {
+  return CurrentSyscalls().lseek(fd, offset, whence);
+}
+inline int ftruncate(int fd, off_t length) { return CurrentSyscalls().ftruncate(fd, length); }
+inline int fchmod(int fd, mode_t mode) { return CurrentSyscalls().fchmod(fd, mode); }
+inline int fchown(int fd, uid_t owner, gid_t group) {
+  return CurrentSyscalls().fchown(fd, owner, group);
+}
+inline int futimens(int fd, const struct timespec times[2]) {
+  return CurrentSyscalls().futimens(fd, times);
+}
+inline ssize_t getxattr(const char* path, const char* name, void* value, size_t size) {
+  return CurrentSyscalls().getxattr(path, name, value, size);
+}
+inline int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+  return CurrentSyscalls().fsetxattr(fd, name, value, size, flags);
+}
+inline char* realpath(const char* path, char* resolved) {
+  return CurrentSyscalls().realpath(path, resolved);
+}
+inline int pipe2(int fds[2], int flags) { return CurrentSyscalls().pipe2(fds, flags); }
+inline pid_t fork() { return CurrentSyscalls().fork(); }
+inline pid_t waitpid(pid_t pid, int* status, int options) {
+  return CurrentSyscalls().waitpid(pid, status, options);
+}
+}  // namespace host
+
+}  // namespace kestrion

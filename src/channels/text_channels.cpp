@@ -5,6 +5,7 @@
 
 #include "channels/dos_error_map.h"
 #include "errors/diagnostics.h"
+#include "text/ascii_case.h"
 
 namespace kestrion {
 namespace {
@@ -20,9 +21,7 @@ std::optional<BuiltInDevice> BuiltInDeviceOf(std::string_view name) {
   for (std::size_t i = 0; i < kDeviceNames.size(); ++i) {
     bool same = true;
     for (std::size_t j = 0; j < 5 && same; ++j) {
-      char c = name[j];
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      same = c == kDeviceNames[i][j];
+      same = ToUpperAscii(name[j]) == kDeviceNames[i][j];
     }
     if (same) return static_cast<BuiltInDevice>(i);
   }

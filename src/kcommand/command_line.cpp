@@ -1,4 +1,5 @@
 #include "kcommand/command_line.h"
+#include "text/ascii_case.h"
 
 namespace kestrion::kcommand {
 namespace {
@@ -17,15 +18,6 @@ struct Tokens {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
 
 Tokens Tokenize(std::string_view line) {
   Tokens result;
@@ -120,7 +112,7 @@ CommandLine ParseCommandLine(std::string_view line) {
     parsed.output = tokens.tokens[++i].text;
   }
 
-  if (words.empty() || !EqualsIgnoringCase(words[0].text, "/C")) {
+  if (words.empty() || !EqualsIgnoringAsciiCase(words[0].text, "/C")) {
     parsed.error = "the command line must begin with /C";
     return parsed;
   }
@@ -128,7 +120,7 @@ CommandLine ParseCommandLine(std::string_view line) {
     parsed.error = "no command follows /C";
     return parsed;
   }
-  if (!EqualsIgnoringCase(words[1].text, "copy")) {
+  if (!EqualsIgnoringAsciiCase(words[1].text, "copy")) {
     parsed.error = "unknown command: " + words[1].text + " (only copy is supported)";
     return parsed;
   }

@@ -1,13 +1,12 @@
 #include "system/short_names.h"
+#include "text/ascii_case.h"
 
 #include <cstdint>
 
 namespace kestrion {
 namespace {
 
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 void FillField(NameTemplate& name_template, std::size_t offset, std::size_t width,
                std::string_view source) {
@@ -16,7 +15,7 @@ void FillField(NameTemplate& name_template, std::size_t offset, std::size_t widt
       for (std::size_t j = i; j < width; ++j) name_template[offset + j] = '?';
       return;
     }
-    name_template[offset + i] = UpperAscii(source[i]);
+    name_template[offset + i] = ToUpperAscii(source[i]);
   }
 }
 
@@ -54,8 +53,8 @@ bool MatchesTemplate(const NameTemplate& name_template, std::string_view bare_na
   std::string_view extension =
       dot == std::string_view::npos ? std::string_view() : bare_name.substr(dot + 1);
   if (base.size() > 8 || extension.size() > 3) return false;
-  for (std::size_t i = 0; i < base.size(); ++i) name[i] = UpperAscii(base[i]);
-  for (std::size_t i = 0; i < extension.size(); ++i) name[8 + i] = UpperAscii(extension[i]);
+  for (std::size_t i = 0; i < base.size(); ++i) name[i] = ToUpperAscii(base[i]);
+  for (std::size_t i = 0; i < extension.size(); ++i) name[8 + i] = ToUpperAscii(extension[i]);
   for (std::size_t i = 0; i < name.size(); ++i) {
     if (name_template[i] != '?' && name_template[i] != name[i]) return false;
   }
@@ -70,7 +69,7 @@ std::optional<std::string> ShortNameOf(std::string_view host_name) {
     return std::nullopt;
   }
   std::string short_name;
-  for (char c : host_name) short_name += UpperAscii(c);
+  for (char c : host_name) short_name += ToUpperAscii(c);
   return short_name;
 }
 

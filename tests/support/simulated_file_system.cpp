@@ -5,19 +5,11 @@
 #include <stdexcept>
 
 #include "system/short_names.h"
+#include "text/ascii_case.h"
 
 namespace kestrion::simulation {
 namespace {
 
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-std::string UpperAscii(std::string_view text) {
-  std::string upper;
-  for (char c : text) upper += UpperAscii(c);
-  return upper;
-}
 
 std::shared_ptr<Node> NewDirectory(std::string name) {
   auto directory = std::make_shared<Node>();
@@ -44,7 +36,7 @@ bool IsOrdinaryFile(const Node& node) {
 
 DeviceKind DeviceNamed(std::string_view path) {
   std::string_view last = SplitPath(path).last;
-  std::string base = UpperAscii(last.substr(0, last.find('.')));
+  std::string base = ToUpperAscii(last.substr(0, last.find('.')));
   if (base == "CON") return DeviceKind::kCon;
   if (base == "NUL") return DeviceKind::kNul;
   return DeviceKind::kNone;
@@ -53,9 +45,9 @@ DeviceKind DeviceNamed(std::string_view path) {
 std::string CanonicalName(std::string_view component) {
   if (component == "." || component == "..") return std::string(component);
   std::size_t dot = component.find('.');
-  std::string name = UpperAscii(component.substr(0, dot).substr(0, 8));
+  std::string name = ToUpperAscii(component.substr(0, dot).substr(0, 8));
   if (dot != std::string_view::npos) {
-    std::string extension = UpperAscii(component.substr(dot + 1).substr(0, 3));
+    std::string extension = ToUpperAscii(component.substr(dot + 1).substr(0, 3));
     if (!extension.empty()) name += "." + extension;
   }
   return name;
@@ -68,25 +60,25 @@ std::shared_ptr<Node> Location::Entry() const {
 FileSystem::FileSystem() { AddDrive('C'); }
 
 void FileSystem::AddDrive(char letter) {
-  Drive& drive = drives_[UpperAscii(letter)];
+  Drive& drive = drives_[ToUpperAscii(letter)];
   if (!drive.root) drive.root = NewDirectory("");
 }
 
-void FileSystem::RemoveDrive(char letter) { drives_.erase(UpperAscii(letter)); }
+void FileSystem::RemoveDrive(char letter) { drives_.erase(ToUpperAscii(letter)); }
 
 Drive* FileSystem::FindDrive(char letter) {
-  auto found = drives_.find(UpperAscii(letter));
+  auto found = drives_.find(ToUpperAscii(letter));
   return found == drives_.end() ? nullptr : &found->second;
 }
 
 const Drive* FileSystem::FindDrive(char letter) const {
-  auto found = drives_.find(UpperAscii(letter));
+  auto found = drives_.find(ToUpperAscii(letter));
   return found == drives_.end() ? nullptr : &found->second;
 }
 
 void FileSystem::set_current_drive(char letter) {
   if (!FindDrive(letter)) throw std::invalid_argument("no such simulated drive");
-  current_drive_ = UpperAscii(letter);
+  current_drive_ = ToUpperAscii(letter);
 }
 
 LocateError FileSystem::Parse(std::string_view path, char& letter,
@@ -94,7 +86,7 @@ LocateError FileSystem::Parse(std::string_view path, char& letter,
   letter = current_drive_;
   std::string_view rest = path;
   if (path.size() >= 2 && path[1] == ':' && IsAsciiLetter(path[0])) {
-    letter = UpperAscii(path[0]);
+    letter = ToUpperAscii(path[0]);
     rest = path.substr(2);
   }
   const Drive* drive = FindDrive(letter);

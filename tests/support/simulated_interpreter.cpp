@@ -1,6 +1,7 @@
 // Program execution in the simulated DOS, and the built-in command interpreter
 // that stands in for the child: it knows the one copy command the program runs.
 #include "support/simulated_dos.h"
+#include "text/ascii_case.h"
 
 namespace kestrion {
 
@@ -36,15 +37,6 @@ std::vector<std::string> SplitWords(std::string_view line) {
   return words;
 }
 
-bool SameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = (a[i] >= 'a' && a[i] <= 'z') ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
-    char y = (b[i] >= 'a' && b[i] <= 'z') ? static_cast<char>(b[i] - 'a' + 'A') : b[i];
-    if (x != y) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -83,7 +75,7 @@ void SimulatedDos::RunBuiltInInterpreter(std::string_view command_tail) {
       words.push_back(all[i]);
     }
   }
-  if (words.size() != 4 || !SameLetters(words[0], "/C") || !SameLetters(words[1], "copy")) {
+  if (words.size() != 4 || !EqualsIgnoringAsciiCase(words[0], "/C") || !EqualsIgnoringAsciiCase(words[1], "copy")) {
     WriteInterpreterOutput(redirection, "Bad command or file name\r\n");
     child_return_code_ = 1;
     return;

@@ -12,15 +12,14 @@
 
 #include "system/posix/host_errors.h"
 #include "system/short_names.h"
+#include "text/ascii_case.h"
 
 namespace kestrion {
 namespace {
 
 constexpr std::string_view kDrivePrefix = "KESTRION_DRIVE_";
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
@@ -69,7 +68,7 @@ DriveTable::DriveTable(const std::vector<std::string>& environment) {
 
 const std::string* DriveTable::Directory(char letter) const {
   if (!IsAsciiLetter(letter)) return nullptr;
-  const std::optional<std::string>& slot = directories_[LowerAscii(letter) - 'a'];
+  const std::optional<std::string>& slot = directories_[ToLowerAscii(letter) - 'a'];
   if (!slot || slot->empty()) return nullptr;
   return &*slot;
 }
@@ -177,14 +176,6 @@ std::string AbsoluteHostPath(std::string_view path) {
   free(current);
   if (path.empty() || path == ".") return absolute;
   return absolute + (absolute.ends_with('/') ? "" : "/") + std::string(path);
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
 }
 
 std::string JoinHostPath(std::string_view directory, std::string_view name) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "system/dos_services.h"
+#include "text/ascii_case.h"
 
 namespace kestrion {
 
@@ -87,8 +88,6 @@ struct HostEntryLookup {
   int error = 0;
 };
 HostEntryLookup LookUpHostEntry(const std::string& directory, std::string_view name);
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // A host path as a sysop can find it from anywhere: a relative one joined to the
 // current directory.

@@ -26,6 +26,7 @@
 #include "system/posix/host_process.h"
 #include "system/posix/host_terminal.h"
 #include "system/short_names.h"
+#include "text/ascii_case.h"
 
 namespace kestrion {
 namespace {
@@ -79,8 +80,7 @@ std::string ReasonFor(DosErrorCode code, std::string_view dos_path) {
       return "no file matches";
     case dos_code::kInvalidDrive:
       if (dos_path.size() >= 2 && dos_path[1] == ':') {
-        char letter = dos_path[0];
-        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+        char letter = ToUpperAscii(dos_path[0]);
         return std::string("drive ") + letter + ": names no host directory: KESTRION_DRIVE_" +
                letter + " is not set";
       }

@@ -12,6 +12,7 @@
 #include "system/win32/win32_console.h"
 #include "system/win32/win32_errors.h"
 #include "system/win32/win32_text.h"
+#include "text/ascii_case.h"
 
 namespace kestrion {
 namespace {
@@ -139,7 +140,7 @@ std::string WithNameInCapitals(std::string entry) {
   std::size_t end = entry.find('=');
   if (end == std::string::npos) end = entry.size();
   for (std::size_t i = 0; i < end; ++i) {
-    if (entry[i] >= 'a' && entry[i] <= 'z') entry[i] = static_cast<char>(entry[i] - 'a' + 'A');
+    entry[i] = ToUpperAscii(entry[i]);
   }
   return entry;
 }

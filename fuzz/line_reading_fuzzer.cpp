@@ -72,6 +72,7 @@ class ChoppedReads : public DosServices {
   DosStatus Execute(std::string_view program, std::string_view command_tail) override {
     return dos_.Execute(program, command_tail);
   }
+  InterpreterSyntax GetInterpreterSyntax() override { return dos_.GetInterpreterSyntax(); }
   std::uint16_t GetChildReturnCode() override { return dos_.GetChildReturnCode(); }
   DosStatus LockForRun(FileHandle handle, std::string_view path, bool& still_named) override {
     return dos_.LockForRun(handle, path, still_named);

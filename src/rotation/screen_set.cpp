@@ -8,16 +8,6 @@
 namespace kestrion {
 namespace {
 
-#ifdef _WIN32
-// cmd.exe also joins files at "+" in its copy and parts words at "," ";" "=" as
-// at blanks; it expands "%" even inside quotes, so no quoting keeps that safe.
-constexpr std::string_view kQuotedSigns = " &^<>|+,;=";
-constexpr std::string_view kRefusedSigns = "\"%";
-#else
-constexpr std::string_view kQuotedSigns = " &^<>|";
-constexpr std::string_view kRefusedSigns = "\"";
-#endif
-
 // A number that holds a wildcard or a separator would list, and delete, files of
 // other sets or other directories.
 constexpr std::string_view kSignsNoNumberHolds = "*?\\/:";
@@ -94,6 +84,12 @@ InstallationPlan PlanInstallation(RunState& run, const ConfigLines& lines,
     Text target = JoinText(run.dos, kPlace, {lines.target_base, ExtensionOf(name)});
     Text command = JoinText(run.dos, kPlace,
                             {"copy ", source, " ", CommandPath(run, target), " > nul"});
+    if (std::size_t longest = run.dos.GetInterpreterSyntax().longest_command;
+        longest != 0 && command.size() > longest) {
+      RaiseError(error_number::kIllegalCall, kPlace,
+                 "\"" + command + "\": longer than the " + std::to_string(longest) +
+                     " bytes the interpreter takes");
+    }
     plan.copies.push_back({std::move(command), std::move(target)});
   }
   Text interpreter = InterpreterPath(run, kPlace);
@@ -139,14 +135,16 @@ void RemoveInstalledScreen(RunState& run, const ConfigLines& lines, const Instal
 
 Text CommandPath(RunState& run, std::string_view path) {
   constexpr ProgramPlace kPlace = ProgramPlace::kCopyScreenSet;
+  InterpreterSyntax syntax = run.dos.GetInterpreterSyntax();
   bool quote = false;
   for (char c : path) {
-    if (kRefusedSigns.find(c) != std::string_view::npos || static_cast<unsigned char>(c) < 0x20) {
+    if (syntax.refused_signs.find(c) != std::string_view::npos ||
+        static_cast<unsigned char>(c) < 0x20) {
       RaiseError(error_number::kIllegalCall, kPlace,
                  "\"" + std::string(path) +
                      "\": the path holds a sign that no quoting keeps from the interpreter");
     }
-    if (kQuotedSigns.find(c) != std::string_view::npos) quote = true;
+    if (syntax.quoted_signs.find(c) != std::string_view::npos) quote = true;
   }
   if (!quote) return MakeText(run.dos, kPlace, path);
   return JoinText(run.dos, kPlace, {"\"", path, "\""});

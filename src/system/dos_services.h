@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "system/interpreter_syntax.h"
+
 namespace kestrion {
 
 using DosErrorCode = std::uint16_t;
@@ -146,6 +148,8 @@ class DosServices {
   virtual DosStatus Delete(std::string_view path) = 0;
   // 4Bh/00h: runs the program with the command tail and waits for it to end.
   virtual DosStatus Execute(std::string_view program, std::string_view command_tail) = 0;
+  // How the interpreter that Execute runs for COMSPEC reads a command's paths.
+  virtual InterpreterSyntax GetInterpreterSyntax() = 0;
   // 4Dh: how the program that Execute ran last ended: its exit code in the low
   // byte, and in the high byte 0 when it ended by itself (anything else when it
   // was stopped). Never fails.

@@ -147,6 +147,8 @@ class SimulatedDos : public DosServices {
   void LockElsewhere(std::string_view path);
   // What GetChildReturnCode gives next; an interpreter of a test may set it.
   void SetChildReturnCode(std::uint16_t code) { child_return_code_ = code; }
+  // How the interpreter reads a command's paths; kcommand's unless a test says.
+  void SetInterpreterSyntax(InterpreterSyntax syntax) { syntax_ = syntax; }
   // Puts a program file at the path and points COMSPEC at it.
   void InstallCommandInterpreter(std::string_view path = "C:\\COMMAND.COM");
   // The nth call (from 1) of all counted calls, or of one service, fails.
@@ -202,6 +204,7 @@ class SimulatedDos : public DosServices {
   DosStatus FindNext(FindArea& area) override;
   DosStatus Delete(std::string_view path) override;
   DosStatus Execute(std::string_view program, std::string_view command_tail) override;
+  InterpreterSyntax GetInterpreterSyntax() override { return syntax_; }
   std::uint16_t GetChildReturnCode() override;
   DosStatus LockForRun(FileHandle handle, std::string_view path, bool& still_named) override;
   DosStatus CreateReplacement(std::string_view path, FileHandle& handle) override;
@@ -283,6 +286,7 @@ class SimulatedDos : public DosServices {
   CallObserver call_observer_;
   std::vector<ExecutedCommand> executions_;
   std::uint16_t child_return_code_ = 0;
+  InterpreterSyntax syntax_ = kKcommandSyntax;
   std::vector<std::shared_ptr<simulation::Node>> locked_elsewhere_;
   std::vector<std::shared_ptr<simulation::Node>> locks_held_;
   unsigned replacements_made_ = 0;

@@ -249,42 +249,45 @@ TEST_F(WholeRun, CommandPathsAreQuotedOrRefused) {
   EXPECT_TRUE(quoted.Executions().empty());
 }
 
-// The signs that each host's interpreter acts on: cmd.exe also joins files at
-// "+", parts words at "," ";" "=" and expands "%" even inside quotes; the
-// interpreter of the POSIX host parts words at blanks only.
-TEST_F(WholeRun, CommandPathsFollowTheHostsInterpreter) {
+// The signs that each interpreter acts on: kcommand parts words at blanks;
+// cmd.exe also joins files at "+", parts words at "," ";" "=" and expands "%"
+// even inside quotes; COMMAND.COM knows no quotes and takes 124 bytes of command.
+TEST_F(WholeRun, CommandPathsFollowTheInterpretersSyntax) {
   struct Case {
     std::string target_base;
-    std::string windows_target;  // empty: the path is refused with 5
-    std::string posix_target;
+    std::string kcommand, cmd_exe, command_com;  // the target as written; empty: refused with 5
   } cases[] = {
-      {"C:\\A+B", "\"C:\\A+B.A\"", "C:\\A+B.A"},
-      {"C:\\A,B", "\"C:\\A,B.A\"", "C:\\A,B.A"},
-      {"C:\\A;B", "\"C:\\A;B.A\"", "C:\\A;B.A"},
-      {"C:\\A=B", "\"C:\\A=B.A\"", "C:\\A=B.A"},
-      {"C:\\P%OS%Q", "", "C:\\P%OS%Q.A"},
-      {"C:\\P Q%", "", "\"C:\\P Q%.A\""},
+      {"C:\\PLAIN", "C:\\PLAIN.A", "C:\\PLAIN.A", "C:\\PLAIN.A"},
+      {"C:\\A+B", "C:\\A+B.A", "\"C:\\A+B.A\"", ""},
+      {"C:\\A,B", "C:\\A,B.A", "\"C:\\A,B.A\"", ""},
+      {"C:\\A;B", "C:\\A;B.A", "\"C:\\A;B.A\"", ""},
+      {"C:\\A=B", "C:\\A=B.A", "\"C:\\A=B.A\"", ""},
+      {"C:\\A&B", "\"C:\\A&B.A\"", "\"C:\\A&B.A\"", "C:\\A&B.A"},
+      {"C:\\P%OS%Q", "C:\\P%OS%Q.A", "", "C:\\P%OS%Q.A"},
+      {"C:\\P Q%", "\"C:\\P Q%.A\"", "", ""},
+      {"C:\\" + std::string(100, 'L'), "C:\\" + std::string(100, 'L') + ".A",
+       "C:\\" + std::string(100, 'L') + ".A", ""},
   };
   for (const Case& c : cases) {
-    SimulatedDos run_dos;
-    run_dos.InstallCommandInterpreter();
-    run_dos.SetCommandTail("KESTRN.CFG");
-    run_dos.AddFile("C:\\S\\1.A", "a");
-    run_dos.AddFile("C:\\KESTRN.CFG", c.target_base + "\r\nC:\\S\r\n1\r\n");
-#ifdef _WIN32
-    const std::string& target = c.windows_target;
-#else
-    const std::string& target = c.posix_target;
-#endif
-    ExitCode code = RunKestrion(run_dos);
-    if (target.empty()) {
-      EXPECT_EQ(code, 1) << c.target_base;
-      EXPECT_EQ(run_dos.ConsoleOutput(), kBanner + GeneralMessage(" 5")) << c.target_base;
-      EXPECT_TRUE(run_dos.Executions().empty()) << c.target_base;
-    } else {
-      EXPECT_EQ(code, 0) << c.target_base;
-      ASSERT_EQ(run_dos.Executions().size(), 1u) << c.target_base;
-      EXPECT_EQ(run_dos.Executions()[0].tail, "/C copy C:\\S\\1.A " + target + " > nul");
+    for (auto [syntax, target] : {std::pair{kKcommandSyntax, c.kcommand},
+                                  std::pair{kCmdExeSyntax, c.cmd_exe},
+                                  std::pair{kCommandComSyntax, c.command_com}}) {
+      SimulatedDos run_dos;
+      run_dos.InstallCommandInterpreter();
+      run_dos.SetInterpreterSyntax(syntax);
+      run_dos.SetCommandTail("KESTRN.CFG");
+      run_dos.AddFile("C:\\S\\1.A", "a");
+      run_dos.AddFile("C:\\KESTRN.CFG", c.target_base + "\r\nC:\\S\r\n1\r\n");
+      ExitCode code = RunKestrion(run_dos);
+      if (target.empty()) {
+        EXPECT_EQ(code, 1) << c.target_base;
+        EXPECT_EQ(run_dos.ConsoleOutput(), kBanner + GeneralMessage(" 5")) << c.target_base;
+        EXPECT_TRUE(run_dos.Executions().empty()) << c.target_base;
+      } else {
+        EXPECT_EQ(code, 0) << c.target_base << " as " << target;
+        ASSERT_EQ(run_dos.Executions().size(), 1u) << c.target_base;
+        EXPECT_EQ(run_dos.Executions()[0].tail, "/C copy C:\\S\\1.A " + target + " > nul");
+      }
     }
   }
 }

@@ -67,6 +67,7 @@ class PosixDosServices final : public DosServices {
   DosStatus FindNext(FindArea& area) override;
   DosStatus Delete(std::string_view path) override;
   DosStatus Execute(std::string_view program, std::string_view command_tail) override;
+  InterpreterSyntax GetInterpreterSyntax() override { return kKcommandSyntax; }
   std::uint16_t GetChildReturnCode() override;
   DosStatus LockForRun(FileHandle handle, std::string_view path, bool& still_named) override;
   DosStatus CreateReplacement(std::string_view path, FileHandle& handle) override;

@@ -57,6 +57,7 @@ class Win32DosServices final : public DosServices {
   DosStatus FindNext(FindArea& area) override;
   DosStatus Delete(std::string_view path) override;
   DosStatus Execute(std::string_view program, std::string_view command_tail) override;
+  InterpreterSyntax GetInterpreterSyntax() override { return kCmdExeSyntax; }
   std::uint16_t GetChildReturnCode() override;
   DosStatus LockForRun(FileHandle handle, std::string_view path, bool& still_named) override;
   DosStatus CreateReplacement(std::string_view path, FileHandle& handle) override;

@@ -19,12 +19,19 @@ int HexDigit(char c) {
   return -1;
 }
 
-std::uint32_t ReadDosAttrib(const std::string& host_path) {
+// A file without the attribute, or on a file system without extended
+// attributes, has no bits; any other failure is the host's error.
+bool NoAttribute(int error) { return error == ENODATA || error == ENOTSUP || error == ERANGE; }
+
+std::uint32_t ReadDosAttrib(const std::string& host_path, int& error) {
+  error = 0;
   // The size can change between the two calls; a second miss just means no bits.
   ssize_t size = host::getxattr(host_path.c_str(), kDosAttribName, nullptr, 0);
+  if (size < 0 && !NoAttribute(errno)) error = errno;
   if (size <= 0) return 0;
   std::vector<char> value(static_cast<std::size_t>(size));
   size = host::getxattr(host_path.c_str(), kDosAttribName, value.data(), value.size());
+  if (size < 0 && !NoAttribute(errno)) error = errno;
   if (size <= 0) return 0;
   return ParseDosAttrib(std::string_view(value.data(), static_cast<std::size_t>(size)));
 }
@@ -46,8 +53,13 @@ std::uint32_t ParseDosAttrib(std::string_view value) {
 HostAttributes ReadHostAttributes(const std::string& host_path, std::string_view name) {
   HostAttributes attributes;
   struct stat info;
-  attributes.link = host::lstat(host_path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-  if (host::stat(host_path.c_str(), &info) != 0) {
+  // The entry itself first; only a link needs its target looked at as well.
+  if (host::lstat(host_path.c_str(), &info) != 0) {
+    attributes.error = errno;
+    return attributes;
+  }
+  attributes.link = S_ISLNK(info.st_mode);
+  if (attributes.link && host::stat(host_path.c_str(), &info) != 0) {
     attributes.error = errno;
     return attributes;
   }
@@ -55,7 +67,11 @@ HostAttributes ReadHostAttributes(const std::string& host_path, std::string_view
   attributes.directory = S_ISDIR(info.st_mode);
   attributes.regular = S_ISREG(info.st_mode);
   attributes.would_block = S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
-  std::uint32_t bits = ReadDosAttrib(host_path);
+  std::uint32_t bits = ReadDosAttrib(host_path, attributes.error);
+  if (attributes.error != 0) {
+    attributes.exists = false;
+    return attributes;
+  }
   attributes.read_only = (info.st_mode & S_IWUSR) == 0 || (bits & dos_attribute::kReadOnly) != 0;
   attributes.hidden = name.starts_with('.') || (bits & dos_attribute::kHidden) != 0;
   attributes.system = (bits & dos_attribute::kSystem) != 0;

@@ -97,7 +97,8 @@ void RemoveStaleHostNewFiles(const std::string& directory, const char* prefix) {
   if (!dir) return;
   std::string wanted = prefix;
   time_t hour_ago = time(nullptr) - 3600;
-  while (dirent* entry = host::readdir(dir)) {
+  int error = 0;
+  while (dirent* entry = NextDirectoryEntry(dir, error)) {
     std::string name = entry->d_name;
     if (name.compare(0, wanted.size(), wanted) != 0 || !name.ends_with(".new")) continue;
     struct stat info;

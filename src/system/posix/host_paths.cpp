@@ -161,10 +161,11 @@ HostEntryLookup LookUpHostEntry(const std::string& directory, std::string_view n
 
   std::unique_ptr<DIR, DirCloser> dir(host::opendir(directory.empty() ? "." : directory.c_str()));
   if (!dir) return {std::nullopt, errno};
-  while (dirent* entry = host::readdir(dir.get())) {
+  int error = 0;
+  while (dirent* entry = NextDirectoryEntry(dir.get(), error)) {
     if (EqualsIgnoringAsciiCase(entry->d_name, name)) return {std::string(entry->d_name), 0};
   }
-  return {std::nullopt, 0};
+  return {std::nullopt, error};
 }
 
 std::string AbsoluteHostPath(std::string_view path) {

@@ -58,7 +58,8 @@ HostRunResult RunHostProgram(const std::string& host_path,
   if (got != static_cast<ssize_t>(sizeof exec_error)) exec_error = 0;
 
   int status = 0;
-  RetryAfterSignal([&] { return host::waitpid(child, &status, 0); });
+  // Without the wait nothing is known of the copy: that is a failure.
+  if (RetryAfterSignal([&] { return host::waitpid(child, &status, 0); }) < 0) return {errno, 0};
   return {exec_error, status};
 }
 

@@ -48,6 +48,13 @@ const HostSyscalls* current = &kLibc;
 
 const HostSyscalls& LibcSyscalls() { return kLibc; }
 
+dirent* NextDirectoryEntry(DIR* dir, int& error) {
+  errno = 0;
+  dirent* entry = host::readdir(dir);
+  error = entry ? 0 : errno;
+  return entry;
+}
+
 int OpenRetried(const std::string& path, int flags, mode_t mode) {
   return RetryAfterSignal(
       [&] { return host::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode); });

@@ -62,6 +62,11 @@ class ScopedHostSyscalls {
   const HostSyscalls* previous_;
 };
 
+// The next entry of a directory, or nullptr at its end (error 0) or when the
+// directory could not be read further (error holds why): a failing read is not
+// the end of a listing.
+dirent* NextDirectoryEntry(DIR* dir, int& error);
+
 // Runs a call again while a signal interrupts it (-1 with EINTR).
 template <typename Call>
 auto RetryAfterSignal(Call call) {

@@ -183,8 +183,8 @@ DosStatus PosixDosServices::Fail(DosErrorCode code, std::string reason) {
   return DosStatus::Failure(code);
 }
 
-DosStatus PosixDosServices::FailHost(int host_error) {
-  HostFailure failure = MapHostError(host_error);
+DosStatus PosixDosServices::FailHost(int host_error, MissingEntry missing) {
+  HostFailure failure = MapHostError(host_error, missing);
   if (failure.critical) critical_ = {true, failure.critical_code};
   return Fail(failure.code, std::strerror(host_error));
 }
@@ -367,17 +367,21 @@ DosStatus PosixDosServices::FindFirst(std::string_view pattern, FindArea& area) 
 
   area.directory = resolved.host.path;
   area.name_template = MakeNameTemplate(parts.last);
+  // The directory is there, or the search would not have come so far: any
+  // failure now is of the directory, never "no file matches".
   DIR* dir = host::opendir(area.directory.c_str());
-  if (!dir) return FailHost(errno);
+  if (!dir) return FailHost(errno, MissingEntry::kDirectoryOnTheWay);
   // The names are taken now, in directory order; whether each is still there and
   // still an ordinary file is asked when the listing reaches it.
-  while (dirent* entry = host::readdir(dir)) {
+  int error = 0;
+  while (dirent* entry = NextDirectoryEntry(dir, error)) {
     std::optional<std::string> short_name = ShortNameOf(entry->d_name);
     if (short_name && MatchesTemplate(area.name_template, *short_name)) {
       area.entries.emplace_back(entry->d_name);
     }
   }
   closedir(dir);
+  if (error != 0) return FailHost(error, MissingEntry::kDirectoryOnTheWay);
   return StepListing(area);
 }
 
@@ -394,9 +398,15 @@ DosStatus PosixDosServices::StepListing(FindArea& area) {
     // host names differ only in case, deleting the name once takes either of
     // them, and the other is still to be listed under it.
     HostEntryLookup current = LookUpHostEntry(area.directory, name);
+    // A failure to look is no deleted entry: the listing would come out short.
+    if (current.error != 0) return FailHost(current.error, MissingEntry::kDirectoryOnTheWay);
     if (!current.name) continue;
     HostAttributes attributes =
         ReadHostAttributes(JoinHostPath(area.directory, *current.name), *current.name);
+    // Gone since the listing began is no failure; not being able to look is.
+    if (!attributes.exists && attributes.error != ENOENT) {
+      return FailHost(attributes.error, MissingEntry::kDirectoryOnTheWay);
+    }
     if (attributes.ordinary()) {
       area.found_name = *ShortNameOf(name);
       area.found_attributes =

@@ -11,6 +11,7 @@
 
 #include "system/dos_services.h"
 #include "system/posix/host_attributes.h"
+#include "system/posix/host_errors.h"
 #include "system/posix/host_new_file.h"
 #include "system/posix/host_paths.h"
 
@@ -108,7 +109,7 @@ class PosixDosServices final : public DosServices {
   void BeginService(FileHandle handle);
   // A failure with the host's reason, or the DOS code's own in words.
   DosStatus Fail(DosErrorCode code, std::string reason = {});
-  DosStatus FailHost(int host_error);
+  DosStatus FailHost(int host_error, MissingEntry missing = MissingEntry::kFile);
   DosStatus OpenResolved(std::string_view dos_path, const HostPath& host, int flags,
                          FileHandle& handle);
   DosStatus StepListing(FindArea& area);

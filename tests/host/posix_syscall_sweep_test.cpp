@@ -1,0 +1,235 @@
+// The sweep of the host back end: a whole rotation on real directories, run
+// in-process, once for every system call it makes and every errno of the host
+// table, and once with each call that a signal can interrupt interrupted. A
+// failing call must end the run as its phase says, with the console a prefix
+// of the clean run's and the handler's message, the configuration old (or new
+// only when the run completed), the screen sets untouched, nothing left behind,
+// and one diagnostic line; an interrupted call must be made again and the run
+// must be the clean one.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "program.h"
+#include "shared/console_texts.h"
+#include "support/faulty_syscalls.h"
+#include "support/temp_dir.h"
+#include "system/posix/posix_dos_services.h"
+
+namespace kestrion {
+namespace {
+
+using testing::CanBeInterrupted;
+using testing::FaultySyscalls;
+using testing::HostDirectoryOrder;
+using testing::MakeHostDirectory;
+using testing::ReadHostFile;
+using testing::SyscallFault;
+using testing::TempDir;
+using testing::WriteHostFile;
+
+const std::string kOldConfig = "C:\\NOW\r\nC:\\SETS\r\n1\r\n";
+const std::string kNewConfig = "C:\\NOW\r\nC:\\SETS\\\r\n2\r\n";
+// When set 2 seemed gone at the advance's test.
+const std::string kWrappedConfig = "C:\\NOW\r\nC:\\SETS\\\r\n1\r\n";
+
+void LayBoard(const TempDir& board) {
+  MakeHostDirectory(board / "SETS");
+  WriteHostFile(board / "SETS/1.ANS", "one ans");
+  WriteHostFile(board / "SETS/1.ASC", "one asc");
+  WriteHostFile(board / "SETS/2.ANS", "two ans");
+  WriteHostFile(board / "NOW.ANS", "old ans");
+  WriteHostFile(board / "NOW.ASC", "old asc");
+  WriteHostFile(board / "KESTRN.CFG", kOldConfig);
+}
+
+struct HostRun {
+  int exit_code = -1;
+  std::string console;
+  std::string errors;
+  std::vector<std::string> log;
+  int console_fd = -1;
+};
+
+// One rotation in this process, its console and errors caught in files apart.
+HostRun RunRotation(const TempDir& board, SyscallFault fault) {
+  TempDir capture;
+  HostRun run;
+  int out = open((capture / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  int err = open((capture / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  run.console_fd = out;
+  PosixHostSetup setup;
+  setup.arguments = {"C:\\KESTRN.CFG"};
+  setup.environment = {"KESTRION_DRIVE_C=" + board.path(), std::string("COMSPEC=") + KCOMMAND_PROGRAM};
+  setup.terminal_path = "/nonexistent/terminal";
+  setup.standard_output = out;
+  setup.standard_error = err;
+  setup.lock_wait_ms = 0;
+  {
+    FaultySyscalls table(fault);
+    std::unique_ptr<DosServices> dos = MakePosixDosServices(setup);
+    run.exit_code = RunKestrion(*dos);
+    dos.reset();
+    run.log = table.Log();
+  }
+  close(out);
+  close(err);
+  run.console = ReadHostFile(capture / "out");
+  run.errors = ReadHostFile(capture / "err");
+  return run;
+}
+
+// The file's bytes, or "(none)".
+std::string Contents(const std::string& path) {
+  return testing::HostEntryExists(path) ? ReadHostFile(path) : "(none)";
+}
+
+bool HostEntryExistsAs(const std::string& path, const std::string& bytes) {
+  return Contents(path) == bytes;
+}
+
+bool SetsIntact(const TempDir& board) {
+  return ReadHostFile(board / "SETS/1.ANS") == "one ans" &&
+         ReadHostFile(board / "SETS/1.ASC") == "one asc" &&
+         ReadHostFile(board / "SETS/2.ANS") == "two ans" &&
+         HostDirectoryOrder(board / "SETS").size() == 3;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Every mismatch with what the run must leave, described.
+std::vector<std::string> Check(const TempDir& board, const HostRun& clean, const HostRun& run,
+                               bool interrupted, bool before_first_deletion) {
+  std::vector<std::string> problems;
+  auto expect = [&problems](bool holds, const std::string& what) {
+    if (!holds) problems.push_back(what);
+  };
+  std::string config = Contents(board / "KESTRN.CFG");
+  expect(SetsIntact(board), "a screen set changed");
+  std::vector<std::string> names = Sorted(HostDirectoryOrder(board.path()));
+  std::string listed;
+  for (const std::string& name : names) listed += name + " ";
+  for (const std::string& name : names) {
+    expect(name == "KESTRN.CFG" || name == "NOW.ANS" || name == "NOW.ASC" || name == "SETS",
+           "left behind: " + listed);
+  }
+  bool installed_new = HostEntryExistsAs(board / "NOW.ANS", "one ans") &&
+                       HostEntryExistsAs(board / "NOW.ASC", "one asc");
+  if (interrupted || run.exit_code == 0) {
+    expect(run.exit_code == 0, "exit code " + std::to_string(run.exit_code) + ": " + run.errors);
+    expect(run.console == clean.console, "console \"" + run.console + "\"");
+    expect(config == kNewConfig || (!interrupted && config == kWrappedConfig),
+           "configuration \"" + config + "\"");
+    expect(run.errors == clean.errors, "diagnostics \"" + run.errors + "\"");
+    if (interrupted) {
+      expect(installed_new, "the set is not installed: " + listed);
+    } else {
+      // A member that seemed gone since the listing began is left out; the old
+      // screen is gone all the same.
+      for (std::string extension : {"ANS", "ASC"}) {
+        std::string path = board / ("NOW." + extension);
+        expect(!testing::HostEntryExists(path) || ReadHostFile(path).starts_with("one"),
+               "an old screen file is left: " + listed);
+      }
+    }
+    return problems;
+  }
+  std::size_t prefix = run.console.size();
+  if (run.exit_code == 2 && run.console.ends_with(testing::kMissingLine)) {
+    prefix -= testing::kMissingLine.size();
+  } else if (run.exit_code == 1) {
+    static const std::regex kGeneral(
+        "([\\s\\S]*) -?[0-9]+ has occurred\\.  Please inform Tobrin so that he\r\n"
+        "can make corrections to Kestrion\\.  Process aborted\\.\r\n");
+    std::smatch match;
+    expect(std::regex_match(run.console, match, kGeneral), "no general message: " + run.console);
+    if (!match.empty()) prefix = static_cast<std::size_t>(match.length(1));
+  } else {
+    problems.push_back("exit code " + std::to_string(run.exit_code));
+  }
+  expect(clean.console.compare(0, prefix, run.console, 0, prefix) == 0 && prefix <= clean.console.size(),
+         "console is no prefix of the clean one: \"" + run.console + "\"");
+  expect(config == kOldConfig, "configuration \"" + config + "\" after a failure");
+  // Nothing is deleted before the run knows it can install; a deletion that
+  // fails halfway leaves the rest of the old screen.
+  if (before_first_deletion) {
+    expect(Contents(board / "NOW.ANS") == "old ans" && Contents(board / "NOW.ASC") == "old asc",
+           "the installed screen changed before the copies");
+  }
+  static const std::regex kDiagnostic("kestrn: [^\n]+ \\(error [0-9]+[^)\n]*\\)\n");
+  expect(std::regex_match(run.errors, kDiagnostic), "diagnostic \"" + run.errors + "\"");
+  return problems;
+}
+
+TEST(PosixSyscallSweep, EveryCallFailingEveryWayLeavesTheBoardSound) {
+  HostRun clean;
+  {
+    TempDir board;
+    LayBoard(board);
+    clean = RunRotation(board, {});
+    ASSERT_EQ(clean.exit_code, 0) << clean.console << clean.errors;
+    ASSERT_EQ(ReadHostFile(board / "KESTRN.CFG"), kNewConfig);
+    if (std::getenv("KESTRION_SWEEP_LOG")) {
+      for (std::size_t i = 0; i < clean.log.size(); ++i) std::cout << i + 1 << " " << clean.log[i] << "\n";
+    }
+  }
+  const int kErrors[] = {ENOENT, ENOTDIR, ENAMETOOLONG, ELOOP,  EACCES, EPERM,   EISDIR,
+                         EEXIST, ENOSPC,  EDQUOT,       EBADF,  EMFILE, ENFILE,  ENOMEM,
+                         EAGAIN, ENOEXEC, EBUSY,        ETXTBSY, EROFS, EIO};
+  std::size_t first_deletion = clean.log.size();
+  for (std::size_t i = 0; i < clean.log.size(); ++i) {
+    if (clean.log[i].starts_with("unlink") && first_deletion == clean.log.size()) first_deletion = i;
+  }
+  ASSERT_LT(first_deletion, clean.log.size());
+  std::size_t runs = 0;
+  std::size_t interrupted_calls = 0;
+  std::size_t mismatches = 0;
+  for (std::size_t k = 1; k <= clean.log.size(); ++k) {
+    const std::string& call = clean.log[k - 1];
+    // Console output never fails: a lost byte is all a failing write to it can do.
+    bool console_write = call == "write fd " + std::to_string(clean.console_fd);
+    // A wait that fails would leave the copy running on.
+    bool wait = call.starts_with("waitpid");
+    std::vector<int> errors;
+    if (CanBeInterrupted(call)) errors.push_back(EINTR);
+    if (!console_write && !wait) errors.insert(errors.end(), std::begin(kErrors), std::end(kErrors));
+    for (int error : errors) {
+      TempDir board;
+      LayBoard(board);
+      HostRun run = RunRotation(board, {k, error});
+      ++runs;
+      std::vector<std::string> problems =
+          Check(board, clean, run, error == EINTR, k - 1 <= first_deletion);
+      if (error == EINTR) {
+        ++interrupted_calls;
+        if (run.log.size() <= k || run.log[k] != run.log[k - 1]) {
+          problems.push_back("not made again after the interruption");
+        }
+      }
+      for (const std::string& problem : problems) {
+        if (++mismatches <= 30) {
+          ADD_FAILURE() << "call " << k << " (" << call << ") failing with " << std::strerror(error)
+                        << ": " << problem;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
+  std::cout << "[ sweep    ] " << clean.log.size() << " calls, " << runs << " runs, "
+            << interrupted_calls << " interrupted calls\n";
+}
+
+}  // namespace
+}  // namespace kestrion

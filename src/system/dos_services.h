@@ -93,19 +93,23 @@ inline constexpr std::uint16_t kInputNotEnded = 0x40;  // on a character device
 }  // namespace device_info
 
 // The transfer area of a directory search: owned by the caller, so that two
-// searches can run side by side. The back end keeps whatever it needs here
-// between FindFirst and FindNext; found_name is the bare name of the last match,
+// searches can run side by side. found_name is the bare name of the last match,
 // found_attributes its attribute byte (read-only and archive are the bits an
 // ordinary file can show), found_identity a text that is the same for every name
 // of one file, so that two listings can tell whether they met the same file.
+// The search state is the back end's alone: portable code never reads it.
 struct FindArea {
   std::string found_name;
   std::uint8_t found_attributes = 0;
   std::string found_identity;
-  std::array<char, 11> name_template{};
-  std::string directory;              // the directory searched, in the back end's own form
-  std::vector<std::string> entries;   // entries still to look at, in directory order
-  std::size_t next_entry = 0;
+
+  struct SearchState {
+    std::array<std::uint8_t, 43> dos_area{};  // DOS's own transfer area, where there is one
+    std::array<char, 11> name_template{};
+    std::string directory;             // the directory searched, in the back end's own form
+    std::vector<std::string> entries;  // entries still to look at, in directory order
+    std::size_t next_entry = 0;
+  } search;
 };
 
 class DosServices {

@@ -256,22 +256,22 @@ DosStatus SimulatedDos::Close(FileHandle handle) {
 
 DosStatus SimulatedDos::SearchFrom(FindArea& area) {
   Location location;
-  if (area.directory.empty()) return Fail(dos_code::kNoMoreFiles);
-  LocateError error = disks_.Locate(area.directory, location);
+  if (area.search.directory.empty()) return Fail(dos_code::kNoMoreFiles);
+  LocateError error = disks_.Locate(area.search.directory, location);
   if (error == LocateError::kDriveNotReady) return FailCritical(critical_code::kDriveNotReady);
   if (error != LocateError::kNone) return Fail(dos_code::kNoMoreFiles);
   const std::vector<std::shared_ptr<Node>>& slots = location.directory->slots;
-  for (std::size_t i = area.next_entry; i < slots.size(); ++i) {
+  for (std::size_t i = area.search.next_entry; i < slots.size(); ++i) {
     const std::shared_ptr<Node>& entry = slots[i];
-    if (entry && IsOrdinaryFile(*entry) && MatchesTemplate(area.name_template, entry->name)) {
+    if (entry && IsOrdinaryFile(*entry) && MatchesTemplate(area.search.name_template, entry->name)) {
       area.found_name = entry->name;
       area.found_attributes = entry->attributes;
       area.found_identity = std::to_string(reinterpret_cast<std::uintptr_t>(entry.get()));
-      area.next_entry = i + 1;
+      area.search.next_entry = i + 1;
       return DosStatus::Success();
     }
   }
-  area.next_entry = slots.size();
+  area.search.next_entry = slots.size();
   return Fail(dos_code::kNoMoreFiles);
 }
 
@@ -286,13 +286,13 @@ DosStatus SimulatedDos::FindFirst(std::string_view pattern, FindArea& area) {
       error != LocateError::kNone) {
     return FailLocate(error);
   }
-  area.name_template = MakeNameTemplate(location.last);
-  area.directory = location.directory_path;
+  area.search.name_template = MakeNameTemplate(location.last);
+  area.search.directory = location.directory_path;
   return SearchFrom(area);
 }
 
 DosStatus SimulatedDos::FindNext(FindArea& area) {
-  if (std::optional<DosFault> fault = BeginCall(DosService::kFindNext, area.directory)) {
+  if (std::optional<DosFault> fault = BeginCall(DosService::kFindNext, area.search.directory)) {
     return FailBy(*fault, DosService::kFindNext);
   }
   return SearchFrom(area);

@@ -365,19 +365,19 @@ DosStatus PosixDosServices::FindFirst(std::string_view pattern, FindArea& area) 
   if (!resolved.ok()) return Fail(resolved.error, resolved.reason);
   account_.host_path = JoinHostPath(resolved.host.path, parts.last);
 
-  area.directory = resolved.host.path;
-  area.name_template = MakeNameTemplate(parts.last);
+  area.search.directory = resolved.host.path;
+  area.search.name_template = MakeNameTemplate(parts.last);
   // The directory is there, or the search would not have come so far: any
   // failure now is of the directory, never "no file matches".
-  DIR* dir = host::opendir(area.directory.c_str());
+  DIR* dir = host::opendir(area.search.directory.c_str());
   if (!dir) return FailHost(errno, MissingEntry::kDirectoryOnTheWay);
   // The names are taken now, in directory order; whether each is still there and
   // still an ordinary file is asked when the listing reaches it.
   int error = 0;
   while (dirent* entry = NextDirectoryEntry(dir, error)) {
     std::optional<std::string> short_name = ShortNameOf(entry->d_name);
-    if (short_name && MatchesTemplate(area.name_template, *short_name)) {
-      area.entries.emplace_back(entry->d_name);
+    if (short_name && MatchesTemplate(area.search.name_template, *short_name)) {
+      area.search.entries.emplace_back(entry->d_name);
     }
   }
   closedir(dir);
@@ -386,23 +386,23 @@ DosStatus PosixDosServices::FindFirst(std::string_view pattern, FindArea& area) 
 }
 
 DosStatus PosixDosServices::FindNext(FindArea& area) {
-  BeginService(area.directory);
+  BeginService(area.search.directory);
   return StepListing(area);
 }
 
 DosStatus PosixDosServices::StepListing(FindArea& area) {
   area.found_name.clear();
-  while (area.next_entry < area.entries.size()) {
-    const std::string& name = area.entries[area.next_entry++];
+  while (area.search.next_entry < area.search.entries.size()) {
+    const std::string& name = area.search.entries[area.search.next_entry++];
     // An entry counts as still there while a file of its DOS name is: when two
     // host names differ only in case, deleting the name once takes either of
     // them, and the other is still to be listed under it.
-    HostEntryLookup current = LookUpHostEntry(area.directory, name);
+    HostEntryLookup current = LookUpHostEntry(area.search.directory, name);
     // A failure to look is no deleted entry: the listing would come out short.
     if (current.error != 0) return FailHost(current.error, MissingEntry::kDirectoryOnTheWay);
     if (!current.name) continue;
     HostAttributes attributes =
-        ReadHostAttributes(JoinHostPath(area.directory, *current.name), *current.name);
+        ReadHostAttributes(JoinHostPath(area.search.directory, *current.name), *current.name);
     // Gone since the listing began is no failure; not being able to look is.
     if (!attributes.exists && attributes.error != ENOENT) {
       return FailHost(attributes.error, MissingEntry::kDirectoryOnTheWay);

@@ -575,8 +575,8 @@ DosStatus Win32DosServices::FindFirst(std::string_view pattern, FindArea& area) 
   area = FindArea{};
   std::string complete = CompleteSearchPattern(pattern);
   PathParts parts = SplitPath(complete);
-  area.directory = std::string(parts.directory);
-  area.name_template = MakeNameTemplate(parts.last);
+  area.search.directory = std::string(parts.directory);
+  area.search.name_template = MakeNameTemplate(parts.last);
   std::optional<std::wstring> directory = WideFromBytes(parts.directory);
   if (!directory) return Fail(dos_code::kPathNotFound);
 
@@ -597,8 +597,8 @@ DosStatus Win32DosServices::FindFirst(std::string_view pattern, FindArea& area) 
     std::optional<std::string> bytes = BytesFromWide(name);
     if (!bytes) continue;
     std::optional<std::string> short_name = ShortNameOf(*bytes);
-    if (short_name && MatchesTemplate(area.name_template, *short_name)) {
-      area.entries.push_back(*short_name);
+    if (short_name && MatchesTemplate(area.search.name_template, *short_name)) {
+      area.search.entries.push_back(*short_name);
     }
   } while (FindNextFileW(search, &entry));
   FindClose(search);
@@ -606,7 +606,7 @@ DosStatus Win32DosServices::FindFirst(std::string_view pattern, FindArea& area) 
 }
 
 DosStatus Win32DosServices::FindNext(FindArea& area) {
-  BeginService(area.directory);
+  BeginService(area.search.directory);
   return StepListing(area);
 }
 
@@ -614,11 +614,11 @@ DosStatus Win32DosServices::StepListing(FindArea& area) {
   area.found_name.clear();
   area.found_attributes = 0;
   area.found_identity.clear();
-  while (area.next_entry < area.entries.size()) {
-    const std::string& name = area.entries[area.next_entry++];
+  while (area.search.next_entry < area.search.entries.size()) {
+    const std::string& name = area.search.entries[area.search.next_entry++];
     // A file deleted since the listing began is gone from it, as from a DOS
     // directory.
-    std::optional<std::wstring> path = WideFromBytes(area.directory + name);
+    std::optional<std::wstring> path = WideFromBytes(area.search.directory + name);
     if (!path) continue;
     DWORD attributes = GetFileAttributesW(path->c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && IsOrdinaryFile(attributes)) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "kcommand/copy_file.h"
 #include "program.h"
 #include "shared/console_texts.h"
 #include "support/faulty_syscalls.h"
@@ -229,6 +230,43 @@ TEST(PosixSyscallSweep, EveryCallFailingEveryWayLeavesTheBoardSound) {
   EXPECT_EQ(mismatches, 0u);
   std::cout << "[ sweep    ] " << clean.log.size() << " calls, " << runs << " runs, "
             << interrupted_calls << " interrupted calls\n";
+}
+
+}  // namespace
+}  // namespace kestrion
+
+namespace kestrion {
+namespace {
+
+// kcommand's copy, in this process: every call a signal can interrupt is
+// interrupted once, made again, and the copy comes out whole.
+TEST(PosixSyscallSweep, KcommandRetriesEveryInterruptedCall) {
+  std::vector<std::string> clean_log;
+  auto copy = [](const TempDir& dir, SyscallFault fault, std::vector<std::string>* log) {
+    HostPathResolver paths({"KESTRION_DRIVE_C=" + dir.path()});
+    FaultySyscalls table(fault);
+    kcommand::Outcome outcome = kcommand::CopyOneFile(paths, "C:\\SETS\\1.ANS", "C:\\NOW.ANS");
+    if (log) *log = table.Log();
+    return outcome;
+  };
+  {
+    TempDir dir;
+    LayBoard(dir);
+    ASSERT_TRUE(copy(dir, {}, &clean_log).ok);
+  }
+  std::size_t interrupted = 0;
+  for (std::size_t k = 1; k <= clean_log.size(); ++k) {
+    if (!CanBeInterrupted(clean_log[k - 1])) continue;
+    TempDir dir;
+    LayBoard(dir);
+    std::vector<std::string> log;
+    kcommand::Outcome outcome = copy(dir, {k, EINTR}, &log);
+    ++interrupted;
+    EXPECT_TRUE(outcome.ok) << "call " << k << " (" << clean_log[k - 1] << "): " << outcome.message;
+    EXPECT_EQ(ReadHostFile(dir / "NOW.ANS"), "one ans") << clean_log[k - 1];
+    EXPECT_TRUE(log.size() > k && log[k] == log[k - 1]) << "not made again: " << clean_log[k - 1];
+  }
+  EXPECT_GT(interrupted, 3u);
 }
 
 }  // namespace

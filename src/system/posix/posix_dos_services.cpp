@@ -59,14 +59,15 @@ void CopyFileOwnership(int fd, const std::string& old_path, const struct stat& o
   if (size > 0) host::fsetxattr(fd, "user.DOSATTRIB", value, static_cast<std::size_t>(size), 0);
 }
 
-
 constexpr const char* kReplacementPrefix = ".kestrn-";
 constexpr const char* kReadOnlyReason =
     "read-only (its owner's write bit is clear, or user.DOSATTRIB has 01h)";
 constexpr const char* kDanglingLinkReason = "a symbolic link that leads nowhere";
 
+}  // namespace
+
 // The reason of a failure the back end found itself, in words.
-std::string ReasonFor(DosErrorCode code, std::string_view dos_path) {
+std::string PosixDosServices::ReasonFor(DosErrorCode code, std::string_view dos_path) const {
   switch (code) {
     case dos_code::kFileNotFound:
       return "no such file";
@@ -89,8 +90,6 @@ std::string ReasonFor(DosErrorCode code, std::string_view dos_path) {
       return "DOS error " + std::to_string(code);
   }
 }
-
-}  // namespace
 
 std::uint32_t ParagraphsWithinLimits(unsigned long long address_space_limit,
                                      unsigned long long data_limit) {
@@ -143,10 +142,6 @@ std::uint32_t PosixDosServices::LargestMemoryBlock() {
 
 MemoryAnswer PosixDosServices::ClaimTextMemory(std::size_t) { return MemoryAnswer::kGranted; }
 
-void PosixDosServices::WriteString(std::string_view text) {
-  for (char c : text) WriteCharacter(static_cast<std::uint8_t>(c));
-}
-
 void PosixDosServices::WriteCharacter(std::uint8_t byte) {
   RetryAfterSignal([&] { return host::write(setup_.standard_output, &byte, 1); });
 }
@@ -162,40 +157,25 @@ std::string PosixDosServices::GetCommandTail() {
 
 std::vector<std::string> PosixDosServices::GetEnvironment() { return setup_.environment; }
 
-void PosixDosServices::BeginService(std::string_view dos_path) {
-  critical_ = {};
-  account_ = {std::string(dos_path), "", ""};
-}
-
 void PosixDosServices::BeginService(FileHandle handle) {
-  critical_ = {};
-  account_ = {};
-  if (const OpenFile* file = Find(handle)) account_ = {file->dos_path, file->host_path, ""};
+  const OpenFile* file = Find(handle);
+  if (file) {
+    BeginService(file->dos_path, file->host_path);
+  } else {
+    BeginService();
+  }
 }
 
-DosStatus PosixDosServices::Fail(DosErrorCode code, std::string reason) {
-  last_error_ = code;
-  account_.reason = reason.empty() ? std::string(ReasonFor(code, account_.dos_path)) : reason;
-  last_failure_ = account_;
-  if (!last_failure_.host_path.empty()) {
-    last_failure_.host_path = AbsoluteHostPath(last_failure_.host_path);
-  }
-  return DosStatus::Failure(code);
+std::string PosixDosServices::ShownHostPath(std::string_view host_path) const {
+  return AbsoluteHostPath(host_path);
 }
 
 DosStatus PosixDosServices::FailHost(int host_error, MissingEntry missing) {
   HostFailure failure = MapHostError(host_error, missing);
-  if (failure.critical) critical_ = {true, failure.critical_code};
-  return Fail(failure.code, std::strerror(host_error));
-}
-
-std::string PosixDosServices::DescribeLastFailure() {
-  const FailureAccount& failure = last_failure_;
-  std::string text = failure.dos_path;
-  if (!failure.host_path.empty() && failure.host_path != failure.dos_path) {
-    text += text.empty() ? failure.host_path : " (" + failure.host_path + ")";
+  if (failure.critical) {
+    return FailCritical(failure.code, failure.critical_code, std::strerror(host_error));
   }
-  return text.empty() ? failure.reason : text + ": " + failure.reason;
+  return Fail(failure.code, std::strerror(host_error));
 }
 
 std::string PosixDosServices::HostPathOf(std::string_view dos_path) {
@@ -231,7 +211,7 @@ DosStatus PosixDosServices::Open(std::string_view path, AccessMode mode, FileHan
   HostPathResult resolved = paths_.Resolve(path);
   if (!resolved.ok()) return Fail(resolved.error, resolved.reason);
   const HostPath& host = resolved.host;
-  account_.host_path = host.path;
+  NoteHostPath(host.path);
   int flags = mode == AccessMode::kRead ? O_RDONLY : O_WRONLY;
   if (host.kind == HostEntryKind::kMissing) return Fail(dos_code::kFileNotFound);
   if (host.kind == HostEntryKind::kExisting) {
@@ -254,7 +234,7 @@ DosStatus PosixDosServices::Create(std::string_view path, FileHandle& handle) {
   HostPathResult resolved = paths_.Resolve(path);
   if (!resolved.ok()) return Fail(resolved.error, resolved.reason);
   const HostPath& host = resolved.host;
-  account_.host_path = host.path;
+  NoteHostPath(host.path);
   if (host.kind == HostEntryKind::kMissing) {
     // Exclusive: a link planted since the lookup is not followed.
     return OpenResolved(path, host, O_WRONLY | O_CREAT | O_EXCL, handle);
@@ -363,7 +343,7 @@ DosStatus PosixDosServices::FindFirst(std::string_view pattern, FindArea& area) 
   PathParts parts = SplitPath(complete);
   HostPathResult resolved = paths_.ResolveDirectory(parts.directory);
   if (!resolved.ok()) return Fail(resolved.error, resolved.reason);
-  account_.host_path = JoinHostPath(resolved.host.path, parts.last);
+  NoteHostPath(JoinHostPath(resolved.host.path, parts.last));
 
   area.search.directory = resolved.host.path;
   area.search.name_template = MakeNameTemplate(parts.last);
@@ -425,7 +405,7 @@ DosStatus PosixDosServices::ResolveRegularFile(std::string_view path, HostPath& 
   HostPathResult resolved = paths_.Resolve(path);
   if (!resolved.ok()) return Fail(resolved.error, resolved.reason);
   host = resolved.host;
-  account_.host_path = host.path;
+  NoteHostPath(host.path);
   if (host.kind == HostEntryKind::kMissing) return Fail(dos_code::kFileNotFound);
   if (host.kind == HostEntryKind::kDevice) return Fail(dos_code::kAccessDenied, "a device");
   attributes = ReadHostAttributes(host.path, host.name);
@@ -514,7 +494,7 @@ DosStatus PosixDosServices::CreateReplacement(std::string_view path, FileHandle&
   HostPathResult resolved = paths_.Resolve(path);
   if (!resolved.ok()) return Fail(resolved.error, resolved.reason);
   const HostPath& host = resolved.host;
-  account_.host_path = host.path;
+  NoteHostPath(host.path);
   if (host.kind == HostEntryKind::kDevice) return Fail(dos_code::kAccessDenied, "a device");
   Replacement replacement{{}, host.path};
   struct stat old_file{};
@@ -575,14 +555,6 @@ DosStatus PosixDosServices::DiscardReplacement(FileHandle handle) {
   files_.erase(handle);
   DiscardHostNewFile(replacement.file);
   return DosStatus::Success();
-}
-
-DosErrorCode PosixDosServices::GetExtendedError() { return last_error_; }
-
-CriticalError PosixDosServices::TakeCriticalError() {
-  CriticalError taken = critical_;
-  critical_ = {};
-  return taken;
 }
 
 void PosixDosServices::WriteDisplay(std::string_view text) {

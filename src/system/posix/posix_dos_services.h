@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "system/dos_services.h"
+#include "system/host_services.h"
 #include "system/posix/host_attributes.h"
 #include "system/posix/host_errors.h"
 #include "system/posix/host_new_file.h"
@@ -36,7 +37,7 @@ std::unique_ptr<DosServices> MakePosixDosServices(PosixHostSetup setup);
 std::uint32_t ParagraphsWithinLimits(unsigned long long address_space_limit,
                                      unsigned long long data_limit);
 
-class PosixDosServices final : public DosServices {
+class PosixDosServices final : public HostServices {
  public:
   explicit PosixDosServices(PosixHostSetup setup);
   ~PosixDosServices() override;
@@ -47,7 +48,6 @@ class PosixDosServices final : public DosServices {
   std::uint32_t LargestMemoryBlock() override;
   MemoryAnswer ClaimTextMemory(std::size_t bytes) override;
 
-  void WriteString(std::string_view text) override;
   void WriteCharacter(std::uint8_t byte) override;
 
   std::string GetCommandTail() override;
@@ -75,11 +75,8 @@ class PosixDosServices final : public DosServices {
   DosStatus CommitReplacement(FileHandle handle) override;
   DosStatus DiscardReplacement(FileHandle handle) override;
 
-  DosErrorCode GetExtendedError() override;
-  CriticalError TakeCriticalError() override;
 
   void WriteDisplay(std::string_view text) override;
-  std::string DescribeLastFailure() override;
   std::string HostPathOf(std::string_view dos_path) override;
   void WriteDiagnostic(std::string_view line) override;
 
@@ -95,20 +92,12 @@ class PosixDosServices final : public DosServices {
     std::string dos_path;   // as it was opened, for diagnostics
     std::string host_path;  // what it resolved to
   };
-  // What a service was asked and what it found, for a diagnostic.
-  struct FailureAccount {
-    std::string dos_path;
-    std::string host_path;
-    std::string reason;
-  };
 
-  // Every service that can fail starts a new "last service" for the call-out
-  // and for the account of a failure: by the DOS path it was given, or by the
-  // handle it works on.
-  void BeginService(std::string_view dos_path = {});
+  using HostServices::BeginService;
+  // A handle's service, on the file it was opened for.
   void BeginService(FileHandle handle);
-  // A failure with the host's reason, or the DOS code's own in words.
-  DosStatus Fail(DosErrorCode code, std::string reason = {});
+  std::string ReasonFor(DosErrorCode code, std::string_view dos_path) const override;
+  std::string ShownHostPath(std::string_view host_path) const override;
   DosStatus FailHost(int host_error, MissingEntry missing = MissingEntry::kFile);
   DosStatus OpenResolved(std::string_view dos_path, const HostPath& host, int flags,
                          FileHandle& handle);
@@ -120,11 +109,7 @@ class PosixDosServices final : public DosServices {
   PosixHostSetup setup_;
   HostPathResolver paths_;
   std::map<FileHandle, OpenFile> files_;  // keyed by the host descriptor
-  DosErrorCode last_error_ = 0;
-  CriticalError critical_;
   std::uint16_t child_return_code_ = 0;
-  FailureAccount account_;       // of the service under way
-  FailureAccount last_failure_;  // of the service that failed last
   std::vector<int> lock_descriptors_;  // the run's locks, held until the end
 };
 

@@ -382,10 +382,6 @@ std::uint32_t Win32DosServices::LargestMemoryBlock() {
 
 MemoryAnswer Win32DosServices::ClaimTextMemory(std::size_t) { return MemoryAnswer::kGranted; }
 
-void Win32DosServices::WriteString(std::string_view text) {
-  for (char c : text) WriteCharacter(static_cast<std::uint8_t>(c));
-}
-
 void Win32DosServices::WriteCharacter(std::uint8_t byte) {
   if (!IsUsable(setup_.standard_output)) return;
   DWORD written;
@@ -409,26 +405,16 @@ std::vector<std::string> Win32DosServices::GetEnvironment() {
   return environment;
 }
 
-void Win32DosServices::BeginService(std::string_view subject) {
-  critical_ = {};
-  subject_ = std::string(subject);
-}
-
 std::string Win32DosServices::SubjectOf(FileHandle handle) {
   const OpenFile* file = Find(handle);
   return file ? file->path : std::string();
 }
 
-DosStatus Win32DosServices::Fail(DosErrorCode code, std::string reason) {
-  last_error_ = code;
-  if (reason.empty()) reason = "DOS error " + std::to_string(code);
-  last_failure_ = subject_.empty() ? reason : subject_ + ": " + reason;
-  return DosStatus::Failure(code);
-}
-
 DosStatus Win32DosServices::FailWindows(DWORD windows_error) {
   WindowsFailure failure = MapWindowsError(windows_error);
-  if (failure.critical) critical_ = {true, failure.critical_code};
+  if (failure.critical) {
+    return FailCritical(failure.code, failure.critical_code, WindowsMessage(windows_error));
+  }
   return Fail(failure.code, WindowsMessage(windows_error));
 }
 
@@ -832,19 +818,9 @@ DosStatus Win32DosServices::DiscardReplacement(FileHandle handle) {
   return DosStatus::Success();
 }
 
-DosErrorCode Win32DosServices::GetExtendedError() { return last_error_; }
-
-CriticalError Win32DosServices::TakeCriticalError() {
-  CriticalError taken = critical_;
-  critical_ = {};
-  return taken;
-}
-
 void Win32DosServices::WriteDisplay(std::string_view text) {
   WriteDisplayText(setup_.standard_error, text);
 }
-
-std::string Win32DosServices::DescribeLastFailure() { return last_failure_; }
 
 std::string Win32DosServices::HostPathOf(std::string_view) { return ""; }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "system/dos_services.h"
+#include "system/host_services.h"
 
 namespace kestrion {
 
@@ -25,7 +26,7 @@ struct Win32HostSetup {
 std::unique_ptr<DosServices> MakeWin32DosServices();
 std::unique_ptr<DosServices> MakeWin32DosServices(Win32HostSetup setup);
 
-class Win32DosServices final : public DosServices {
+class Win32DosServices final : public HostServices {
  public:
   explicit Win32DosServices(Win32HostSetup setup);
   ~Win32DosServices() override;
@@ -36,7 +37,6 @@ class Win32DosServices final : public DosServices {
   std::uint32_t LargestMemoryBlock() override;
   MemoryAnswer ClaimTextMemory(std::size_t bytes) override;
 
-  void WriteString(std::string_view text) override;
   void WriteCharacter(std::uint8_t byte) override;
 
   std::string GetCommandTail() override;
@@ -64,11 +64,8 @@ class Win32DosServices final : public DosServices {
   DosStatus CommitReplacement(FileHandle handle) override;
   DosStatus DiscardReplacement(FileHandle handle) override;
 
-  DosErrorCode GetExtendedError() override;
-  CriticalError TakeCriticalError() override;
 
   void WriteDisplay(std::string_view text) override;
-  std::string DescribeLastFailure() override;
   std::string HostPathOf(std::string_view dos_path) override;
   void WriteDiagnostic(std::string_view line) override;
 
@@ -86,12 +83,8 @@ class Win32DosServices final : public DosServices {
     std::string path;  // as it was opened, for diagnostics
   };
 
-  // Every service that can fail starts a new "last service" for the call-out
-  // and for the account of a failure, by what it works on.
-  void BeginService(std::string_view subject = {});
+  // The path a handle's file was opened by, for the account of a failure.
   std::string SubjectOf(FileHandle handle);
-  // A failure with the system's reason, or the DOS code alone.
-  DosStatus Fail(DosErrorCode code, std::string reason = {});
   DosStatus FailWindows(DWORD windows_error);
   DosStatus FailLastError();
   DosStatus OpenWide(const std::wstring& path, DWORD access, DWORD disposition,
@@ -103,10 +96,6 @@ class Win32DosServices final : public DosServices {
 
   Win32HostSetup setup_;
   std::map<FileHandle, OpenFile> files_;
-  DosErrorCode last_error_ = 0;
-  std::string subject_;       // of the service under way
-  std::string last_failure_;  // the account of the one that failed last
-  CriticalError critical_;
   std::uint16_t child_return_code_ = 0;  // of the program Execute ran last
   std::vector<HANDLE> locks_;  // the run's locks, each on a handle of its own, held to the end
 };

@@ -1,6 +1,6 @@
 // kestrn: installs the next screen set named by a configuration file.
 #include "program.h"
-#include "system/posix/host_process.h"
+#include "system/posix/posix_process.h"
 #include "system/posix/posix_dos_services.h"
 
 int main(int argc, char** argv, char** envp) {

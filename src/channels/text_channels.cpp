@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "channels/dos_error_map.h"
+#include "errors/dos_error_map.h"
 #include "errors/diagnostics.h"
 #include "text/ascii_case.h"
 
@@ -115,6 +115,77 @@ void CloseQuietly(DosServices& dos, FileHandle handle) {
   TakeServiceOutcome(dos, status);
 }
 
+// A channel on one of the built-in devices: no call reaches DOS.
+TextChannel OpenBuiltInDevice(DosServices& dos, TextChannel channel, BuiltInDevice device) {
+  if (IsSerial(device)) {
+    RaiseError(error_number::kSerialUnavailable, ProgramPlace::kOpenChannelDevice,
+               "\"" + channel.name + "\": serial devices are not available");
+  }
+  bool input_device = device == BuiltInDevice::kKeyboard;
+  if (input_device != (channel.direction == Direction::kInput)) {
+    RaiseError(error_number::kBadFileMode, ProgramPlace::kOpenChannelDevice,
+               "\"" + channel.name + "\": the device " +
+                   (input_device ? "only gives input" : "only takes output"));
+  }
+  // The channel's own record: memory for a channel, not a text, so any refusal is 7.
+  if (dos.ClaimTextMemory(0) != MemoryAnswer::kGranted) {
+    RaiseError(error_number::kOutOfMemory, ProgramPlace::kOpenChannel);
+  }
+  channel.kind = ChannelKind::kBuiltInDevice;
+  channel.device = device;
+  return channel;
+}
+
+// The handle DOS gives for the name: opened for reading, or for writing (a new
+// file when there is none); for a rewrite by replacement, a new file beside
+// the old one, once the open has shown the old one writable.
+void OpenHandle(DosServices& dos, TextChannel& channel, OutputWay way) {
+  // The name goes to DOS as written: this host keeps the case of a name it creates.
+  const std::string& name = channel.name;
+  if (channel.direction == Direction::kInput) {
+    CheckService(dos, dos.Open(name, AccessMode::kRead, channel.handle),
+                 ProgramPlace::kOpenChannelFile);
+  } else {
+    DosStatus status = dos.Open(name, AccessMode::kWrite, channel.handle);
+    std::optional<ErrorNumber> failure = MapDosError(TakeServiceOutcome(dos, status));
+    if (failure == error_number::kFileNotFound && way == OutputWay::kByReplacement) {
+      CheckService(dos, dos.CreateReplacement(name, channel.handle), ProgramPlace::kOpenChannelFile);
+      channel.replacement = true;
+    } else if (failure == error_number::kFileNotFound) {
+      CheckService(dos, dos.Create(name, channel.handle), ProgramPlace::kOpenChannelFile);
+    } else if (failure) {
+      RaiseServiceFailure(dos, *failure, ProgramPlace::kOpenChannelFile);
+    }
+  }
+  bool character_device = !channel.replacement &&
+                          (DeviceInformation(dos, channel.handle) & device_info::kCharacterDevice);
+  channel.kind = character_device ? ChannelKind::kHostDevice : ChannelKind::kFile;
+  if (way == OutputWay::kByReplacement && !channel.replacement && !character_device) {
+    CloseQuietly(dos, channel.handle);
+    CheckService(dos, dos.CreateReplacement(name, channel.handle), ProgramPlace::kOpenChannelFile);
+    channel.replacement = true;
+  }
+}
+
+// The first block of a file, read during the open so that its failure is the
+// open's; a byte order mark that an editor put at the start is no part of a line.
+void ReadFirstBlock(DosServices& dos, TextChannel& channel) {
+  CheckService(dos, dos.SeekFromStart(channel.handle, 0), ProgramPlace::kOpenChannelFirstRead);
+  ReadNextBlock(dos, channel, ProgramPlace::kOpenChannelFirstRead);
+  if (channel.block_length >= kByteOrderMark.size() &&
+      std::equal(kByteOrderMark.begin(), kByteOrderMark.end(), channel.block.begin())) {
+    channel.block_position = kByteOrderMark.size();
+  }
+}
+
+// A file written over its old bytes is cut to nothing first: a write of no
+// bytes at its start.
+void CutForRewrite(DosServices& dos, FileHandle handle) {
+  CheckService(dos, dos.SeekFromStart(handle, 0), ProgramPlace::kOpenChannelCut);
+  std::size_t count = 0;
+  CheckService(dos, dos.Write(handle, nullptr, 0, count), ProgramPlace::kOpenChannelCut);
+}
+
 }  // namespace
 
 ChannelNumber LowestFreeChannel(const ChannelTable& channels) {
@@ -140,23 +211,7 @@ void OpenChannel(DosServices& dos, ChannelTable& channels, std::string_view name
   channel.direction = direction;
   channel.name = std::string(name);
   if (std::optional<BuiltInDevice> device = BuiltInDeviceOf(name)) {
-    if (IsSerial(*device)) {
-      RaiseError(error_number::kSerialUnavailable, ProgramPlace::kOpenChannelDevice,
-                 "\"" + std::string(name) + "\": serial devices are not available");
-    }
-    bool input_device = *device == BuiltInDevice::kKeyboard;
-    if (input_device != (direction == Direction::kInput)) {
-      RaiseError(error_number::kBadFileMode, ProgramPlace::kOpenChannelDevice,
-                 "\"" + std::string(name) + "\": the device " +
-                     (input_device ? "only gives input" : "only takes output"));
-    }
-    // The channel's own record: memory for a channel, not a text, so any refusal is 7.
-    if (dos.ClaimTextMemory(0) != MemoryAnswer::kGranted) {
-      RaiseError(error_number::kOutOfMemory, ProgramPlace::kOpenChannel);
-    }
-    channel.kind = ChannelKind::kBuiltInDevice;
-    channel.device = *device;
-    channels.open.push_back(channel);
+    channels.open.push_back(OpenBuiltInDevice(dos, channel, *device));
     return;
   }
 
@@ -164,57 +219,19 @@ void OpenChannel(DosServices& dos, ChannelTable& channels, std::string_view name
   if (dos.ClaimTextMemory(kBlockSize) != MemoryAnswer::kGranted) {
     RaiseError(error_number::kOutOfMemory, ProgramPlace::kOpenChannel);
   }
-  // The name goes to DOS as written: this host keeps the case of a name it creates.
-  FileHandle handle = -1;
-  if (direction == Direction::kInput) {
-    CheckService(dos, dos.Open(name, AccessMode::kRead, handle), ProgramPlace::kOpenChannelFile);
-  } else {
-    DosStatus status = dos.Open(name, AccessMode::kWrite, handle);
-    std::optional<ErrorNumber> failure = MapDosError(TakeServiceOutcome(dos, status));
-    if (failure == error_number::kFileNotFound && way == OutputWay::kByReplacement) {
-      CheckService(dos, dos.CreateReplacement(name, handle), ProgramPlace::kOpenChannelFile);
-      channel.replacement = true;
-    } else if (failure == error_number::kFileNotFound) {
-      CheckService(dos, dos.Create(name, handle), ProgramPlace::kOpenChannelFile);
-    } else if (failure) {
-      RaiseServiceFailure(dos, *failure, ProgramPlace::kOpenChannelFile);
-    }
-  }
-  channel.handle = handle;
-  bool character_device =
-      !channel.replacement && (DeviceInformation(dos, handle) & device_info::kCharacterDevice) != 0;
-  channel.kind = character_device ? ChannelKind::kHostDevice : ChannelKind::kFile;
-  if (way == OutputWay::kByReplacement && !channel.replacement && !character_device) {
-    // The open showed the file writable; its new content goes to a file beside it.
-    CloseQuietly(dos, handle);
-    CheckService(dos, dos.CreateReplacement(name, handle), ProgramPlace::kOpenChannelFile);
-    channel.handle = handle;
-    channel.replacement = true;
-  }
-  if (channel.replacement) {
-    // A new file is empty already.
-    channels.open.push_back(channel);
-    return;
-  }
-
+  OpenHandle(dos, channel, way);
   try {
-    if (direction == Direction::kInput && !character_device) {
-      CheckService(dos, dos.SeekFromStart(handle, 0), ProgramPlace::kOpenChannelFirstRead);
-      ReadNextBlock(dos, channel, ProgramPlace::kOpenChannelFirstRead);
-      // A byte order mark that an editor put at the start is no part of a line.
-      if (channel.block_length >= kByteOrderMark.size() &&
-          std::equal(kByteOrderMark.begin(), kByteOrderMark.end(), channel.block.begin())) {
-        channel.block_position = kByteOrderMark.size();
-      }
-    } else if (direction == Direction::kInput) {
-      TakeServiceOutcome(dos, dos.SetRawMode(handle));  // its answer is not looked at
+    if (channel.replacement) {
+      // A new file is empty already.
+    } else if (direction == Direction::kOutput) {
+      CutForRewrite(dos, channel.handle);
+    } else if (channel.kind == ChannelKind::kFile) {
+      ReadFirstBlock(dos, channel);
     } else {
-      CheckService(dos, dos.SeekFromStart(handle, 0), ProgramPlace::kOpenChannelCut);
-      std::size_t count = 0;
-      CheckService(dos, dos.Write(handle, nullptr, 0, count), ProgramPlace::kOpenChannelCut);
+      TakeServiceOutcome(dos, dos.SetRawMode(channel.handle));  // its answer is not looked at
     }
   } catch (const RaisedError&) {
-    CloseQuietly(dos, handle);
+    CloseQuietly(dos, channel.handle);
     throw;
   }
   channels.open.push_back(channel);

@@ -1,5 +1,5 @@
 #include "kcommand/copy_file.h"
-#include "system/posix/host_syscalls.h"
+#include "system/posix/posix_syscalls.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "system/posix/host_attributes.h"
-#include "system/posix/host_new_file.h"
+#include "system/posix/posix_attributes.h"
+#include "system/posix/posix_new_file.h"
 
 namespace kestrion::kcommand {
 namespace {

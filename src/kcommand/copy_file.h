@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "system/posix/host_paths.h"
+#include "system/posix/posix_paths.h"
 
 namespace kestrion::kcommand {
 

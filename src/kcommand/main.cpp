@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "kcommand/command_line.h"
-#include "system/posix/host_syscalls.h"
+#include "system/posix/posix_syscalls.h"
 #include "kcommand/copy_file.h"
-#include "system/posix/host_paths.h"
-#include "system/posix/host_process.h"
-#include "system/posix/host_terminal.h"
+#include "system/posix/posix_paths.h"
+#include "system/posix/posix_process.h"
+#include "system/posix/posix_terminal.h"
 
 extern char** environ;
 

@@ -1,6 +1,6 @@
 #include "rotation/file_operations.h"
 
-#include "channels/dos_error_map.h"
+#include "errors/dos_error_map.h"
 #include "system/short_names.h"
 
 namespace kestrion {
@@ -64,22 +64,6 @@ void DeleteMatchingFiles(RunState& run, std::string_view pattern) {
     Text path = JoinText(run.dos, kPlace, {directory, area.found_name});
     CheckService(run.dos, run.dos.Delete(path), kPlace);
   } while (ListingGoesOn(run, run.dos.FindNext(area), kPlace));
-}
-
-Text InterpreterPath(RunState& run, ProgramPlace place) {
-  constexpr std::string_view kKey = "COMSPEC=";
-  for (const std::string& entry : run.dos.GetEnvironment()) {
-    if (entry.compare(0, kKey.size(), kKey) != 0) continue;
-    return MakeText(run.dos, place, TrimLeadingBlanks(std::string_view(entry).substr(kKey.size())));
-  }
-  RaiseError(error_number::kIllegalCall, place,
-             "COMSPEC is not set: it names the interpreter that copies the screens");
-}
-
-void RunCommand(RunState& run, std::string_view command) {
-  Text interpreter = InterpreterPath(run, ProgramPlace::kRunCommand);
-  Text tail = JoinText(run.dos, ProgramPlace::kRunCommand, {"/C ", command});
-  CheckService(run.dos, run.dos.Execute(interpreter, tail), ProgramPlace::kRunCommand);
 }
 
 bool FileExists(RunState& run, std::string_view path, ProgramPlace place) {

@@ -1,4 +1,4 @@
-// Listing, deleting and running through DOS, by the short-name matching rules.
+// Listing and deleting through DOS, by the short-name matching rules.
 #pragma once
 
 #include <string_view>
@@ -17,11 +17,6 @@ Text FindFirstName(RunState& run, std::string_view pattern);
 Text FindNextName(RunState& run);
 // Deletes every ordinary file matching the pattern, in directory order.
 void DeleteMatchingFiles(RunState& run, std::string_view pattern);
-// The interpreter COMSPEC names: its first entry, leading blanks skipped; 5
-// when there is none.
-Text InterpreterPath(RunState& run, ProgramPlace place);
-// Runs the command through the interpreter named by COMSPEC and waits for it.
-void RunCommand(RunState& run, std::string_view command);
 // Whether a file can be opened at the path: false when DOS finds none, any
 // other failure raised.
 bool FileExists(RunState& run, std::string_view path, ProgramPlace place);

@@ -4,6 +4,7 @@
 
 #include "errors/diagnostics.h"
 #include "rotation/file_operations.h"
+#include "rotation/interpreter_call.h"
 
 namespace kestrion {
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "channels/dos_error_map.h"
+#include "errors/dos_error_map.h"
 #include "program.h"
 #include "shared/console_texts.h"
 #include "support/disk_snapshot.h"

@@ -1,5 +1,5 @@
 #include "system/posix/posix_dos_services.h"
-#include "system/posix/host_syscalls.h"
+#include "system/posix/posix_syscalls.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,11 +20,11 @@
 #include <cstring>
 #include <thread>
 
-#include "system/posix/host_attributes.h"
-#include "system/posix/host_errors.h"
-#include "system/posix/host_new_file.h"
-#include "system/posix/host_process.h"
-#include "system/posix/host_terminal.h"
+#include "system/posix/posix_attributes.h"
+#include "system/posix/posix_errors.h"
+#include "system/posix/posix_new_file.h"
+#include "system/posix/posix_process.h"
+#include "system/posix/posix_terminal.h"
 #include "system/short_names.h"
 #include "text/ascii_case.h"
 

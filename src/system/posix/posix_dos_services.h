@@ -11,10 +11,10 @@
 
 #include "system/dos_services.h"
 #include "system/host_services.h"
-#include "system/posix/host_attributes.h"
-#include "system/posix/host_errors.h"
-#include "system/posix/host_new_file.h"
-#include "system/posix/host_paths.h"
+#include "system/posix/posix_attributes.h"
+#include "system/posix/posix_errors.h"
+#include "system/posix/posix_new_file.h"
+#include "system/posix/posix_paths.h"
 
 namespace kestrion {
 

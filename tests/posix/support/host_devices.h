@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "support/temp_dir.h"
+#include "support/host_files.h"
 
 namespace kestrion::testing {
 

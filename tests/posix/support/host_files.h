@@ -1,4 +1,4 @@
-// Real temporary directories and the small file chores the host tests share.
+// The small file chores the host tests share, on scratch directories.
 #pragma once
 
 #include <memory>
@@ -6,26 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "programs/program_runner.h"
 #include "system/dos_services.h"
 
 namespace kestrion::testing {
 
-// A fresh directory under the system's temporary directory, removed with all it
-// holds when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  // The host path of a name inside it ("a/b" for a nested one).
-  std::string operator/(std::string_view name) const;
-
- private:
-  std::string path_;
-};
+// The tests' one scratch directory: fresh, and removed with all it holds.
+using TempDir = ScratchDirectory;
 
 void WriteHostFile(const std::string& path, std::string_view bytes);
 std::string ReadHostFile(const std::string& path);

@@ -1,5 +1,5 @@
-#include "system/posix/host_process.h"
-#include "system/posix/host_syscalls.h"
+#include "system/posix/posix_process.h"
+#include "system/posix/posix_syscalls.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -8,7 +8,7 @@
 #include "shared/line_end_cases.h"
 #include "shared/raised_by.h"
 #include "support/host_devices.h"
-#include "support/temp_dir.h"
+#include "support/host_files.h"
 
 namespace kestrion {
 namespace {

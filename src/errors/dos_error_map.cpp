@@ -1,4 +1,4 @@
-#include "channels/dos_error_map.h"
+#include "errors/dos_error_map.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "support/temp_dir.h"
+#include "support/host_files.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -14,21 +14,6 @@
 #include "system/posix/posix_dos_services.h"
 
 namespace kestrion::testing {
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kestrion-host-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string TempDir::operator/(std::string_view name) const {
-  return path_ + "/" + std::string(name);
-}
 
 void WriteHostFile(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -1,5 +1,5 @@
-#include "system/posix/host_attributes.h"
-#include "system/posix/host_syscalls.h"
+#include "system/posix/posix_attributes.h"
+#include "system/posix/posix_syscalls.h"
 
 #include <sys/stat.h>
 #include <sys/xattr.h>

@@ -1,4 +1,4 @@
-#include "system/posix/host_errors.h"
+#include "system/posix/posix_errors.h"
 
 #include <cerrno>
 

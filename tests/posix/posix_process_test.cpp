@@ -10,8 +10,8 @@
 #include <string>
 
 #include "support/host_devices.h"
-#include "support/temp_dir.h"
-#include "system/posix/host_process.h"
+#include "support/host_files.h"
+#include "system/posix/posix_process.h"
 #include "system/posix/posix_dos_services.h"
 
 namespace kestrion {

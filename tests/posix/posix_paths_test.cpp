@@ -1,10 +1,10 @@
-#include "system/posix/host_paths.h"
+#include "system/posix/posix_paths.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "support/temp_dir.h"
+#include "support/host_files.h"
 
 namespace kestrion {
 namespace {

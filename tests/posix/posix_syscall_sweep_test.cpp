@@ -23,7 +23,7 @@
 #include "program.h"
 #include "shared/console_texts.h"
 #include "support/faulty_syscalls.h"
-#include "support/temp_dir.h"
+#include "support/host_files.h"
 #include "system/posix/posix_dos_services.h"
 
 namespace kestrion {

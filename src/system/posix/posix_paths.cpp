@@ -1,5 +1,5 @@
-#include "system/posix/host_paths.h"
-#include "system/posix/host_syscalls.h"
+#include "system/posix/posix_paths.h"
+#include "system/posix/posix_syscalls.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "system/posix/host_errors.h"
+#include "system/posix/posix_errors.h"
 #include "system/short_names.h"
 #include "text/ascii_case.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "system/posix/host_syscalls.h"
+#include "system/posix/posix_syscalls.h"
 
 namespace kestrion::testing {
 

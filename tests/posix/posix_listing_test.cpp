@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "support/temp_dir.h"
+#include "support/host_files.h"
 #include "system/posix/posix_dos_services.h"
 
 namespace kestrion {

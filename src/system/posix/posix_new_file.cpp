@@ -1,5 +1,5 @@
-#include "system/posix/host_new_file.h"
-#include "system/posix/host_syscalls.h"
+#include "system/posix/posix_new_file.h"
+#include "system/posix/posix_syscalls.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "system/posix/host_syscalls.h"
+#include "system/posix/posix_syscalls.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

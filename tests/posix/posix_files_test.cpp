@@ -7,7 +7,7 @@
 
 #include "shared/handle_bytes.h"
 #include "support/host_devices.h"
-#include "support/temp_dir.h"
+#include "support/host_files.h"
 #include "system/posix/posix_dos_services.h"
 
 namespace kestrion {

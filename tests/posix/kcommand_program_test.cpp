@@ -8,7 +8,7 @@
 
 #include "programs/program_runner.h"
 #include "support/host_devices.h"
-#include "support/temp_dir.h"
+#include "support/host_files.h"
 
 namespace kestrion {
 namespace {

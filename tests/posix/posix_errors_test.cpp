@@ -1,11 +1,11 @@
-#include "system/posix/host_errors.h"
+#include "system/posix/posix_errors.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <cerrno>
 
-#include "system/posix/host_attributes.h"
+#include "system/posix/posix_attributes.h"
 #include "system/posix/posix_dos_services.h"
 
 namespace kestrion {

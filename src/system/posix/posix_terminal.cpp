@@ -1,5 +1,5 @@
-#include "system/posix/host_terminal.h"
-#include "system/posix/host_syscalls.h"
+#include "system/posix/posix_terminal.h"
+#include "system/posix/posix_syscalls.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "shared/handle_bytes.h"
-#include "support/temp_dir.h"
-#include "system/posix/host_new_file.h"
+#include "support/host_files.h"
+#include "system/posix/posix_new_file.h"
 #include "system/posix/posix_dos_services.h"
 
 namespace kestrion {

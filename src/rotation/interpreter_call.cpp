@@ -1,0 +1,23 @@
+#include "rotation/interpreter_call.h"
+
+#include "errors/dos_error_map.h"
+
+namespace kestrion {
+
+Text InterpreterPath(RunState& run, ProgramPlace place) {
+  constexpr std::string_view kKey = "COMSPEC=";
+  for (const std::string& entry : run.dos.GetEnvironment()) {
+    if (entry.compare(0, kKey.size(), kKey) != 0) continue;
+    return MakeText(run.dos, place, TrimLeadingBlanks(std::string_view(entry).substr(kKey.size())));
+  }
+  RaiseError(error_number::kIllegalCall, place,
+             "COMSPEC is not set: it names the interpreter that copies the screens");
+}
+
+void RunCommand(RunState& run, std::string_view command) {
+  Text interpreter = InterpreterPath(run, ProgramPlace::kRunCommand);
+  Text tail = JoinText(run.dos, ProgramPlace::kRunCommand, {"/C ", command});
+  CheckService(run.dos, run.dos.Execute(interpreter, tail), ProgramPlace::kRunCommand);
+}
+
+}  // namespace kestrion

@@ -40,7 +40,6 @@ enum class ProgramPlace : std::uint32_t {
   kCheckCopy = 872,
   kRunCommand = 880,
   kAdvanceScreenNumber = 960,
-  kPrintMessage = 1024,
 };
 
 struct RaisedError {

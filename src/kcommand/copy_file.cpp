@@ -59,12 +59,6 @@ class Descriptor {
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int get() const { return fd_; }
-  // Closes now and gives the close's own errno, 0 when it went well.
-  int CloseNow() {
-    int result = host::close(fd_) == 0 || errno == EINTR ? 0 : errno;
-    fd_ = -1;
-    return result;
-  }
 
  private:
   int fd_;

@@ -34,7 +34,6 @@ inline constexpr DosErrorCode kInvalidHandle = 0x06;
 inline constexpr DosErrorCode kInsufficientMemory = 0x08;
 inline constexpr DosErrorCode kInvalidEnvironment = 0x0A;
 inline constexpr DosErrorCode kInvalidFormat = 0x0B;
-inline constexpr DosErrorCode kInvalidAccessCode = 0x0C;
 inline constexpr DosErrorCode kInvalidDrive = 0x0F;
 inline constexpr DosErrorCode kNoMoreFiles = 0x12;
 inline constexpr DosErrorCode kWriteProtected = 0x13;
@@ -58,7 +57,6 @@ inline constexpr std::uint8_t kArchive = 0x20;
 // Critical-error call-out codes.
 namespace critical_code {
 inline constexpr std::uint8_t kWriteProtected = 0;
-inline constexpr std::uint8_t kBadUnit = 1;
 inline constexpr std::uint8_t kDriveNotReady = 2;
 inline constexpr std::uint8_t kGeneralFailure = 12;
 }  // namespace critical_code

@@ -2,8 +2,10 @@
 # Times one kestrn rotation against a plain shell loop doing the same work (delete
 # the installed screen, one cp per file of the new set), on a screen directory of
 # N files holding a set of 255 and a target directory of N files holding 255
-# installed ones. Also times kestrn with a do-nothing interpreter, which is its
-# own work apart from the copying children, to see how that grows with N.
+# installed ones. Also times the 255 kcommand copies alone, run one after the
+# other by the shell, so that kestrn's own work apart from its children shows as
+# the difference, to see how that grows with N. (A do-nothing interpreter would
+# not do: kestrn checks that every copy left its target.)
 #
 #   bench/rotation_bench.sh [N ...]      (default: 1000 10000)
 #
@@ -54,6 +56,7 @@ measure() {
 }
 
 shell_loop='rm -f NOW/SCREEN.*; for f in SETS/7.*; do cp "$f" "NOW/SCREEN.${f##*.}"; done'
+copies_alone='rm -f NOW/SCREEN.*; for f in SETS/7.*; do "$KCOMMAND" /C copy "C:\\$f" "C:\\NOW\\SCREEN.${f##*.}" "> nul"; done'
 
 printf '%8s %12s %10s %12s %10s %8s %14s\n' files kestrn_s kestrn_kb shell_s shell_kb ratio own_work_s
 for n in "${@:-1000 10000}"; do
@@ -63,7 +66,8 @@ for n in "${@:-1000 10000}"; do
   cd "$dir"
   read -r k_s k_kb < <(measure "$dir" env COMSPEC="$kcommand" "$kestrn" KESTRN.CFG)
   read -r s_s s_kb < <(measure "$dir" bash -c "$shell_loop")
-  read -r o_s _ < <(measure "$dir" env COMSPEC=/bin/true "$kestrn" KESTRN.CFG)
+  read -r c_s _ < <(measure "$dir" env KCOMMAND="$kcommand" bash -c "$copies_alone")
+  o_s=$(awk -v a="$k_s" -v b="$c_s" 'BEGIN { printf "%.2f", a - b }')
   # The set must really have been installed by the last kestrn run with kcommand.
   reset_tree "$dir"
   env COMSPEC="$kcommand" "$kestrn" KESTRN.CFG >/dev/null

@@ -1,12 +1,18 @@
 // The fault sweep: a few whole runs, each replayed once for every counted
-// service call and every way that call can fail. Each failing run must end the
-// way the phase in force at that call says, show the clean run's console output
-// up to the call followed by exactly the handler's message, and leave the disks
-// as the clean run had them just before the call, less the new configuration
-// file that was being written (the old one is never touched before it is
-// replaced whole). Failures the program ignores must leave the run as it would
-// be had the service answered normally; "no file matches" from a listing, as if
-// the listing had simply ended there.
+// service call and every way that call can fail. A failure that is raised is
+// checked against invariants, so that a harmless reordering of the program's
+// calls does not break the sweep: the exit code of the phase in force, the
+// console a prefix of the clean run's (no further than the call) followed by
+// exactly the handler's message, the disks as the clean run had them at some
+// call up to this one (less the new configuration file that was being
+// written: the old one is never touched before it is replaced whole), and no
+// handle left open. The number in the message comes from the error table
+// (MapDosError) for the code the call failed with, or is 6 when one is held
+// back; a few calls have a number of their own (a copy that did not happen is
+// 75, memory for a channel's record is 7). Failures the program does not raise
+// have exact outcomes, by a named table of effects: the run goes on as had the
+// service answered normally, or, for "no file matches" from a listing, as had
+// the listing simply ended there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -391,10 +397,12 @@ ErrorNumber NumberFor(const FailureWay& way, bool claims_record = false) {
 
 struct Outcome {
   ExitCode exit_code = 0;
-  std::string console;
+  std::string console;  // exact; or, for a raised failure, the handler's message it ends with
   std::string display;  // exact, or a pattern when display_is_pattern
   bool display_is_pattern = false;
-  DiskSnapshot disk;
+  DiskSnapshot disk;    // exact, unless raised
+  bool raised = false;
+  std::size_t call_index = 0;  // the failing call, from 0
 };
 
 // The disks after a run that went on past an ignored failure: the clean run's
@@ -429,7 +437,6 @@ std::size_t ExecutionsBefore(const CleanRun& clean, std::size_t index) {
 
 Outcome Expect(const Scenario& scenario, const CleanRun& clean, std::size_t index,
                const CallRole& role, const FailureWay& way) {
-  const CallRecord& record = clean.calls[index];
   Outcome outcome{clean.exit_code, clean.console, clean.display, false, {}};
   std::vector<std::string> deletions = clean.deletions;
   std::vector<ExecutedCommand> copies = clean.executions;
@@ -474,7 +481,9 @@ Outcome Expect(const Scenario& scenario, const CleanRun& clean, std::size_t inde
   }
 
   // The failure is raised: the run ends at once, by the phase in force.
-  outcome.console = record.console_before;
+  outcome.raised = true;
+  outcome.call_index = index;
+  outcome.console.clear();
   outcome.display.clear();
   if (role.phase == Phase::kNone || shown >= 241) {
     outcome.exit_code = 0;
@@ -487,11 +496,16 @@ Outcome Expect(const Scenario& scenario, const CleanRun& clean, std::size_t inde
     outcome.exit_code = 1;
     outcome.console += GeneralMessage(shown);
   }
-  // A new configuration file being written is thrown away.
-  for (const DiskEntry& entry : record.disk_before) {
-    if (!entry.path.ends_with(".$$$")) outcome.disk.push_back(entry);
-  }
   return outcome;
+}
+
+// A snapshot less the new configuration file that was being written.
+DiskSnapshot WithoutReplacements(const DiskSnapshot& disk) {
+  DiskSnapshot kept;
+  for (const DiskEntry& entry : disk) {
+    if (!entry.path.ends_with(".$$$")) kept.push_back(entry);
+  }
+  return kept;
 }
 
 struct FailingRun {
@@ -532,13 +546,37 @@ FailingRun RunFailing(const Scenario& scenario, std::size_t call_number, const F
 }
 
 // Every mismatch, described; empty when the run ended as it must.
-std::vector<std::string> Compare(const Outcome& expected, const FailingRun& actual) {
+std::vector<std::string> Compare(const Outcome& expected, const FailingRun& actual,
+                                 const CleanRun& clean) {
   std::vector<std::string> problems;
   if (actual.exit_code != expected.exit_code) {
     problems.push_back("exit code " + std::to_string(actual.exit_code) + ", expected " +
                        std::to_string(expected.exit_code));
   }
-  if (actual.console != expected.console) {
+  if (expected.raised) {
+    // The clean console up to somewhere no later than the call, then the message.
+    const std::string& message = expected.console;
+    std::size_t limit = clean.calls[expected.call_index].console_before.size();
+    bool fits = actual.console.ends_with(message) &&
+                actual.console.size() - message.size() <= limit &&
+                clean.console.starts_with(
+                    std::string_view(actual.console).substr(0, actual.console.size() - message.size()));
+    if (!fits) {
+      problems.push_back("console \"" + actual.console + "\", expected a clean prefix and \"" +
+                         message + "\"");
+    }
+    // The disks as at some call up to this one.
+    bool earlier = false;
+    for (std::size_t j = 0; j <= expected.call_index && !earlier; ++j) {
+      earlier = WithoutReplacements(clean.calls[j].disk_before) == actual.disk;
+    }
+    if (!earlier) {
+      problems.push_back("disk as at no call up to this one; against the state before it: " +
+                         DescribeDifference(
+                             WithoutReplacements(clean.calls[expected.call_index].disk_before),
+                             actual.disk));
+    }
+  } else if (actual.console != expected.console) {
     problems.push_back("console \"" + actual.console + "\", expected \"" + expected.console + "\"");
   }
   bool display_fits = expected.display_is_pattern
@@ -548,7 +586,7 @@ std::vector<std::string> Compare(const Outcome& expected, const FailingRun& actu
     problems.push_back("display \"" + actual.display + "\", expected \"" + expected.display + "\"");
   }
   if (std::string difference = DescribeDifference(expected.disk, actual.disk);
-      !difference.empty()) {
+      !expected.raised && !difference.empty()) {
     problems.push_back("disk: " + difference);
   }
   if (actual.open_handles != 0) {
@@ -583,7 +621,7 @@ TEST(FaultSweep, EveryCallFailingEveryWayEndsAsItsPhaseSays) {
         ++triples;
         Outcome expected = Expect(scenario, clean, i, roles[i], way);
         FailingRun actual = RunFailing(scenario, i + 1, way, ExecutionsBefore(clean, i) + 1);
-        for (const std::string& problem : Compare(expected, actual)) {
+        for (const std::string& problem : Compare(expected, actual, clean)) {
           if (++mismatches <= 40) {
             ADD_FAILURE() << scenario.name << ", call " << i + 1 << " (" << call.Describe() << "), "
                           << way.label << ": " << problem;

@@ -77,18 +77,9 @@ bool HasWildcard(std::string_view word) {
   return word.find_first_of("*?") != std::string_view::npos;
 }
 
-}  // namespace
-
-CommandLine ParseCommandLine(std::string_view line) {
-  CommandLine parsed;
-  Tokens tokens = Tokenize(line);
-  if (!tokens.error.empty()) {
-    parsed.error = tokens.error;
-    return parsed;
-  }
-
-  // The redirection may stand anywhere; it takes the word after it.
-  std::vector<Token> words;
+// Takes the redirection out of the tokens, wherever it stands (it takes the
+// word after it), and gives the words; false, with the reason, when it is wrong.
+bool TakeRedirection(const Tokens& tokens, CommandLine& parsed, std::vector<Token>& words) {
   for (std::size_t i = 0; i < tokens.tokens.size(); ++i) {
     const Token& token = tokens.tokens[i];
     if (token.kind == TokenKind::kWord) {
@@ -98,46 +89,53 @@ CommandLine ParseCommandLine(std::string_view line) {
     if (parsed.output) {
       parsed.output.reset();
       parsed.error = "the output is redirected more than once";
-      return parsed;
+      return false;
     }
     if (i + 1 >= tokens.tokens.size() || tokens.tokens[i + 1].kind != TokenKind::kWord ||
         tokens.tokens[i + 1].text.empty()) {
       parsed.error = "> is not followed by a file name";
-      return parsed;
+      return false;
     }
     if (HasWildcard(tokens.tokens[i + 1].text)) {
       parsed.error = "the output file name holds a wildcard";
-      return parsed;
+      return false;
     }
     parsed.output = tokens.tokens[++i].text;
   }
+  return true;
+}
 
+// The one command understood: "/C copy SOURCE TARGET"; the reason when the
+// words are anything else.
+std::string CopyCommandProblem(const std::vector<Token>& words) {
   if (words.empty() || !EqualsIgnoringAsciiCase(words[0].text, "/C")) {
-    parsed.error = "the command line must begin with /C";
-    return parsed;
+    return "the command line must begin with /C";
   }
-  if (words.size() < 2) {
-    parsed.error = "no command follows /C";
-    return parsed;
-  }
+  if (words.size() < 2) return "no command follows /C";
   if (!EqualsIgnoringAsciiCase(words[1].text, "copy")) {
-    parsed.error = "unknown command: " + words[1].text + " (only copy is supported)";
-    return parsed;
+    return "unknown command: " + words[1].text + " (only copy is supported)";
   }
-  if (words.size() != 4) {
-    parsed.error = "copy takes exactly one source and one target";
-    return parsed;
-  }
+  if (words.size() != 4) return "copy takes exactly one source and one target";
   for (std::size_t i = 2; i < 4; ++i) {
-    if (words[i].text.empty()) {
-      parsed.error = "copy is given an empty file name";
-      return parsed;
-    }
-    if (HasWildcard(words[i].text)) {
-      parsed.error = "copy of several files (wildcards) is not supported";
-      return parsed;
-    }
+    if (words[i].text.empty()) return "copy is given an empty file name";
+    if (HasWildcard(words[i].text)) return "copy of several files (wildcards) is not supported";
   }
+  return "";
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(std::string_view line) {
+  CommandLine parsed;
+  Tokens tokens = Tokenize(line);
+  if (!tokens.error.empty()) {
+    parsed.error = tokens.error;
+    return parsed;
+  }
+  std::vector<Token> words;
+  if (!TakeRedirection(tokens, parsed, words)) return parsed;
+  parsed.error = CopyCommandProblem(words);
+  if (!parsed.error.empty()) return parsed;
   parsed.source = words[2].text;
   parsed.target = words[3].text;
   return parsed;

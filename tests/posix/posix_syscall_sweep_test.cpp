@@ -271,3 +271,34 @@ TEST(PosixSyscallSweep, KcommandRetriesEveryInterruptedCall) {
 
 }  // namespace
 }  // namespace kestrion
+
+namespace kestrion {
+namespace {
+
+// The directories a rotation reads whole: as many for a set of 60 files as for
+// a set of 3, however many files stand beside them. A deletion or a lookup of
+// a name that is not there tries the name's other cases instead.
+TEST(PosixListingCost, DirectoryPassesDoNotGrowWithTheSet) {
+  auto passes = [](int members, int others) {
+    TempDir board;
+    MakeHostDirectory(board / "SETS");
+    for (int i = 0; i < members; ++i) {
+      WriteHostFile(board / ("SETS/1." + std::to_string(i)), "new");
+      WriteHostFile(board / ("NOW." + std::to_string(i)), "old");
+    }
+    for (int i = 0; i < others; ++i) WriteHostFile(board / ("F" + std::to_string(i) + ".DAT"), "x");
+    WriteHostFile(board / "KESTRN.CFG", "C:\\NOW\r\nC:\\SETS\r\n1\r\n");
+    HostRun run = RunRotation(board, {});
+    EXPECT_EQ(run.exit_code, 0) << run.console << run.errors;
+    EXPECT_EQ(ReadHostFile(board / ("NOW." + std::to_string(members - 1))), "new");
+    return std::count_if(run.log.begin(), run.log.end(),
+                         [](const std::string& call) { return call.starts_with("opendir"); });
+  };
+  auto few = passes(3, 10);
+  EXPECT_EQ(passes(60, 10), few);
+  EXPECT_EQ(passes(60, 500), few);
+  EXPECT_LE(few, 4) << "the set, the installed files, the next set, and the stale leavings";
+}
+
+}  // namespace
+}  // namespace kestrion

@@ -347,6 +347,22 @@ DosStatus PosixDosServices::FindFirst(std::string_view pattern, FindArea& area) 
 
   area.search.directory = resolved.host.path;
   area.search.name_template = MakeNameTemplate(parts.last);
+  // A name without wildcards that is a short name already: its case variants
+  // are all the entries that can match, and trying them costs less than reading
+  // a large directory. With two of them there the directory's own order
+  // decides, so it is read after all.
+  if (parts.last.find_first_of("*?") == std::string_view::npos &&
+      ShortNameOf(parts.last) == ToUpperAscii(parts.last)) {
+    std::vector<std::string> found;
+    HostEntryLookup tried = FindCaseVariants(area.search.directory, parts.last, found);
+    if (tried.error != 0 && tried.error != ENAMETOOLONG) {
+      return FailHost(tried.error, MissingEntry::kDirectoryOnTheWay);
+    }
+    if (tried.error == 0 && found.size() <= 1) {
+      area.search.entries = std::move(found);
+      return StepListing(area);
+    }
+  }
   // The directory is there, or the search would not have come so far: any
   // failure now is of the directory, never "no file matches".
   DIR* dir = host::opendir(area.search.directory.c_str());

@@ -89,6 +89,17 @@ struct HostEntryLookup {
 };
 HostEntryLookup LookUpHostEntry(const std::string& directory, std::string_view name);
 
+// The names that differ from name only in the case of ASCII letters, name's
+// own spelling among them; none when there would be more than most.
+std::vector<std::string> CaseVariants(std::string_view name, std::size_t most);
+inline constexpr std::size_t kMostCaseVariants = 256;
+
+// Which case variants of name exist in the directory (found), by one lstat
+// each; error ENAMETOOLONG when there are too many to try, or the errno of a
+// look that failed.
+HostEntryLookup FindCaseVariants(const std::string& directory, std::string_view name,
+                                 std::vector<std::string>& found);
+
 // A host path as a sysop can find it from anywhere: a relative one joined to the
 // current directory.
 std::string AbsoluteHostPath(std::string_view path);

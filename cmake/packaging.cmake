@@ -1,5 +1,5 @@
 # What "cmake --install" puts beside the programs on a POSIX host, the Debian
-# package made of it by "cpack -G DEB", and the tests of both.
+# package made of it by "cpack -G DEB", and the tests of both and of the examples.
 include(GNUInstallDirs)
 
 # The manual pages, compressed as Debian keeps them (-n: no name or time in the
@@ -65,6 +65,9 @@ if(KESTRION_TESTS)
   add_test(NAME kestrion_deb_package
            COMMAND ${CMAKE_SOURCE_DIR}/packaging/deb_test.sh ${CMAKE_BINARY_DIR}
                    ${CMAKE_SOURCE_DIR} ${CMAKE_CPACK_COMMAND})
+  add_test(NAME kestrion_examples
+           COMMAND ${CMAKE_SOURCE_DIR}/examples/examples_test.sh ${CMAKE_BINARY_DIR}
+                   ${CMAKE_SOURCE_DIR})
   # Both install from this build tree, whose manifest the first one rewrites.
   set_tests_properties(kestrion_install_and_uninstall kestrion_deb_package PROPERTIES
                        SKIP_RETURN_CODE 77 RESOURCE_LOCK kestrion_install TIMEOUT 300)

@@ -16,7 +16,7 @@ constexpr std::string_view kUsageRightsLine =
 // Paragraphs of 16 bytes the program needs to run.
 constexpr std::uint32_t kParagraphsNeeded = 5305;
 
-ExitCode ShowUsageScreen(RunState& run) {
+ExitCode ShowUsageScreen(RunState& run, ExitCode code) {
   for (std::string_view line : {std::string_view(), kVersionLine, kUsageRightsLine,
                                 std::string_view(), std::string_view(), std::string_view("Usage:"),
                                 std::string_view(), std::string_view("kestrn config_filename"),
@@ -26,10 +26,12 @@ ExitCode ShowUsageScreen(RunState& run) {
                                 std::string_view()}) {
     PrintLine(run, {line});
   }
-  return EndProgram(run, 3);
+  return EndProgram(run, code);
 }
 
-ExitCode MainSequence(RunState& run) {
+// A command line of exactly one of these words asks for help rather than naming
+// a file; a file of that name is still reachable as ./--help.
+ExitCode MainSequence(RunState& run, bool slash_question_shows_usage) {
   OpenChannel(run.dos, run.channels, "cons:", Direction::kOutput, kConsoleChannel);
 
   std::string tail = run.dos.GetCommandTail();
@@ -37,7 +39,15 @@ ExitCode MainSequence(RunState& run) {
       MakeText(run.dos, ProgramPlace::kBuildText,
                TrimLeadingBlanks(TrimTrailingBlanks(TrimLeadingBlanks(tail))));
   if (config_filename.empty() || FindText(config_filename, " ", 1) != 0) {
-    return ShowUsageScreen(run);
+    return ShowUsageScreen(run, 3);
+  }
+  if (config_filename == "--help" || (slash_question_shows_usage && config_filename == "/?")) {
+    return ShowUsageScreen(run, 0);
+  }
+  if (config_filename == "--version") {
+    PrintLine(run, {kVersionLine});
+    PrintLine(run, {kBannerRightsLine});
+    return EndProgram(run, 0);
   }
   PrintLine(run, {kVersionLine});
   PrintLine(run, {kBannerRightsLine});
@@ -79,7 +89,7 @@ void PrintLine(RunState& run, std::initializer_list<std::string_view> pieces) {
   WriteLineEnd(run.dos, run.channels, kConsoleChannel);
 }
 
-ExitCode RunKestrion(DosServices& dos) {
+ExitCode RunKestrion(DosServices& dos, bool slash_question_shows_usage) {
   // Start-up refusals: a text by the string service, no line end, exit code 0.
   if (dos.GetVersion().major < 2) {
     dos.WriteString("No DOS 2.0+");
@@ -91,7 +101,7 @@ ExitCode RunKestrion(DosServices& dos) {
   }
   RunState run(dos);
   try {
-    return MainSequence(run);
+    return MainSequence(run, slash_question_shows_usage);
   } catch (const RaisedError& error) {
     return DispatchError(run, error);
   }

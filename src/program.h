@@ -7,6 +7,8 @@
 
 namespace kestrion {
 
-ExitCode RunKestrion(DosServices& dos);
+// "--help" and "--version" are understood on every host; "/?" only where it is
+// the usual way to ask for help and can never name a file (DOS and Windows).
+ExitCode RunKestrion(DosServices& dos, bool slash_question_shows_usage = false);
 
 }  // namespace kestrion

@@ -1,14 +1,53 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the release build, the sanitizer build, the
-# Windows build under Wine, and a short run of each fuzzer.
-set -euo pipefail
+# Windows build under Wine, and a short run of each fuzzer. Every suite runs
+# even when one before it failed; the end is one line per suite and the tests
+# passed and failed in all. The exit code is 0 only when every test passed.
+set -uo pipefail
 cd "$(dirname "$0")/.."
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+summary=()
+total_passed=0
+total_failed=0
+
+# run_suite NAME COMMAND...: runs the suite with its output shown and kept, and
+# counts its tests from ctest's last line (the fuzzer script's: one per target).
+run_suite() {
+  local name=$1 log=$logs/$1.log status=0 passed=0 failed=0
+  shift
+  "$@" 2>&1 | tee "$log" || status=$?
+  local line
+  line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
+  if [[ -n $line ]]; then
+    local out_of=${line##* out of }
+    failed=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$line")
+    passed=$((out_of - failed))
+  elif [[ $name == fuzz ]]; then
+    failed=$(grep -c -E '^-- .* failed; log in ' "$log")
+    passed=$(($(grep -c -E '^== ' "$log") - failed))
+  fi
+  # A suite that fails with no test failing (its build did not finish, say)
+  # still counts one failure.
+  if ((status != 0 && failed == 0)); then failed=1; fi
+  local verdict=passed
+  if ((status != 0)); then verdict="FAILED (exit code $status)"; fi
+  summary+=("$(printf '%-9s %s: %d passed, %d failed' "$name" "$verdict" "$passed" "$failed")")
+  total_passed=$((total_passed + passed))
+  total_failed=$((total_failed + failed))
+}
+
 for preset in default sanitize; do
   echo "== $preset"
-  cmake --preset "$preset"
-  cmake --build --preset "$preset"
-  ctest --preset "$preset"
+  run_suite "$preset" bash -c "cmake --preset $preset && cmake --build --preset $preset &&
+                               ctest --preset $preset"
 done
-tests/run-windows.sh
+run_suite windows tests/run-windows.sh
 echo "== fuzz"
-fuzz/run.sh --short
+run_suite fuzz fuzz/run.sh --short
+
+echo
+echo "== summary"
+printf '%s\n' "${summary[@]}"
+echo "$total_passed passed, $total_failed failed"
+((total_failed == 0))

@@ -28,6 +28,19 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // Only a command line of exactly this one word asks for help or the version.
+  if (arguments.size() == 1 && arguments[0] == "--help") {
+    PrintLine(STDOUT_FILENO, "Usage: kcommand /C copy SOURCE TARGET [> OUTPUT]");
+    PrintLine(STDOUT_FILENO,
+              "The command interpreter that copies screen files for kestrn: set COMSPEC to its "
+              "path.");
+    return 0;
+  }
+  if (arguments.size() == 1 && arguments[0] == "--version") {
+    PrintLine(STDOUT_FILENO, "kcommand  version " KESTRION_VERSION);
+    PrintLine(STDOUT_FILENO, "Copyright (C) 2026 the Kestrion developers.");
+    return 0;
+  }
   std::vector<std::string> environment;
   for (char** entry = environ; entry && *entry; ++entry) environment.emplace_back(*entry);
   HostPathResolver paths(environment);

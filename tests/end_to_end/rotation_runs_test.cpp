@@ -115,6 +115,99 @@ TEST_F(RotationRun, UsageScreenForAnythingButOneWord) {
   EXPECT_EQ(disk.List(), std::vector<std::string>{});
 }
 
+TEST_F(RotationRun, HelpShowsTheUsageScreenAndSucceeds) {
+  for (std::vector<std::string> arguments :
+       {std::vector<std::string>{"--help"}, {"  --help  "}}) {
+    ProgramResult result = Run(arguments);
+    EXPECT_EQ(result.out, kUsage);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_code, 0);
+  }
+  // With another word it is a command line of two words.
+  ProgramResult two_words = Run({"--help", "KESTRN.CFG"});
+  EXPECT_EQ(two_words.out, kUsage);
+  EXPECT_EQ(two_words.exit_code, 3);
+  EXPECT_EQ(disk.List(), std::vector<std::string>{});
+}
+
+TEST_F(RotationRun, VersionShowsTheBannerAndSucceeds) {
+  ProgramResult result = Run({"--version"});
+  EXPECT_EQ(result.out,
+            "Kestrion  version 3.1\r\n"
+            "Copyright (C) 2026 the Kestrion developers.\r\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(disk.List(), std::vector<std::string>{});
+}
+
+// Only the exact words ask for help: a configuration named so is reachable by
+// a path, and a word in another case names a file.
+TEST_F(RotationRun, ConfigurationNamedLikeTheHelpWords) {
+  disk.MakeDirectory("SETS");
+  disk.WriteFile("SETS/1.ANS", "one");
+  disk.WriteFile("--help", Host("C:\\NOW\r\nC:\\SETS\r\n1\r\n"));
+#ifdef _WIN32
+  const std::string kPath = ".\\--help";
+#else
+  const std::string kPath = "./--help";
+#endif
+  ProgramResult help = Run({"--help"});
+  EXPECT_EQ(help.out, kUsage);
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(disk.ReadFile("--help"), Host("C:\\NOW\r\nC:\\SETS\r\n1\r\n"));
+
+  ProgramResult run = Run({kPath});
+  EXPECT_EQ(run.out, kBanner + kCompleted);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(disk.ReadFile("NOW.ANS"), "one");
+  EXPECT_EQ(disk.ReadFile("--help"), Host("C:\\NOW\r\nC:\\SETS\\\r\n1\r\n"));
+
+  ProgramResult other_case = Run({"--Version"});
+  EXPECT_EQ(other_case.out, kMissing);
+  ExpectDiagnostic(other_case.err,
+                   "kestrn: reading the configuration: --Version (@/--Version): no such file "
+                   "(error 53)");
+  EXPECT_EQ(other_case.exit_code, 2);
+}
+
+// "/?" is the way to ask for help on Windows, where no file can be named so;
+// elsewhere it stays a name that holds a "?".
+TEST_F(RotationRun, SlashQuestionMark) {
+  ProgramResult result = Run({"/?"});
+#ifdef _WIN32
+  EXPECT_EQ(result.out, kUsage);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, 0);
+#else
+  EXPECT_EQ(result.out, kMissing);
+  ExpectDiagnostic(result.err,
+                   "kestrn: reading the configuration: \"/?\": a file name holds no * or ? "
+                   "(error 64)");
+  EXPECT_EQ(result.exit_code, 2);
+#endif
+}
+
+#ifndef _WIN32
+TEST_F(RotationRun, KcommandHelpAndVersion) {
+  ProgramResult help = RunProgram({KCOMMAND_PATH, "--help"}, Environment(), disk.path());
+  EXPECT_EQ(help.out,
+            "Usage: kcommand /C copy SOURCE TARGET [> OUTPUT]\r\n"
+            "The command interpreter that copies screen files for kestrn: set COMSPEC to its "
+            "path.\r\n");
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.exit_code, 0);
+
+  ProgramResult version = RunProgram({KCOMMAND_PATH, "--version"}, Environment(), disk.path());
+  EXPECT_EQ(version.out,
+            "kcommand  version 3.1\r\n"
+            "Copyright (C) 2026 the Kestrion developers.\r\n");
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(disk.List(), std::vector<std::string>{});
+}
+#endif
+
 TEST_F(RotationRun, TypicalRun) {
   disk.MakeDirectory("SHOW/SETS");
   disk.WriteFile("SHOW/SETS/3.ANS", "three ans\x1b[0m");

@@ -1,0 +1,50 @@
+#!/bin/sh
+# The event that rotates a Linux BBS's login screen: run it from cron or from
+# the BBS's own timed event. It runs kestrn once on the board's configuration,
+# keeps a line for every run in a log, with kestrn's diagnostics (its standard
+# error) beside it, and exits with kestrn's own exit code, so that cron mails
+# the sysop, or the BBS marks the event failed, only when a rotation failed.
+#
+# Copy it beside the board. For cron (every night at 04:00; "crontab -e" as the
+# user that owns the board):
+#
+#   0 4 * * * BOARD=/srv/bbs /srv/bbs/bbs-event.sh
+#
+# For a BBS event, run the same command line from the BBS's event editor.
+#
+# Settings, from the environment:
+#   BOARD     the board's folder, where kestrn runs (default: the current folder)
+#   CONFIG    the configuration file, in BOARD (default: KESTRN.CFG)
+#   LOG       the log (default: BOARD/kestrn.log)
+#   KESTRN    the program (default: kestrn, found on PATH)
+#   COMSPEC   the interpreter that copies (default: kcommand, found on PATH)
+#   KESTRION_DRIVE_C ... the host folder of each drive the configuration names
+#
+# Exit codes: 0 the screen was rotated; 1 a rotation failed, the installed
+# screen and the configuration are as the log says; 2 the configuration is
+# missing; 3 this script gave kestrn a wrong command line; 4 BOARD is missing.
+BOARD=${BOARD:-.}
+CONFIG=${CONFIG:-KESTRN.CFG}
+KESTRN=${KESTRN:-kestrn}
+COMSPEC=${COMSPEC:-$(command -v kcommand)}
+export COMSPEC
+cd "$BOARD" || exit 4
+LOG=${LOG:-$PWD/kestrn.log}
+
+console=$(mktemp) || exit 1
+errors=$(mktemp) || exit 1
+trap 'rm -f "$console" "$errors"' EXIT
+status=0
+"$KESTRN" "$CONFIG" >"$console" 2>"$errors" || status=$?
+# The log is a Unix text file: the console's CR LF become LF, its two banner
+# lines are left out, and each line of the run carries the time it ran.
+stamp=$(date '+%Y-%m-%d %H:%M:%S')
+{
+  tr -d '\r' <"$console" | sed '1,2d' | sed "s/^/$stamp /"
+  sed "s/^/$stamp   /" "$errors"
+  echo "$stamp exit code $status"
+} >>"$LOG"
+if [ "$status" != 0 ]; then
+  echo "kestrn could not rotate the login screen of $PWD (exit code $status): see $LOG" >&2
+fi
+exit "$status"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the release build, the sanitizer build, the
-# Windows build under Wine, and a short run of each fuzzer.
+# Windows build under Wine, the DOS build in DOSBox, and a short run of each
+# fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 for preset in default sanitize; do
@@ -10,5 +11,6 @@ for preset in default sanitize; do
   ctest --preset "$preset"
 done
 tests/run-windows.sh
+tests/run-dos.sh
 echo "== fuzz"
 fuzz/run.sh --short

@@ -191,6 +191,44 @@ put long "${deep//\\//}/NOW.ANS" old
 put long KESTRN.CFG "$long_config"
 run long LONG KESTRN.CFG
 
+# The advance, for every kind of number, with the next set present.
+advances=(
+  "7|8" " 7|8" "07|8" "7x|8" "x7|1" "2.5|3" "3.5|5" "-4|-3" "-1|0" "32767|-32768" "40000|1"
+  "1E3|1001" "|2" " |1" "&H10|17" "32767.5|1" "-32768.5|-32767"
+)
+for i in "${!advances[@]}"; do
+  before=${advances[$i]%|*}
+  next=${advances[$i]#*|}
+  new_image "advance$i"
+  directory "advance$i" SETS
+  put "advance$i" "SETS/$next.ANS" x
+  put "advance$i" KESTRN.CFG "C:\\NOW"$'\r\nC:\\SETS\\\r\n'"$before"$'\r\n'
+  run "advance$i" "ADV$i" KESTRN.CFG
+done
+
+# What COMMAND.COM would misread, and what is not an interpreter, is found
+# before anything is deleted.
+refusals=(
+  "C:\\X+Y\\NOW|Z:\\COMMAND.COM| 5"
+  "C:\\NOW|C:\\NOPROG.EXE| 53"
+  "C:\\NOW|C:\\NODIR\\PROG.EXE| 76"
+  "C:\\NOW|C:\\SETS| 75"
+  "C:\\SETS\\1|Z:\\COMMAND.COM| 75"
+  "C:\\X\\..\\SETS\\1|Z:\\COMMAND.COM| 75"
+)
+for i in "${!refusals[@]}"; do
+  IFS='|' read -r target interpreter number <<<"${refusals[$i]}"
+  new_image "refusal$i"
+  directory "refusal$i" SETS
+  directory "refusal$i" X
+  put "refusal$i" SETS/1.ANS new
+  put "refusal$i" NOW.ANS old
+  put "refusal$i" KESTRN.CFG "$target"$'\r\nC:\\SETS\\\r\n1\r\n'
+  line "SET COMSPEC=$interpreter"
+  run "refusal$i" "REF$i" KESTRN.CFG
+  line "SET COMSPEC=Z:\\COMMAND.COM"
+done
+
 line "EXIT"
 
 # ---- DOSBox, headless
@@ -265,6 +303,24 @@ expect_eq "rocfg: root" "$(list rocfg)" "KESTRN.CFG SHOW"
 expect_run LONG 1 "$(text failed ' 5')"
 expect_eq "long: kept" "$(content long "${deep//\\//}/NOW.ANS")" old
 expect_eq "long: configuration" "$(content long KESTRN.CFG)" "$long_config"
+
+for i in "${!advances[@]}"; do
+  before=${advances[$i]%|*}
+  next=${advances[$i]#*|}
+  expect_run "ADV$i" 0 "$(text completed "${before:-1}")"
+  expect_eq "advance from \"$before\": configuration" "$(content "advance$i" KESTRN.CFG)" \
+    "C:\\NOW"$'\r\nC:\\SETS\\\r\n'"$next"$'\r\n'
+done
+
+for i in "${!refusals[@]}"; do
+  IFS='|' read -r target interpreter number <<<"${refusals[$i]}"
+  expect_run "REF$i" 1 "$(text failed "$number")"
+  expect_eq "refusal $i: kept" "$(content "refusal$i" NOW.ANS)" old
+  expect_eq "refusal $i: the set" "$(content "refusal$i" SETS/1.ANS)" new
+  expect_eq "refusal $i: configuration" "$(content "refusal$i" KESTRN.CFG)" \
+    "$target"$'\r\nC:\\SETS\\\r\n1\r\n'
+  expect_eq "refusal $i: root" "$(list "refusal$i")" "KESTRN.CFG NOW.ANS SETS X"
+done
 
 if [[ $failures -ne 0 ]]; then
   echo "dos: $failures checks failed"

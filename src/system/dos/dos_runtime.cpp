@@ -192,8 +192,8 @@ std::size_t strlen(const char* text) {
   return size;
 }
 
-// 64-bit division, which the compiler calls with its arguments on the stack:
-// one bit at a time, as the numbers the program prints are few and short. The
+// 64-bit division, which the compiler calls as it calls memcpy, with the
+// program's own convention (-mregparm=3): one bit at a time, as the numbers the program prints are few and short. The
 // halves are shifted by one bit each, since a 64-bit shift would be a call of
 // its own at -Oz.
 struct Halves {
@@ -212,7 +212,7 @@ Halves Minus(Halves a, Halves b) {
   return {a.high - b.high - (a.low < b.low ? 1u : 0u), low};
 }
 
-KESTRION_STACK_ARGUMENTS std::uint64_t __udivmoddi4(std::uint64_t dividend, std::uint64_t divisor,
+std::uint64_t __udivmoddi4(std::uint64_t dividend, std::uint64_t divisor,
                                                     std::uint64_t* remainder) {
   Halves number{static_cast<std::uint32_t>(dividend >> 32), static_cast<std::uint32_t>(dividend)};
   Halves by{static_cast<std::uint32_t>(divisor >> 32), static_cast<std::uint32_t>(divisor)};
@@ -229,11 +229,11 @@ KESTRION_STACK_ARGUMENTS std::uint64_t __udivmoddi4(std::uint64_t dividend, std:
   return (std::uint64_t{quotient.high} << 32) | quotient.low;
 }
 
-KESTRION_STACK_ARGUMENTS std::uint64_t __udivdi3(std::uint64_t dividend, std::uint64_t divisor) {
+std::uint64_t __udivdi3(std::uint64_t dividend, std::uint64_t divisor) {
   return __udivmoddi4(dividend, divisor, nullptr);
 }
 
-KESTRION_STACK_ARGUMENTS std::uint64_t __umoddi3(std::uint64_t dividend, std::uint64_t divisor) {
+std::uint64_t __umoddi3(std::uint64_t dividend, std::uint64_t divisor) {
   std::uint64_t rest = 0;
   __udivmoddi4(dividend, divisor, &rest);
   return rest;

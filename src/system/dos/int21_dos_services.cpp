@@ -71,29 +71,26 @@ DosStatus Int21DosServices::Fail(DosErrorCode code) {
   return DosStatus::Failure(code);
 }
 
-// Every service starts as one of its own for the critical-error handler, and
-// ends with the code DOS gave, the extended one read at once on DOS 3 and later.
-#define KESTRION_BEGIN_SERVICE() (kestrion_critical_ran = 0)
+// Every service starts as one of its own for the critical-error handler.
+void Int21DosServices::BeginService() { kestrion_critical_ran = 0; }
 
-namespace {
-
-DosStatus Call(DosRegisters& registers, DosErrorCode& last_error, const DosVersion& version) {
-  kestrion_int21(&registers);
-  if (!registers.carry()) return DosStatus::Success();
-  DosErrorCode code = registers.ax();
-  last_error = code;
-  if (version.major >= 3) {
+// The code a failed service returned, and the extended one that 59h gives for
+// it at once on DOS 3 and later, before any other service can replace it.
+DosStatus Int21DosServices::Failed(DosErrorCode code) {
+  last_error_ = code;
+  if (version_.major >= 3) {
     DosRegisters extended;
     extended.eax = 0x5900;
     kestrion_int21(&extended);
-    last_error = extended.ax();
+    last_error_ = extended.ax();
   }
   return DosStatus::Failure(code);
 }
 
-}  // namespace
-
-#define KESTRION_CALL(registers) Call(registers, last_error_, version_)
+DosStatus Int21DosServices::Call(DosRegisters& registers) {
+  kestrion_int21(&registers);
+  return registers.carry() ? Failed(registers.ax()) : DosStatus::Success();
+}
 
 DosVersion Int21DosServices::GetVersion() { return version_; }
 
@@ -165,42 +162,42 @@ std::vector<std::string> Int21DosServices::GetEnvironment() {
 }
 
 DosStatus Int21DosServices::Open(std::string_view path, AccessMode mode, FileHandle& handle) {
-  KESTRION_BEGIN_SERVICE();
+  BeginService();
   if (path.find('\0') != std::string_view::npos) return Fail(dos_code::kFileNotFound);
   std::string name(path);
   DosRegisters registers;
   registers.eax = mode == AccessMode::kRead ? 0x3D00 : 0x3D01;
   registers.edx = Near(name.c_str());
-  DosStatus status = KESTRION_CALL(registers);
+  DosStatus status = Call(registers);
   if (!status.failed) handle = registers.ax();
   return status;
 }
 
 DosStatus Int21DosServices::Create(std::string_view path, FileHandle& handle) {
-  KESTRION_BEGIN_SERVICE();
+  BeginService();
   if (path.find('\0') != std::string_view::npos) return Fail(dos_code::kFileNotFound);
   std::string name(path);
   DosRegisters registers;
   registers.eax = 0x3C00;
   registers.ecx = 0;
   registers.edx = Near(name.c_str());
-  DosStatus status = KESTRION_CALL(registers);
+  DosStatus status = Call(registers);
   if (!status.failed) handle = registers.ax();
   return status;
 }
 
 DosStatus Int21DosServices::GetDeviceInformation(FileHandle handle, std::uint16_t& info) {
-  KESTRION_BEGIN_SERVICE();
+  BeginService();
   DosRegisters registers;
   registers.eax = 0x4400;
   registers.ebx = static_cast<std::uint16_t>(handle);
-  DosStatus status = KESTRION_CALL(registers);
+  DosStatus status = Call(registers);
   if (!status.failed) info = static_cast<std::uint16_t>(registers.edx);
   return status;
 }
 
 DosStatus Int21DosServices::SetRawMode(FileHandle handle) {
-  KESTRION_BEGIN_SERVICE();
+  BeginService();
   std::uint16_t info = 0;
   if (DosStatus status = GetDeviceInformation(handle, info); status.failed) return status;
   if ((info & device_info::kCharacterDevice) == 0) return DosStatus::Success();
@@ -208,53 +205,53 @@ DosStatus Int21DosServices::SetRawMode(FileHandle handle) {
   registers.eax = 0x4401;
   registers.ebx = static_cast<std::uint16_t>(handle);
   registers.edx = (info & 0xFF) | 0x20;  // binary: no line editing, no ^Z
-  return KESTRION_CALL(registers);
+  return Call(registers);
 }
 
 DosStatus Int21DosServices::SeekFromStart(FileHandle handle, std::uint32_t offset) {
-  KESTRION_BEGIN_SERVICE();
+  BeginService();
   DosRegisters registers;
   registers.eax = 0x4200;
   registers.ebx = static_cast<std::uint16_t>(handle);
   registers.ecx = offset >> 16;
   registers.edx = offset & 0xFFFF;
-  return KESTRION_CALL(registers);
+  return Call(registers);
 }
 
 DosStatus Int21DosServices::Read(FileHandle handle, std::uint8_t* buffer, std::size_t size,
                                  std::size_t& count) {
-  KESTRION_BEGIN_SERVICE();
+  BeginService();
   count = 0;
   DosRegisters registers;
   registers.eax = 0x3F00;
   registers.ebx = static_cast<std::uint16_t>(handle);
   registers.ecx = static_cast<std::uint32_t>(std::min<std::size_t>(size, 0xFFF0));
   registers.edx = Near(buffer);
-  DosStatus status = KESTRION_CALL(registers);
+  DosStatus status = Call(registers);
   if (!status.failed) count = registers.ax();
   return status;
 }
 
 DosStatus Int21DosServices::Write(FileHandle handle, const std::uint8_t* data, std::size_t size,
                                   std::size_t& count) {
-  KESTRION_BEGIN_SERVICE();
+  BeginService();
   count = 0;
   DosRegisters registers;
   registers.eax = 0x4000;
   registers.ebx = static_cast<std::uint16_t>(handle);
   registers.ecx = static_cast<std::uint32_t>(std::min<std::size_t>(size, 0xFFF0));
   registers.edx = Near(data);
-  DosStatus status = KESTRION_CALL(registers);
+  DosStatus status = Call(registers);
   if (!status.failed) count = registers.ax();
   return status;
 }
 
 DosStatus Int21DosServices::Close(FileHandle handle) {
-  KESTRION_BEGIN_SERVICE();
+  BeginService();
   DosRegisters registers;
   registers.eax = 0x3E00;
   registers.ebx = static_cast<std::uint16_t>(handle);
-  return KESTRION_CALL(registers);
+  return Call(registers);
 }
 
 DosStatus Int21DosServices::StepListing(FindArea& area, DosStatus found) {
@@ -271,7 +268,7 @@ DosStatus Int21DosServices::StepListing(FindArea& area, DosStatus found) {
 }
 
 DosStatus Int21DosServices::FindFirst(std::string_view pattern, FindArea& area) {
-  KESTRION_BEGIN_SERVICE();
+  BeginService();
   area = FindArea{};
   if (pattern.find('\0') != std::string_view::npos) return Fail(dos_code::kFileNotFound);
   std::string search(pattern);
@@ -288,7 +285,7 @@ DosStatus Int21DosServices::FindFirst(std::string_view pattern, FindArea& area) 
     area.search.directory = std::string(SplitPath(search).directory);
     for (char& c : area.search.directory) c = ToUpperAscii(c);
   }
-  KESTRION_BEGIN_SERVICE();
+  BeginService();
   DosRegisters transfer;
   transfer.eax = 0x1A00;
   transfer.edx = Near(area.search.dos_area.data());
@@ -297,11 +294,11 @@ DosStatus Int21DosServices::FindFirst(std::string_view pattern, FindArea& area) 
   registers.eax = 0x4E00;
   registers.ecx = 0;  // ordinary files: no hidden or system file, no directory
   registers.edx = Near(search.c_str());
-  return StepListing(area, KESTRION_CALL(registers));
+  return StepListing(area, Call(registers));
 }
 
 DosStatus Int21DosServices::FindNext(FindArea& area) {
-  KESTRION_BEGIN_SERVICE();
+  BeginService();
   // The search goes on from DOS's own state in the area, wherever it is now.
   DosRegisters transfer;
   transfer.eax = 0x1A00;
@@ -309,21 +306,21 @@ DosStatus Int21DosServices::FindNext(FindArea& area) {
   kestrion_int21(&transfer);
   DosRegisters registers;
   registers.eax = 0x4F00;
-  return StepListing(area, KESTRION_CALL(registers));
+  return StepListing(area, Call(registers));
 }
 
 DosStatus Int21DosServices::Delete(std::string_view path) {
-  KESTRION_BEGIN_SERVICE();
+  BeginService();
   if (path.find('\0') != std::string_view::npos) return Fail(dos_code::kFileNotFound);
   std::string name(path);
   DosRegisters registers;
   registers.eax = 0x4100;
   registers.edx = Near(name.c_str());
-  return KESTRION_CALL(registers);
+  return Call(registers);
 }
 
 DosStatus Int21DosServices::Execute(std::string_view program, std::string_view command_tail) {
-  KESTRION_BEGIN_SERVICE();
+  BeginService();
   // The tail of a PSP holds 127 bytes and its CR; a NUL would end the name.
   if (command_tail.size() > 127 || command_tail.find('\r') != std::string_view::npos ||
       program.find('\0') != std::string_view::npos) {
@@ -342,20 +339,7 @@ DosStatus Int21DosServices::Execute(std::string_view program, std::string_view c
   child_return_code_ = 0;
   GiveBackMemory();
   std::uint32_t result = kestrion_exec(name.c_str(), &parameters);
-  if (result != 0) {
-    DosRegisters failed;
-    failed.eax = result & 0xFFFF;
-    failed.flags = 1;
-    DosErrorCode code = failed.ax();
-    last_error_ = code;
-    if (version_.major >= 3) {
-      DosRegisters extended;
-      extended.eax = 0x5900;
-      kestrion_int21(&extended);
-      last_error_ = extended.ax();
-    }
-    return DosStatus::Failure(code);
-  }
+  if (result != 0) return Failed(static_cast<DosErrorCode>(result & 0xFFFF));
   DosRegisters ending;
   ending.eax = 0x4D00;
   kestrion_int21(&ending);
@@ -366,7 +350,7 @@ DosStatus Int21DosServices::Execute(std::string_view program, std::string_view c
 std::uint16_t Int21DosServices::GetChildReturnCode() { return child_return_code_; }
 
 DosStatus Int21DosServices::LockForRun(FileHandle, std::string_view, bool& still_named) {
-  KESTRION_BEGIN_SERVICE();
+  BeginService();
   // DOS runs one program at a time: no other run can hold or replace the file.
   still_named = true;
   return DosStatus::Success();
@@ -380,14 +364,14 @@ Int21DosServices::Replacement* Int21DosServices::FindReplacement(FileHandle hand
 }
 
 DosStatus Int21DosServices::CreateReplacement(std::string_view path, FileHandle& handle) {
-  KESTRION_BEGIN_SERVICE();
+  BeginService();
   if (path.find('\0') != std::string_view::npos) return Fail(dos_code::kFileNotFound);
   Replacement replacement;
   replacement.target_path = std::string(path);
   DosRegisters attributes;
   attributes.eax = 0x4300;
   attributes.edx = Near(replacement.target_path.c_str());
-  DosStatus found = KESTRION_CALL(attributes);
+  DosStatus found = Call(attributes);
   if (!found.failed) {
     std::uint8_t old = static_cast<std::uint8_t>(attributes.ecx);
     if ((old & (dos_attribute::kReadOnly | dos_attribute::kDirectory |
@@ -399,7 +383,7 @@ DosStatus Int21DosServices::CreateReplacement(std::string_view path, FileHandle&
   } else if (last_error_ != dos_code::kFileNotFound) {
     return found;
   }
-  KESTRION_BEGIN_SERVICE();
+  BeginService();
   // 5Ah writes the new file's name after the directory: 13 bytes of room.
   char created[kLongestPath + 16] = {};
   std::string_view directory = SplitPath(path).directory;
@@ -409,7 +393,7 @@ DosStatus Int21DosServices::CreateReplacement(std::string_view path, FileHandle&
   temporary.eax = 0x5A00;
   temporary.ecx = dos_attribute::kHidden;
   temporary.edx = Near(created);
-  if (DosStatus status = KESTRION_CALL(temporary); status.failed) return status;
+  if (DosStatus status = Call(temporary); status.failed) return status;
   replacement.handle = temporary.ax();
   replacement.new_path = created;
   handle = replacement.handle;
@@ -418,7 +402,7 @@ DosStatus Int21DosServices::CreateReplacement(std::string_view path, FileHandle&
 }
 
 DosStatus Int21DosServices::CommitReplacement(FileHandle handle) {
-  KESTRION_BEGIN_SERVICE();
+  BeginService();
   Replacement* found = FindReplacement(handle);
   if (found == nullptr) return Fail(dos_code::kInvalidHandle);
   Replacement replacement = std::move(*found);
@@ -433,7 +417,7 @@ DosStatus Int21DosServices::CommitReplacement(FileHandle handle) {
   DosRegisters close;
   close.eax = 0x3E00;
   close.ebx = static_cast<std::uint16_t>(handle);
-  if (DosStatus status = KESTRION_CALL(close); status.failed) {
+  if (DosStatus status = Call(close); status.failed) {
     remove_new_file();
     return status;
   }
@@ -441,7 +425,7 @@ DosStatus Int21DosServices::CommitReplacement(FileHandle handle) {
     DosRegisters remove;
     remove.eax = 0x4100;
     remove.edx = Near(replacement.target_path.c_str());
-    if (DosStatus status = KESTRION_CALL(remove); status.failed) {
+    if (DosStatus status = Call(remove); status.failed) {
       remove_new_file();
       return status;
     }
@@ -450,7 +434,7 @@ DosStatus Int21DosServices::CommitReplacement(FileHandle handle) {
   rename.eax = 0x5600;
   rename.edx = Near(replacement.new_path.c_str());
   rename.edi = Near(replacement.target_path.c_str());
-  if (DosStatus status = KESTRION_CALL(rename); status.failed) {
+  if (DosStatus status = Call(rename); status.failed) {
     remove_new_file();
     return status;
   }
@@ -459,11 +443,11 @@ DosStatus Int21DosServices::CommitReplacement(FileHandle handle) {
   shown.eax = 0x4301;
   shown.ecx = replacement.replaces_a_file ? replacement.attributes : dos_attribute::kArchive;
   shown.edx = Near(replacement.target_path.c_str());
-  return KESTRION_CALL(shown);
+  return Call(shown);
 }
 
 DosStatus Int21DosServices::DiscardReplacement(FileHandle handle) {
-  KESTRION_BEGIN_SERVICE();
+  BeginService();
   Replacement* found = FindReplacement(handle);
   if (found == nullptr) return Fail(dos_code::kInvalidHandle);
   Replacement replacement = std::move(*found);
@@ -471,11 +455,11 @@ DosStatus Int21DosServices::DiscardReplacement(FileHandle handle) {
   DosRegisters close;
   close.eax = 0x3E00;
   close.ebx = static_cast<std::uint16_t>(handle);
-  DosStatus closed = KESTRION_CALL(close);
+  DosStatus closed = Call(close);
   DosRegisters remove;
   remove.eax = 0x4100;
   remove.edx = Near(replacement.new_path.c_str());
-  DosStatus removed = KESTRION_CALL(remove);
+  DosStatus removed = Call(remove);
   return closed.failed ? closed : removed;
 }
 

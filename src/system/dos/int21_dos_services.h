@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "system/dos/dos_calls.h"
 #include "system/dos_services.h"
 
 namespace kestrion {
@@ -64,7 +65,12 @@ class Int21DosServices final : public DosServices {
     std::uint8_t attributes = 0;  // the old file's, for the new one
   };
 
+  void BeginService();
+  // A failure the back end finds itself, and one DOS reported.
   DosStatus Fail(DosErrorCode code);
+  DosStatus Failed(DosErrorCode code);
+  // The interrupt, and the failure DOS reported by the carry flag.
+  DosStatus Call(DosRegisters& registers);
   Replacement* FindReplacement(FileHandle handle);
   DosStatus StepListing(FindArea& area, DosStatus found);
 

@@ -20,6 +20,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/out"
 cp build-dos/KESTRN.EXE "$work/out/KESTRN.EXE"
+cp build-dos/SCRDUMP.COM "$work/out/SCRDUMP.COM"
 
 # ---- what KESTRN prints
 banner=$'Kestrion  version 3.1\r\nCopyright (C) 2026 the Kestrion developers.\r\n'
@@ -56,6 +57,8 @@ content() { mtype -i "$(image "$1")" "::/$2" 2>/dev/null || printf '<none>'; pri
 batch="$work/out/CASES.BAT"
 : >"$batch"
 line() { printf '%s\r\n' "$1" >>"$batch"; }
+# Nothing but the programs writes on the screen.
+line "@ECHO OFF"
 # run CASE NAME ARGUMENTS...: one run of KESTRN on the case's image, its output
 # in D:\NAME.OUT and its exit code in D:\NAME.RC. DOSBox opens a redirection
 # even on a line whose IF is false, so each code is written on a line of its own.
@@ -135,7 +138,10 @@ done
 new_image empty
 run empty USAGE
 run empty MISSING MISSING.CFG
+# The report is seen on the screen, cleared first: SCRDUMP writes it to a file.
+line "CLS"
 run empty SERIAL COM1:
+line "D:\\SCRDUMP.COM D:\\SERIAL.SCR"
 
 new_image set255
 directory set255 SETS
@@ -277,6 +283,12 @@ expect_run USAGE 3 "$usage"
 expect_run MISSING 2 "$banner$missing"
 # The report goes to the screen through the BIOS, never into the output.
 expect_run SERIAL 0 "$banner"
+# The screen's first row: the report in light grey on black (attribute 07h),
+# then the blanks of the cleared screen.
+report='Error 244 at pgm-ctr: 416'
+row=$(head -c 160 "$work/out/SERIAL.SCR" 2>/dev/null | od -An -v -tx1 | tr -d ' \n')
+expected_row=$(printf '%-80s' "$report" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/ \([0-9a-f][0-9a-f]\)/\107/g' | tr -d ' ')
+expect_eq "SERIAL: the report on the screen" "$row" "$expected_row"
 expect_eq "empty: nothing made" "$(list empty)" ""
 
 expect_run SET255 0 "$(text completed 1)"
@@ -322,6 +334,7 @@ for i in "${!refusals[@]}"; do
   expect_eq "refusal $i: root" "$(list "refusal$i")" "KESTRN.CFG NOW.ANS SETS X"
 done
 
+[[ -n ${KESTRION_DOS_KEEP:-} ]] && cp -r "$work" "$KESTRION_DOS_KEEP"
 if [[ $failures -ne 0 ]]; then
   echo "dos: $failures checks failed"
   exit 1

@@ -62,7 +62,9 @@ line "@ECHO OFF"
 # run CASE NAME ARGUMENTS...: one run of KESTRN on the case's image, its output
 # in D:\NAME.OUT and its exit code in D:\NAME.RC. DOSBox opens a redirection
 # even on a line whose IF is false, so each code is written on a line of its own.
+# With screen=1 the screen is cleared first and written to D:\NAME.SCR after.
 mounted=""
+screen=""
 run() {
   local case=$1 name=$2
   shift 2
@@ -73,6 +75,7 @@ run() {
     line "C:"
     mounted=$case
   fi
+  [[ -n $screen ]] && line "CLS"
   line "D:\\KESTRN.EXE $* > D:\\$name.OUT"
   for code in 255 3 2 1; do line "IF ERRORLEVEL $code GOTO ${name}_$code"; done
   line "ECHO 0 > D:\\$name.RC"
@@ -83,6 +86,8 @@ run() {
     line "GOTO ${name}_END"
   done
   line ":${name}_END"
+  [[ -n $screen ]] && line "D:\\SCRDUMP.COM D:\\$name.SCR"
+  screen=""
 }
 
 failures=0
@@ -138,10 +143,17 @@ done
 new_image empty
 run empty USAGE
 run empty MISSING MISSING.CFG
-# The report is seen on the screen, cleared first: SCRDUMP writes it to a file.
-line "CLS"
+screen=1
 run empty SERIAL COM1:
-line "D:\\SCRDUMP.COM D:\\SERIAL.SCR"
+
+# DOS gives the texts one 64 KB segment: a line of 32,751 bytes does not fit
+# while it is read, and the run ends as an untrapped error, at no place of the
+# program's own, with the configuration untouched.
+overlong_config=$(printf 'L%.0s' $(seq 32751))
+new_image overlong
+put overlong KESTRN.CFG "$overlong_config"
+screen=1
+run overlong OVERLONG KESTRN.CFG
 
 new_image set255
 directory set255 SETS
@@ -285,10 +297,18 @@ expect_run MISSING 2 "$banner$missing"
 expect_run SERIAL 0 "$banner"
 # The screen's first row: the report in light grey on black (attribute 07h),
 # then the blanks of the cleared screen.
-report='Error 244 at pgm-ctr: 416'
-row=$(head -c 160 "$work/out/SERIAL.SCR" 2>/dev/null | od -An -v -tx1 | tr -d ' \n')
-expected_row=$(printf '%-80s' "$report" | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/ \([0-9a-f][0-9a-f]\)/\107/g' | tr -d ' ')
-expect_eq "SERIAL: the report on the screen" "$row" "$expected_row"
+expect_screen() {  # NAME REPORT
+  local row expected_row
+  row=$(head -c 160 "$work/out/$1.SCR" 2>/dev/null | od -An -v -tx1 | tr -d ' \n')
+  expected_row=$(printf '%-80s' "$2" | od -An -v -tx1 | tr -s ' \n' ' ' |
+    sed 's/ \([0-9a-f][0-9a-f]\)/\107/g' | tr -d ' ')
+  expect_eq "$1: the report on the screen" "$row" "$expected_row"
+}
+expect_screen SERIAL 'Error 244 at pgm-ctr: 416'
+expect_run OVERLONG 0 "$banner"
+expect_screen OVERLONG 'Error 7 at pgm-ctr: 0'
+expect_eq "overlong: configuration" "$(content overlong KESTRN.CFG)" "$overlong_config"
+expect_eq "overlong: root" "$(list overlong)" "KESTRN.CFG"
 expect_eq "empty: nothing made" "$(list empty)" ""
 
 expect_run SET255 0 "$(text completed 1)"

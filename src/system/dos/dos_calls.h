@@ -52,9 +52,11 @@ inline std::uint16_t DataSegment() {
 }
 
 // The free bytes of the heap, and the end of the program on a failure that
-// the run cannot report: written on the display, exit code 255.
+// the run cannot report (no memory for a text the standard library grows, an
+// exception nobody catches): reported as an untrapped error is, "Error N at
+// pgm-ctr: 0" on the display, at no place of the program's own, exit code 0.
 std::uint32_t HeapBytesFree();
-[[noreturn]] void EndOnRuntimeFailure(const char* what);
+[[noreturn]] void EndOnRuntimeFailure(std::uint8_t number);
 // The display: BIOS teletype output in light grey on black, on a line of its own.
 void WriteDisplayText(const char* text, std::uint32_t size);
 

@@ -110,18 +110,30 @@ void WriteDisplayText(const char* text, std::uint32_t size) {
   teletype('\n');
 }
 
-void EndOnRuntimeFailure(const char* what) {
+void EndOnRuntimeFailure(std::uint8_t number) {
+  // The program's own form of an untrapped error, at a place that is none of its own.
+  char text[32];
   std::uint32_t size = 0;
-  while (what[size] != 0) ++size;
-  WriteDisplayText(what, size);
-  kestrion_exit(255);
+  for (const char* p = "Error "; *p != 0; ++p) text[size++] = *p;
+  if (number >= 100) text[size++] = static_cast<char>('0' + number / 100);
+  if (number >= 10) text[size++] = static_cast<char>('0' + number / 10 % 10);
+  text[size++] = static_cast<char>('0' + number % 10);
+  for (const char* p = " at pgm-ctr: 0"; *p != 0; ++p) text[size++] = *p;
+  WriteDisplayText(text, size);
+  kestrion_exit(0);
 }
 
 }  // namespace kestrion
 
+namespace {
+constexpr std::uint8_t kOutOfMemory = 7;
+constexpr std::uint8_t kTextTooLong = 15;
+constexpr std::uint8_t kInternalError = 51;
+}  // namespace
+
 void* operator new(std::size_t bytes) {
   void* pointer = kestrion::Allocate(bytes);
-  if (pointer == nullptr) kestrion::EndOnRuntimeFailure("Kestrion: out of memory");
+  if (pointer == nullptr) kestrion::EndOnRuntimeFailure(kOutOfMemory);
   return pointer;
 }
 void* operator new[](std::size_t bytes) { return operator new(bytes); }
@@ -133,13 +145,13 @@ void operator delete[](void* pointer, std::size_t) noexcept { kestrion::Release(
 // What the standard headers raise: on DOS these end the program, since the run
 // has no way to report them and none of them is expected.
 namespace std {
-void __throw_bad_alloc() { kestrion::EndOnRuntimeFailure("Kestrion: out of memory"); }
-void __throw_bad_array_new_length() { kestrion::EndOnRuntimeFailure("Kestrion: out of memory"); }
-void __throw_length_error(const char*) { kestrion::EndOnRuntimeFailure("Kestrion: text too long"); }
-void __throw_logic_error(const char*) { kestrion::EndOnRuntimeFailure("Kestrion: logic error"); }
-void __throw_out_of_range(const char*) { kestrion::EndOnRuntimeFailure("Kestrion: out of range"); }
+void __throw_bad_alloc() { kestrion::EndOnRuntimeFailure(kOutOfMemory); }
+void __throw_bad_array_new_length() { kestrion::EndOnRuntimeFailure(kOutOfMemory); }
+void __throw_length_error(const char*) { kestrion::EndOnRuntimeFailure(kTextTooLong); }
+void __throw_logic_error(const char*) { kestrion::EndOnRuntimeFailure(kInternalError); }
+void __throw_out_of_range(const char*) { kestrion::EndOnRuntimeFailure(kInternalError); }
 void __throw_out_of_range_fmt(const char*, ...) {
-  kestrion::EndOnRuntimeFailure("Kestrion: out of range");
+  kestrion::EndOnRuntimeFailure(kInternalError);
 }
 }  // namespace std
 

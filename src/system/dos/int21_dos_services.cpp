@@ -106,8 +106,10 @@ std::uint32_t Int21DosServices::LargestMemoryBlock() {
   return grow.carry() ? (grow.ebx & 0xFFFF) : 0xFFFF;
 }
 
+// The heap in the data segment is the program's text space: a text it cannot
+// hold finds no room there, whatever memory DOS has left.
 MemoryAnswer Int21DosServices::ClaimTextMemory(std::size_t bytes) {
-  return HeapBytesFree() >= bytes + kHeapReserve ? MemoryAnswer::kGranted : MemoryAnswer::kNoMemory;
+  return HeapBytesFree() >= bytes + kHeapReserve ? MemoryAnswer::kGranted : MemoryAnswer::kNoRoom;
 }
 
 void Int21DosServices::WriteString(std::string_view text) {

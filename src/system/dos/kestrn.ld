@@ -5,7 +5,8 @@
    holds no object, so that no pointer to one is null. */
 ENTRY(_start)
 
-STACK_SIZE = 0x3000;
+/* The deepest run measured takes under 2 KB of stack. */
+STACK_SIZE = 0x2000;
 HEADER_SIZE = 0x20;
 
 SECTIONS

@@ -17,6 +17,9 @@
 
 namespace {
 
+// Error 51, "internal error", reported as the program reports an untrapped error.
+constexpr std::uint8_t kInternalError = 51;
+
 // As the compiler lays it out (LLVM's SjLjEHPrepare, GCC's unwind-sjlj.c).
 struct FunctionContext {
   FunctionContext* previous;
@@ -73,7 +76,7 @@ constexpr std::uint8_t kOmitted = 0xFF;
 // 4-byte ones for code without position independence.
 const void* ReadEncodedPointer(const std::uint8_t*& p, std::uint8_t encoding) {
   if ((encoding & 0x0F) != 0x00 && (encoding & 0x0F) != 0x03 && (encoding & 0x0F) != 0x0B) {
-    kestrion::EndOnRuntimeFailure("Kestrion: unknown exception table");
+    kestrion::EndOnRuntimeFailure(kInternalError);
   }
   std::uintptr_t value = 0;
   for (int i = 0; i < 4; ++i) value |= static_cast<std::uintptr_t>(p[i]) << (8 * i);
@@ -164,7 +167,7 @@ Decision Decide(const FunctionContext* context, const ExceptionHeader* exception
     if (decision.action == Action::kTerminate) break;
     if (decision.action != Action::kNone) Land(context, exception, decision);
   }
-  kestrion::EndOnRuntimeFailure("Kestrion: an exception nobody catches");
+  kestrion::EndOnRuntimeFailure(kInternalError);
 }
 
 [[noreturn]] void Raise(ExceptionHeader* exception) {
@@ -176,7 +179,7 @@ Decision Decide(const FunctionContext* context, const ExceptionHeader* exception
     if (decision.action == Action::kTerminate) break;
     caught_somewhere = decision.action == Action::kCatch;
   }
-  if (!caught_somewhere) kestrion::EndOnRuntimeFailure("Kestrion: an exception nobody catches");
+  if (!caught_somewhere) kestrion::EndOnRuntimeFailure(kInternalError);
   Unwind(exception);
 }
 
@@ -239,7 +242,7 @@ KESTRION_STACK_ARGUMENTS void __cxa_end_catch() {
 
 [[noreturn]] KESTRION_STACK_ARGUMENTS void __cxa_rethrow() {
   ExceptionHeader* exception = caught;
-  if (exception == nullptr) kestrion::EndOnRuntimeFailure("Kestrion: nothing to rethrow");
+  if (exception == nullptr) kestrion::EndOnRuntimeFailure(kInternalError);
   exception->rethrown = true;
   Raise(exception);
 }
@@ -252,5 +255,5 @@ extern __attribute__((used)) const void* const kestrion_class_type_info_vtable[4
 }  // extern "C"
 
 namespace std {
-void terminate() noexcept { kestrion::EndOnRuntimeFailure("Kestrion: terminated"); }
+void terminate() noexcept { kestrion::EndOnRuntimeFailure(kInternalError); }
 }  // namespace std

@@ -61,7 +61,7 @@ Int21DosServices::Int21DosServices() {
   kestrion_int21(&version);
   version_.major = version.eax & 0xFF;
   version_.minor = (version.eax >> 8) & 0xFF;
-  // DOS 2 reports 0 for itself on some builds; no DOS below 2 runs an .EXE.
+  // "Fail" is an answer to the critical-error call-out from DOS 3.1 on.
   kestrion_fail_allowed = version_.major > 3 || (version_.major == 3 && version_.minor >= 10);
   GiveBackMemory();
 }

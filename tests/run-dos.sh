@@ -77,12 +77,13 @@ run() {
   fi
   [[ -n $screen ]] && line "CLS"
   line "D:\\KESTRN.EXE $* > D:\\$name.OUT"
-  for code in 255 3 2 1; do line "IF ERRORLEVEL $code GOTO ${name}_$code"; done
+  # Any code beyond the program's 0 to 3 is recorded as "4-255".
+  for code in 4 3 2 1; do line "IF ERRORLEVEL $code GOTO ${name}_$code"; done
   line "ECHO 0 > D:\\$name.RC"
   line "GOTO ${name}_END"
-  for code in 255 3 2 1; do
+  for code in 4 3 2 1; do
     line ":${name}_$code"
-    line "ECHO $code > D:\\$name.RC"
+    if [[ $code == 4 ]]; then line "ECHO 4-255 > D:\\$name.RC"; else line "ECHO $code > D:\\$name.RC"; fi
     line "GOTO ${name}_END"
   done
   line ":${name}_END"
@@ -264,7 +265,7 @@ call D:\\CASES.BAT
 exit
 EOF
 start=$(date +%s)
-SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 600 dosbox -conf "$work/dosbox.conf" -noconsole \
+SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox -conf "$work/dosbox.conf" -noconsole \
   >"$work/dosbox.log" 2>&1 || { echo "DOSBox failed:"; cat "$work/dosbox.log"; exit 1; }
 echo "DOSBox ran the cases in $(( $(date +%s) - start )) s"
 

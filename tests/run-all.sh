@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the release build, the sanitizer build, the
-# Windows build under Wine, and a short run of each fuzzer. Every suite runs
-# even when one before it failed; the end is one line per suite and the tests
-# passed and failed in all. The exit code is 0 only when every test passed.
+# Windows build under Wine, the DOS build in DOSBox, and a short run of each
+# fuzzer. Every suite runs even when one before it failed; the end is one line
+# per suite and the tests passed and failed in all. The exit code is 0 only
+# when every test passed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 logs=$(mktemp -d)
@@ -23,6 +24,9 @@ run_suite() {
     local out_of=${line##* out of }
     failed=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$line")
     passed=$((out_of - failed))
+  elif line=$(grep -E '^dos: [0-9]+ checks passed, [0-9]+ failed' "$log" | tail -n 1); then
+    passed=$(sed -E 's/^dos: ([0-9]+) checks passed.*/\1/' <<<"$line")
+    failed=$(sed -E 's/.* ([0-9]+) failed$/\1/' <<<"$line")
   elif [[ $name == fuzz ]]; then
     failed=$(grep -c -E '^-- .* failed; log in ' "$log")
     passed=$(($(grep -c -E '^== ' "$log") - failed))
@@ -43,6 +47,7 @@ for preset in default sanitize; do
                                ctest --preset $preset"
 done
 run_suite windows tests/run-windows.sh
+run_suite dos tests/run-dos.sh
 echo "== fuzz"
 run_suite fuzz fuzz/run.sh --short
 

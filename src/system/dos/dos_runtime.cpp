@@ -1,0 +1,254 @@
+// The freestanding runtime of KESTRN.EXE: what the compiler and the standard
+// headers expect of a C library, and a heap in the data segment. Compiled
+// without builtins, so that no loop here becomes a call of itself.
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "system/dos/dos_calls.h"
+
+extern "C" {
+extern char __heap_start[];
+extern char __heap_end[];
+}
+
+namespace kestrion {
+namespace {
+
+// The heap: blocks one after another from __heap_start to __heap_end, each
+// with its size (header included) and whether it is free. First fit, split
+// when the rest is worth a block, merged with free neighbours after it.
+struct BlockHeader {
+  std::uint32_t size;
+  std::uint32_t free;
+};
+constexpr std::uint32_t kAlignment = 8;
+constexpr std::uint32_t kSmallestBlock = sizeof(BlockHeader) + kAlignment;
+
+bool heap_ready = false;
+std::uint32_t heap_bytes_free = 0;
+
+BlockHeader* FirstBlock() { return reinterpret_cast<BlockHeader*>(__heap_start); }
+BlockHeader* NextBlock(BlockHeader* block) {
+  return reinterpret_cast<BlockHeader*>(reinterpret_cast<char*>(block) + block->size);
+}
+bool InHeap(BlockHeader* block) { return reinterpret_cast<char*>(block) < __heap_end; }
+
+void PrepareHeap() {
+  BlockHeader* all = FirstBlock();
+  all->size = static_cast<std::uint32_t>(__heap_end - __heap_start);
+  all->free = 1;
+  heap_bytes_free = all->size;
+  heap_ready = true;
+}
+
+void* Allocate(std::size_t bytes) {
+  if (!heap_ready) PrepareHeap();
+  std::uint32_t needed =
+      (static_cast<std::uint32_t>(bytes) + sizeof(BlockHeader) + kAlignment - 1) & ~(kAlignment - 1);
+  if (bytes >= 0x10000) return nullptr;
+  for (BlockHeader* block = FirstBlock(); InHeap(block); block = NextBlock(block)) {
+    if (!block->free) continue;
+    // Free neighbours become one before the block is measured.
+    for (BlockHeader* next = NextBlock(block); InHeap(next) && next->free; next = NextBlock(block)) {
+      block->size += next->size;
+    }
+    if (block->size < needed) continue;
+    if (block->size - needed >= kSmallestBlock) {
+      BlockHeader* rest = reinterpret_cast<BlockHeader*>(reinterpret_cast<char*>(block) + needed);
+      rest->size = block->size - needed;
+      rest->free = 1;
+      block->size = needed;
+    }
+    block->free = 0;
+    heap_bytes_free -= block->size;
+    return block + 1;
+  }
+  return nullptr;
+}
+
+void Release(void* pointer) {
+  if (pointer == nullptr) return;
+  BlockHeader* block = static_cast<BlockHeader*>(pointer) - 1;
+  block->free = 1;
+  heap_bytes_free += block->size;
+}
+
+}  // namespace
+
+std::uint32_t HeapBytesFree() {
+  if (!heap_ready) PrepareHeap();
+  return heap_bytes_free;
+}
+
+void WriteDisplayText(const char* text, std::uint32_t size) {
+  DosRegisters cursor;
+  cursor.eax = 0x0300;  // where the cursor is, on page 0
+  kestrion_int10(&cursor);
+  auto teletype = [](char c) {
+    DosRegisters r;
+    r.eax = 0x0E00u | static_cast<std::uint8_t>(c);
+    kestrion_int10(&r);
+  };
+  if ((cursor.edx & 0xFF) != 0) {
+    teletype('\r');
+    teletype('\n');
+  }
+  for (std::uint32_t i = 0; i < size; ++i) {
+    char c = text[i];
+    if (c != '\r' && c != '\n') {
+      // The colour is written first, then the teletype shows the byte over it.
+      DosRegisters colour;
+      colour.eax = 0x0900u | static_cast<std::uint8_t>(c);
+      colour.ebx = 0x0007;
+      colour.ecx = 1;
+      kestrion_int10(&colour);
+    }
+    teletype(c);
+  }
+  teletype('\r');
+  teletype('\n');
+}
+
+void EndOnRuntimeFailure(std::uint8_t number) {
+  // The program's own form of an untrapped error, at a place that is none of its own.
+  char text[32];
+  std::uint32_t size = 0;
+  for (const char* p = "Error "; *p != 0; ++p) text[size++] = *p;
+  if (number >= 100) text[size++] = static_cast<char>('0' + number / 100);
+  if (number >= 10) text[size++] = static_cast<char>('0' + number / 10 % 10);
+  text[size++] = static_cast<char>('0' + number % 10);
+  for (const char* p = " at pgm-ctr: 0"; *p != 0; ++p) text[size++] = *p;
+  WriteDisplayText(text, size);
+  kestrion_exit(0);
+}
+
+}  // namespace kestrion
+
+namespace {
+constexpr std::uint8_t kOutOfMemory = 7;
+constexpr std::uint8_t kTextTooLong = 15;
+constexpr std::uint8_t kInternalError = 51;
+}  // namespace
+
+void* operator new(std::size_t bytes) {
+  void* pointer = kestrion::Allocate(bytes);
+  if (pointer == nullptr) kestrion::EndOnRuntimeFailure(kOutOfMemory);
+  return pointer;
+}
+void* operator new[](std::size_t bytes) { return operator new(bytes); }
+void operator delete(void* pointer) noexcept { kestrion::Release(pointer); }
+void operator delete[](void* pointer) noexcept { kestrion::Release(pointer); }
+void operator delete(void* pointer, std::size_t) noexcept { kestrion::Release(pointer); }
+void operator delete[](void* pointer, std::size_t) noexcept { kestrion::Release(pointer); }
+
+// What the standard headers raise: on DOS these end the program, since the run
+// has no way to report them and none of them is expected.
+namespace std {
+void __throw_bad_alloc() { kestrion::EndOnRuntimeFailure(kOutOfMemory); }
+void __throw_bad_array_new_length() { kestrion::EndOnRuntimeFailure(kOutOfMemory); }
+void __throw_length_error(const char*) { kestrion::EndOnRuntimeFailure(kTextTooLong); }
+void __throw_logic_error(const char*) { kestrion::EndOnRuntimeFailure(kInternalError); }
+void __throw_out_of_range(const char*) { kestrion::EndOnRuntimeFailure(kInternalError); }
+void __throw_out_of_range_fmt(const char*, ...) {
+  kestrion::EndOnRuntimeFailure(kInternalError);
+}
+}  // namespace std
+
+extern "C" {
+
+void* memcpy(void* destination, const void* source, std::size_t size) {
+  auto* to = static_cast<unsigned char*>(destination);
+  const auto* from = static_cast<const unsigned char*>(source);
+  for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+  return destination;
+}
+
+void* memmove(void* destination, const void* source, std::size_t size) {
+  auto* to = static_cast<unsigned char*>(destination);
+  const auto* from = static_cast<const unsigned char*>(source);
+  if (to < from) {
+    for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+  } else {
+    for (std::size_t i = size; i > 0; --i) to[i - 1] = from[i - 1];
+  }
+  return destination;
+}
+
+void* memset(void* destination, int value, std::size_t size) {
+  auto* to = static_cast<unsigned char*>(destination);
+  for (std::size_t i = 0; i < size; ++i) to[i] = static_cast<unsigned char>(value);
+  return destination;
+}
+
+int memcmp(const void* left, const void* right, std::size_t size) {
+  const auto* a = static_cast<const unsigned char*>(left);
+  const auto* b = static_cast<const unsigned char*>(right);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  }
+  return 0;
+}
+
+void* memchr(const void* memory, int value, std::size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(memory);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (bytes[i] == static_cast<unsigned char>(value)) return const_cast<unsigned char*>(bytes + i);
+  }
+  return nullptr;
+}
+
+std::size_t strlen(const char* text) {
+  std::size_t size = 0;
+  while (text[size] != 0) ++size;
+  return size;
+}
+
+// 64-bit division, which the compiler calls as it calls memcpy, with the
+// program's own convention (-mregparm=3): one bit at a time, as the numbers the program prints are few and short. The
+// halves are shifted by one bit each, since a 64-bit shift would be a call of
+// its own at -Oz.
+struct Halves {
+  std::uint32_t high;
+  std::uint32_t low;
+};
+
+Halves ShiftedLeft(Halves value, std::uint32_t in) {
+  return {(value.high << 1) | (value.low >> 31), (value.low << 1) | in};
+}
+
+bool NotBelow(Halves a, Halves b) { return a.high != b.high ? a.high > b.high : a.low >= b.low; }
+
+Halves Minus(Halves a, Halves b) {
+  std::uint32_t low = a.low - b.low;
+  return {a.high - b.high - (a.low < b.low ? 1u : 0u), low};
+}
+
+std::uint64_t __udivmoddi4(std::uint64_t dividend, std::uint64_t divisor,
+                                                    std::uint64_t* remainder) {
+  Halves number{static_cast<std::uint32_t>(dividend >> 32), static_cast<std::uint32_t>(dividend)};
+  Halves by{static_cast<std::uint32_t>(divisor >> 32), static_cast<std::uint32_t>(divisor)};
+  Halves quotient{0, 0};
+  Halves rest{0, 0};
+  for (int bit = 0; bit < 64; ++bit) {
+    rest = ShiftedLeft(rest, number.high >> 31);
+    number = ShiftedLeft(number, 0);
+    bool fits = NotBelow(rest, by);
+    if (fits) rest = Minus(rest, by);
+    quotient = ShiftedLeft(quotient, fits ? 1 : 0);
+  }
+  if (remainder != nullptr) *remainder = (std::uint64_t{rest.high} << 32) | rest.low;
+  return (std::uint64_t{quotient.high} << 32) | quotient.low;
+}
+
+std::uint64_t __udivdi3(std::uint64_t dividend, std::uint64_t divisor) {
+  return __udivmoddi4(dividend, divisor, nullptr);
+}
+
+std::uint64_t __umoddi3(std::uint64_t dividend, std::uint64_t divisor) {
+  std::uint64_t rest = 0;
+  __udivmoddi4(dividend, divisor, &rest);
+  return rest;
+}
+
+}  // extern "C"

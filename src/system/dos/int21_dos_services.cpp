@@ -1,0 +1,480 @@
+#include "system/dos/int21_dos_services.h"
+
+#include <algorithm>
+
+#include "system/dos/dos_calls.h"
+#include "system/short_names.h"
+#include "text/ascii_case.h"
+
+namespace kestrion {
+namespace {
+
+// Offsets in DOS's transfer area of a search.
+constexpr std::size_t kFoundAttributes = 0x15;
+constexpr std::size_t kFoundName = 0x1E;
+
+// The largest DOS path, with its NUL.
+constexpr std::size_t kLongestPath = 128;
+
+// Room left for a heap block's header and for the copies of a text.
+constexpr std::uint32_t kHeapReserve = 2048;
+
+std::uint32_t Near(const void* pointer) {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer));
+}
+
+std::uint16_t PeekWord(std::uint16_t segment, std::uint16_t offset) {
+  return static_cast<std::uint16_t>(kestrion_peek(segment, offset) |
+                                    (kestrion_peek(segment, offset + 1) << 8));
+}
+
+// The program's paragraphs: from its PSP to the end of the data segment.
+std::uint16_t ProgramParagraphs() {
+  return static_cast<std::uint16_t>(DataSegment() + 0x1000 - kestrion_psp_segment);
+}
+
+struct [[gnu::packed]] ExecParameters {
+  std::uint16_t environment = 0;  // 0: a copy of the program's own
+  std::uint16_t tail_offset = 0;
+  std::uint16_t tail_segment = 0;
+  std::uint16_t first_fcb_offset = 0x5C;
+  std::uint16_t first_fcb_segment = 0;
+  std::uint16_t second_fcb_offset = 0x6C;
+  std::uint16_t second_fcb_segment = 0;
+};
+
+// The program's block cut to the program's own size, so that a child gets all
+// the rest.
+void GiveBackMemory() {
+  DosRegisters shrink;
+  shrink.eax = 0x4A00;
+  shrink.ebx = ProgramParagraphs();
+  shrink.es = kestrion_psp_segment;
+  kestrion_int21(&shrink);
+}
+
+}  // namespace
+
+Int21DosServices::Int21DosServices() {
+  DosRegisters version;
+  version.eax = 0x3000;
+  kestrion_int21(&version);
+  version_.major = version.eax & 0xFF;
+  version_.minor = (version.eax >> 8) & 0xFF;
+  // "Fail" is an answer to the critical-error call-out from DOS 3.1 on.
+  kestrion_fail_allowed = version_.major > 3 || (version_.major == 3 && version_.minor >= 10);
+  GiveBackMemory();
+}
+
+DosStatus Int21DosServices::Fail(DosErrorCode code) {
+  last_error_ = code;
+  return DosStatus::Failure(code);
+}
+
+// Every service starts as one of its own for the critical-error handler.
+void Int21DosServices::BeginService() { kestrion_critical_ran = 0; }
+
+// The code a failed service returned, and the extended one that 59h gives for
+// it at once on DOS 3 and later, before any other service can replace it.
+DosStatus Int21DosServices::Failed(DosErrorCode code) {
+  last_error_ = code;
+  if (version_.major >= 3) {
+    DosRegisters extended;
+    extended.eax = 0x5900;
+    kestrion_int21(&extended);
+    last_error_ = extended.ax();
+  }
+  return DosStatus::Failure(code);
+}
+
+DosStatus Int21DosServices::Call(DosRegisters& registers) {
+  kestrion_int21(&registers);
+  return registers.carry() ? Failed(registers.ax()) : DosStatus::Success();
+}
+
+DosVersion Int21DosServices::GetVersion() { return version_; }
+
+std::uint32_t Int21DosServices::LargestMemoryBlock() {
+  // Asking for more than there is gives the most the program's block can grow to.
+  DosRegisters grow;
+  grow.eax = 0x4A00;
+  grow.ebx = 0xFFFF;
+  grow.es = kestrion_psp_segment;
+  kestrion_int21(&grow);
+  // A refused growth leaves the block as large as it could be made.
+  GiveBackMemory();
+  return grow.carry() ? (grow.ebx & 0xFFFF) : 0xFFFF;
+}
+
+// The heap in the data segment is the program's text space: a text it cannot
+// hold finds no room there, whatever memory DOS has left.
+MemoryAnswer Int21DosServices::ClaimTextMemory(std::size_t bytes) {
+  return HeapBytesFree() >= bytes + kHeapReserve ? MemoryAnswer::kGranted : MemoryAnswer::kNoRoom;
+}
+
+void Int21DosServices::WriteString(std::string_view text) {
+  // 09h ends a string at "$", so a text that holds one goes byte by byte.
+  if (text.find('$') != std::string_view::npos) {
+    for (char c : text) WriteCharacter(static_cast<std::uint8_t>(c));
+    return;
+  }
+  std::string string(text);
+  string += '$';
+  DosRegisters registers;
+  registers.eax = 0x0900;
+  registers.edx = Near(string.c_str());
+  kestrion_int21(&registers);
+}
+
+void Int21DosServices::WriteCharacter(std::uint8_t byte) {
+  DosRegisters registers;
+  registers.eax = 0x0200;
+  registers.edx = byte;
+  kestrion_int21(&registers);
+}
+
+std::string Int21DosServices::GetCommandTail() {
+  std::string tail;
+  std::uint8_t length = std::min<std::uint8_t>(kestrion_peek(kestrion_psp_segment, 0x80), 127);
+  for (std::uint16_t i = 0; i < length; ++i) {
+    char c = static_cast<char>(kestrion_peek(kestrion_psp_segment, 0x81 + i));
+    if (c == '\r') break;
+    tail += c;
+  }
+  return tail;
+}
+
+std::vector<std::string> Int21DosServices::GetEnvironment() {
+  std::vector<std::string> environment;
+  std::uint16_t segment = PeekWord(kestrion_psp_segment, 0x2C);
+  if (segment == 0) return environment;
+  // NAME=value entries, each ended by a NUL, the last by a second one; an
+  // environment holds at most 32 KB.
+  std::uint16_t offset = 0;
+  while (offset < 0x8000 && kestrion_peek(segment, offset) != 0) {
+    std::string entry;
+    while (offset < 0x8000) {
+      char c = static_cast<char>(kestrion_peek(segment, offset++));
+      if (c == 0) break;
+      entry += c;
+    }
+    environment.push_back(std::move(entry));
+  }
+  return environment;
+}
+
+DosStatus Int21DosServices::Open(std::string_view path, AccessMode mode, FileHandle& handle) {
+  BeginService();
+  if (path.find('\0') != std::string_view::npos) return Fail(dos_code::kFileNotFound);
+  std::string name(path);
+  DosRegisters registers;
+  registers.eax = mode == AccessMode::kRead ? 0x3D00 : 0x3D01;
+  registers.edx = Near(name.c_str());
+  DosStatus status = Call(registers);
+  if (!status.failed) handle = registers.ax();
+  return status;
+}
+
+DosStatus Int21DosServices::Create(std::string_view path, FileHandle& handle) {
+  BeginService();
+  if (path.find('\0') != std::string_view::npos) return Fail(dos_code::kFileNotFound);
+  std::string name(path);
+  DosRegisters registers;
+  registers.eax = 0x3C00;
+  registers.ecx = 0;
+  registers.edx = Near(name.c_str());
+  DosStatus status = Call(registers);
+  if (!status.failed) handle = registers.ax();
+  return status;
+}
+
+DosStatus Int21DosServices::GetDeviceInformation(FileHandle handle, std::uint16_t& info) {
+  BeginService();
+  DosRegisters registers;
+  registers.eax = 0x4400;
+  registers.ebx = static_cast<std::uint16_t>(handle);
+  DosStatus status = Call(registers);
+  if (!status.failed) info = static_cast<std::uint16_t>(registers.edx);
+  return status;
+}
+
+DosStatus Int21DosServices::SetRawMode(FileHandle handle) {
+  BeginService();
+  std::uint16_t info = 0;
+  if (DosStatus status = GetDeviceInformation(handle, info); status.failed) return status;
+  if ((info & device_info::kCharacterDevice) == 0) return DosStatus::Success();
+  DosRegisters registers;
+  registers.eax = 0x4401;
+  registers.ebx = static_cast<std::uint16_t>(handle);
+  registers.edx = (info & 0xFF) | 0x20;  // binary: no line editing, no ^Z
+  return Call(registers);
+}
+
+DosStatus Int21DosServices::SeekFromStart(FileHandle handle, std::uint32_t offset) {
+  BeginService();
+  DosRegisters registers;
+  registers.eax = 0x4200;
+  registers.ebx = static_cast<std::uint16_t>(handle);
+  registers.ecx = offset >> 16;
+  registers.edx = offset & 0xFFFF;
+  return Call(registers);
+}
+
+DosStatus Int21DosServices::Read(FileHandle handle, std::uint8_t* buffer, std::size_t size,
+                                 std::size_t& count) {
+  BeginService();
+  count = 0;
+  DosRegisters registers;
+  registers.eax = 0x3F00;
+  registers.ebx = static_cast<std::uint16_t>(handle);
+  registers.ecx = static_cast<std::uint32_t>(std::min<std::size_t>(size, 0xFFF0));
+  registers.edx = Near(buffer);
+  DosStatus status = Call(registers);
+  if (!status.failed) count = registers.ax();
+  return status;
+}
+
+DosStatus Int21DosServices::Write(FileHandle handle, const std::uint8_t* data, std::size_t size,
+                                  std::size_t& count) {
+  BeginService();
+  count = 0;
+  DosRegisters registers;
+  registers.eax = 0x4000;
+  registers.ebx = static_cast<std::uint16_t>(handle);
+  registers.ecx = static_cast<std::uint32_t>(std::min<std::size_t>(size, 0xFFF0));
+  registers.edx = Near(data);
+  DosStatus status = Call(registers);
+  if (!status.failed) count = registers.ax();
+  return status;
+}
+
+DosStatus Int21DosServices::Close(FileHandle handle) {
+  BeginService();
+  DosRegisters registers;
+  registers.eax = 0x3E00;
+  registers.ebx = static_cast<std::uint16_t>(handle);
+  return Call(registers);
+}
+
+DosStatus Int21DosServices::StepListing(FindArea& area, DosStatus found) {
+  area.found_name.clear();
+  if (found.failed) return found;
+  const std::uint8_t* dta = area.search.dos_area.data();
+  for (std::size_t i = kFoundName; i < area.search.dos_area.size() && dta[i] != 0; ++i) {
+    area.found_name += static_cast<char>(dta[i]);
+  }
+  area.found_attributes = dta[kFoundAttributes];
+  // One name is one file on DOS: its full path tells it apart.
+  area.found_identity = area.search.directory + area.found_name;
+  return DosStatus::Success();
+}
+
+DosStatus Int21DosServices::FindFirst(std::string_view pattern, FindArea& area) {
+  BeginService();
+  area = FindArea{};
+  if (pattern.find('\0') != std::string_view::npos) return Fail(dos_code::kFileNotFound);
+  std::string search(pattern);
+  // 60h gives the directory in one spelling whatever way the pattern wrote it.
+  char canonical[kLongestPath] = {};
+  DosRegisters truename;
+  truename.eax = 0x6000;
+  truename.esi = Near(search.c_str());
+  truename.edi = Near(canonical);
+  kestrion_int21(&truename);
+  if (version_.major >= 3 && !truename.carry()) {
+    area.search.directory = std::string(SplitPath(canonical).directory);
+  } else {
+    area.search.directory = std::string(SplitPath(search).directory);
+    for (char& c : area.search.directory) c = ToUpperAscii(c);
+  }
+  BeginService();
+  DosRegisters transfer;
+  transfer.eax = 0x1A00;
+  transfer.edx = Near(area.search.dos_area.data());
+  kestrion_int21(&transfer);
+  DosRegisters registers;
+  registers.eax = 0x4E00;
+  registers.ecx = 0;  // ordinary files: no hidden or system file, no directory
+  registers.edx = Near(search.c_str());
+  return StepListing(area, Call(registers));
+}
+
+DosStatus Int21DosServices::FindNext(FindArea& area) {
+  BeginService();
+  // The search goes on from DOS's own state in the area, wherever it is now.
+  DosRegisters transfer;
+  transfer.eax = 0x1A00;
+  transfer.edx = Near(area.search.dos_area.data());
+  kestrion_int21(&transfer);
+  DosRegisters registers;
+  registers.eax = 0x4F00;
+  return StepListing(area, Call(registers));
+}
+
+DosStatus Int21DosServices::Delete(std::string_view path) {
+  BeginService();
+  if (path.find('\0') != std::string_view::npos) return Fail(dos_code::kFileNotFound);
+  std::string name(path);
+  DosRegisters registers;
+  registers.eax = 0x4100;
+  registers.edx = Near(name.c_str());
+  return Call(registers);
+}
+
+DosStatus Int21DosServices::Execute(std::string_view program, std::string_view command_tail) {
+  BeginService();
+  // The tail of a PSP holds 127 bytes and its CR; a NUL would end the name.
+  if (command_tail.size() > 127 || command_tail.find('\r') != std::string_view::npos ||
+      program.find('\0') != std::string_view::npos) {
+    return Fail(dos_code::kInvalidFunction);
+  }
+  std::string name(program);
+  std::uint8_t tail[129] = {};
+  tail[0] = static_cast<std::uint8_t>(command_tail.size());
+  std::copy(command_tail.begin(), command_tail.end(), tail + 1);
+  tail[1 + command_tail.size()] = '\r';
+  ExecParameters parameters;
+  parameters.tail_offset = static_cast<std::uint16_t>(Near(tail));
+  parameters.tail_segment = DataSegment();
+  parameters.first_fcb_segment = kestrion_psp_segment;
+  parameters.second_fcb_segment = kestrion_psp_segment;
+  child_return_code_ = 0;
+  GiveBackMemory();
+  std::uint32_t result = kestrion_exec(name.c_str(), &parameters);
+  if (result != 0) return Failed(static_cast<DosErrorCode>(result & 0xFFFF));
+  DosRegisters ending;
+  ending.eax = 0x4D00;
+  kestrion_int21(&ending);
+  child_return_code_ = ending.ax();
+  return DosStatus::Success();
+}
+
+std::uint16_t Int21DosServices::GetChildReturnCode() { return child_return_code_; }
+
+DosStatus Int21DosServices::LockForRun(FileHandle, std::string_view, bool& still_named) {
+  BeginService();
+  // DOS runs one program at a time: no other run can hold or replace the file.
+  still_named = true;
+  return DosStatus::Success();
+}
+
+Int21DosServices::Replacement* Int21DosServices::FindReplacement(FileHandle handle) {
+  for (Replacement& replacement : replacements_) {
+    if (replacement.handle == handle) return &replacement;
+  }
+  return nullptr;
+}
+
+DosStatus Int21DosServices::CreateReplacement(std::string_view path, FileHandle& handle) {
+  BeginService();
+  if (path.find('\0') != std::string_view::npos) return Fail(dos_code::kFileNotFound);
+  Replacement replacement;
+  replacement.target_path = std::string(path);
+  DosRegisters attributes;
+  attributes.eax = 0x4300;
+  attributes.edx = Near(replacement.target_path.c_str());
+  DosStatus found = Call(attributes);
+  if (!found.failed) {
+    std::uint8_t old = static_cast<std::uint8_t>(attributes.ecx);
+    if ((old & (dos_attribute::kReadOnly | dos_attribute::kDirectory |
+                dos_attribute::kVolumeLabel)) != 0) {
+      return Fail(dos_code::kAccessDenied);
+    }
+    replacement.replaces_a_file = true;
+    replacement.attributes = old;
+  } else if (last_error_ != dos_code::kFileNotFound) {
+    return found;
+  }
+  BeginService();
+  // 5Ah writes the new file's name after the directory: 13 bytes of room.
+  char created[kLongestPath + 16] = {};
+  std::string_view directory = SplitPath(path).directory;
+  if (directory.size() >= kLongestPath) return Fail(dos_code::kPathNotFound);
+  std::copy(directory.begin(), directory.end(), created);
+  DosRegisters temporary;
+  temporary.eax = 0x5A00;
+  temporary.ecx = dos_attribute::kHidden;
+  temporary.edx = Near(created);
+  if (DosStatus status = Call(temporary); status.failed) return status;
+  replacement.handle = temporary.ax();
+  replacement.new_path = created;
+  handle = replacement.handle;
+  replacements_.push_back(std::move(replacement));
+  return DosStatus::Success();
+}
+
+DosStatus Int21DosServices::CommitReplacement(FileHandle handle) {
+  BeginService();
+  Replacement* found = FindReplacement(handle);
+  if (found == nullptr) return Fail(dos_code::kInvalidHandle);
+  Replacement replacement = std::move(*found);
+  replacements_.erase(replacements_.begin() + (found - replacements_.data()));
+  auto remove_new_file = [&] {
+    DosRegisters remove;
+    remove.eax = 0x4100;
+    remove.edx = Near(replacement.new_path.c_str());
+    kestrion_int21(&remove);
+  };
+  // Closing writes the file out; only then is the old one given up.
+  DosRegisters close;
+  close.eax = 0x3E00;
+  close.ebx = static_cast<std::uint16_t>(handle);
+  if (DosStatus status = Call(close); status.failed) {
+    remove_new_file();
+    return status;
+  }
+  if (replacement.replaces_a_file) {
+    DosRegisters remove;
+    remove.eax = 0x4100;
+    remove.edx = Near(replacement.target_path.c_str());
+    if (DosStatus status = Call(remove); status.failed) {
+      remove_new_file();
+      return status;
+    }
+  }
+  DosRegisters rename;
+  rename.eax = 0x5600;
+  rename.edx = Near(replacement.new_path.c_str());
+  rename.edi = Near(replacement.target_path.c_str());
+  if (DosStatus status = Call(rename); status.failed) {
+    remove_new_file();
+    return status;
+  }
+  // The new file shows as the old one did; a file new to the place as any new file.
+  DosRegisters shown;
+  shown.eax = 0x4301;
+  shown.ecx = replacement.replaces_a_file ? replacement.attributes : dos_attribute::kArchive;
+  shown.edx = Near(replacement.target_path.c_str());
+  return Call(shown);
+}
+
+DosStatus Int21DosServices::DiscardReplacement(FileHandle handle) {
+  BeginService();
+  Replacement* found = FindReplacement(handle);
+  if (found == nullptr) return Fail(dos_code::kInvalidHandle);
+  Replacement replacement = std::move(*found);
+  replacements_.erase(replacements_.begin() + (found - replacements_.data()));
+  DosRegisters close;
+  close.eax = 0x3E00;
+  close.ebx = static_cast<std::uint16_t>(handle);
+  DosStatus closed = Call(close);
+  DosRegisters remove;
+  remove.eax = 0x4100;
+  remove.edx = Near(replacement.new_path.c_str());
+  DosStatus removed = Call(remove);
+  return closed.failed ? closed : removed;
+}
+
+DosErrorCode Int21DosServices::GetExtendedError() { return last_error_; }
+
+CriticalError Int21DosServices::TakeCriticalError() {
+  CriticalError taken{kestrion_critical_ran != 0, kestrion_critical_code};
+  kestrion_critical_ran = 0;
+  return taken;
+}
+
+void Int21DosServices::WriteDisplay(std::string_view text) {
+  WriteDisplayText(text.data(), static_cast<std::uint32_t>(text.size()));
+}
+
+}  // namespace kestrion

@@ -1,0 +1,83 @@
+// The DOS services on DOS itself, through int 21h.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "system/dos/dos_calls.h"
+#include "system/dos_services.h"
+
+namespace kestrion {
+
+class Int21DosServices final : public DosServices {
+ public:
+  Int21DosServices();
+
+  DosVersion GetVersion() override;
+  std::uint32_t LargestMemoryBlock() override;
+  MemoryAnswer ClaimTextMemory(std::size_t bytes) override;
+
+  void WriteString(std::string_view text) override;
+  void WriteCharacter(std::uint8_t byte) override;
+
+  std::string GetCommandTail() override;
+  std::vector<std::string> GetEnvironment() override;
+
+  DosStatus Open(std::string_view path, AccessMode mode, FileHandle& handle) override;
+  DosStatus Create(std::string_view path, FileHandle& handle) override;
+  DosStatus GetDeviceInformation(FileHandle handle, std::uint16_t& info) override;
+  DosStatus SetRawMode(FileHandle handle) override;
+  DosStatus SeekFromStart(FileHandle handle, std::uint32_t offset) override;
+  DosStatus Read(FileHandle handle, std::uint8_t* buffer, std::size_t size,
+                 std::size_t& count) override;
+  DosStatus Write(FileHandle handle, const std::uint8_t* data, std::size_t size,
+                  std::size_t& count) override;
+  DosStatus Close(FileHandle handle) override;
+
+  DosStatus FindFirst(std::string_view pattern, FindArea& area) override;
+  DosStatus FindNext(FindArea& area) override;
+  DosStatus Delete(std::string_view path) override;
+  DosStatus Execute(std::string_view program, std::string_view command_tail) override;
+  InterpreterSyntax GetInterpreterSyntax() override { return kCommandComSyntax; }
+  std::uint16_t GetChildReturnCode() override;
+  DosStatus LockForRun(FileHandle handle, std::string_view path, bool& still_named) override;
+  DosStatus CreateReplacement(std::string_view path, FileHandle& handle) override;
+  DosStatus CommitReplacement(FileHandle handle) override;
+  DosStatus DiscardReplacement(FileHandle handle) override;
+
+  DosErrorCode GetExtendedError() override;
+  CriticalError TakeCriticalError() override;
+
+  void WriteDisplay(std::string_view text) override;
+  // The DOS console stays exact: DOS has no second channel for a sysop's
+  // diagnostic, and its paths are the DOS paths already.
+  std::string DescribeLastFailure() override { return ""; }
+  std::string HostPathOf(std::string_view) override { return ""; }
+  void WriteDiagnostic(std::string_view) override {}
+
+ private:
+  // A new file written to take another's place.
+  struct Replacement {
+    FileHandle handle = -1;
+    std::string new_path;     // the hidden file 5Ah made
+    std::string target_path;  // the file it replaces, as the program named it
+    bool replaces_a_file = false;
+    std::uint8_t attributes = 0;  // the old file's, for the new one
+  };
+
+  void BeginService();
+  // A failure the back end finds itself, and one DOS reported.
+  DosStatus Fail(DosErrorCode code);
+  DosStatus Failed(DosErrorCode code);
+  // The interrupt, and the failure DOS reported by the carry flag.
+  DosStatus Call(DosRegisters& registers);
+  Replacement* FindReplacement(FileHandle handle);
+  DosStatus StepListing(FindArea& area, DosStatus found);
+
+  DosVersion version_;
+  DosErrorCode last_error_ = 0;
+  std::uint16_t child_return_code_ = 0;
+  std::vector<Replacement> replacements_;
+};
+
+}  // namespace kestrion

@@ -1,0 +1,362 @@
+#!/usr/bin/env bash
+# Builds KESTRN.EXE for DOS and runs whole rotations with it inside DOSBox,
+# whose own COMMAND.COM (COMSPEC=Z:\COMMAND.COM) does the copying.
+#
+# Each case gets a FAT floppy image of its own, made and read back with mtools,
+# so that DOS sees real attributes (hidden, read-only); DOSBox's folder mounts
+# show neither. One DOSBox start runs every case: a batch file mounts each
+# image as C: in turn, runs KESTRN.EXE with its output redirected to a file on
+# D: (a host folder) and records the exit code by an IF ERRORLEVEL chain. The
+# outputs and the files left on the images are then compared byte for byte.
+# Needs: apt-get install -y cmake clang lld g++-multilib dosbox mtools
+set -euo pipefail
+cd "$(dirname "$0")/.."
+echo "== dos"
+cmake --preset dos
+cmake --build --preset dos
+
+export MTOOLS_SKIP_CHECK=1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/out"
+cp build-dos/KESTRN.EXE "$work/out/KESTRN.EXE"
+cp build-dos/SCRDUMP.COM "$work/out/SCRDUMP.COM"
+
+# ---- what KESTRN prints
+banner=$'Kestrion  version 3.1\r\nCopyright (C) 2026 the Kestrion developers.\r\n'
+usage=$'\r\nKestrion  version 3.1\r\n(C) 2026 the Kestrion developers.  All rights reserved.\r\n\r\n\r\nUsage:\r\n\r\nkestrn config_filename\r\n\r\n     config_filename is the name of the configuration file.\r\n\r\n'
+missing=$'Configuration file is missing.  Process aborted.\r\n'
+moving=$'Now moving screen.\r\n'
+updating=$'Now updating .CFG file.\r\n'
+# completed N: a whole completed run that installed set N; general " N": the
+# general handler's two lines for error N; failed " N": the banner and them.
+completed() { printf '%s%s%sKestrion completed.  You are using screen #%s\r\n' "$banner" "$moving" "$updating" "$1"; }
+general() { printf '%s has occurred.  Please inform Tobrin so that he\r\ncan make corrections to Kestrion.  Process aborted.\r\n' "$1"; }
+failed() { printf '%s' "$banner"; general "$1"; }
+# Command substitution drops the line ends that every text here ends with.
+text() { "$@"; printf x; }
+
+# ---- the images
+image() { echo "$work/$1.img"; }
+new_image() { mformat -i "$(image "$1")" -f 1440 -C ::; }
+directory() { mmd -i "$(image "$1")" "::/$2"; }
+# put CASE PATH BYTES [mattrib flags]
+put() {
+  printf '%s' "$3" >"$work/bytes"
+  mcopy -o -i "$(image "$1")" "$work/bytes" "::/$2"
+  if [[ $# -gt 3 ]]; then mattrib -i "$(image "$1")" "$4" "::/$2"; fi
+}
+# The names in a directory of the image, sorted, hidden ones too, one a line.
+list() {
+  mdir -i "$(image "$1")" -a -b "::/${2:-}" 2>/dev/null | sed -e 's#/$##' -e 's#.*/##' | LC_ALL=C sort |
+    tr '\n' ' ' | sed 's/ $//'
+}
+content() { mtype -i "$(image "$1")" "::/$2" 2>/dev/null || printf '<none>'; printf x; }
+
+# ---- the batch file that runs the cases
+batch="$work/out/CASES.BAT"
+: >"$batch"
+line() { printf '%s\r\n' "$1" >>"$batch"; }
+# Nothing but the programs writes on the screen.
+line "@ECHO OFF"
+# run CASE NAME ARGUMENTS...: one run of KESTRN on the case's image, its output
+# in D:\NAME.OUT and its exit code in D:\NAME.RC. DOSBox opens a redirection
+# even on a line whose IF is false, so each code is written on a line of its own.
+# With screen=1 the screen is cleared first and written to D:\NAME.SCR after.
+mounted=""
+screen=""
+run() {
+  local case=$1 name=$2
+  shift 2
+  if [[ $mounted != "$case" ]]; then
+    line "Z:"
+    [[ -n $mounted ]] && line "IMGMOUNT -u C"
+    line "IMGMOUNT C $(image "$case") -t floppy"
+    line "C:"
+    mounted=$case
+  fi
+  [[ -n $screen ]] && line "CLS"
+  line "D:\\KESTRN.EXE $* > D:\\$name.OUT"
+  # Any code beyond the program's 0 to 3 is recorded as "4-255".
+  for code in 4 3 2 1; do line "IF ERRORLEVEL $code GOTO ${name}_$code"; done
+  line "ECHO 0 > D:\\$name.RC"
+  line "GOTO ${name}_END"
+  for code in 4 3 2 1; do
+    line ":${name}_$code"
+    if [[ $code == 4 ]]; then line "ECHO 4-255 > D:\\$name.RC"; else line "ECHO $code > D:\\$name.RC"; fi
+    line "GOTO ${name}_END"
+  done
+  line ":${name}_END"
+  [[ -n $screen ]] && line "D:\\SCRDUMP.COM D:\\$name.SCR"
+  screen=""
+}
+
+failures=0
+checks=0
+expect_eq() {  # WHAT ACTUAL EXPECTED
+  checks=$((checks + 1))
+  if [[ "${2%x}" != "${3%x}" ]]; then
+    echo "FAIL $1"
+    echo "  actual:   $(printf '%s' "$2" | od -An -c | tr -s ' ' | head -c 600)"
+    echo "  expected: $(printf '%s' "$3" | od -An -c | tr -s ' ' | head -c 600)"
+    failures=$((failures + 1))
+  fi
+}
+expect_run() {  # NAME EXIT_CODE OUTPUT
+  local out rc
+  out=$(cat "$work/out/$1.OUT" 2>/dev/null; printf x)
+  rc=$(tr -d '\r\n ' <"$work/out/$1.RC" 2>/dev/null || echo none)
+  expect_eq "$1: output" "$out" "$3"
+  expect_eq "$1: exit code" "$rc" "$2"
+}
+
+# ---- the cases: set up, then run, then (below) checked
+typical_config=$'C:\\SHOW\\NOW\r\nC:\\SHOW\\SETS\r\n3\r\n'
+new_image typical
+directory typical SHOW
+directory typical SHOW/SETS
+put typical SHOW/SETS/3.ANS $'three ans\e[0m'
+put typical SHOW/SETS/3.ASC 'three asc'
+put typical SHOW/SETS/4.ANS 'four ans'
+put typical KESTRN.CFG "$typical_config"
+run typical TYPICAL "  KESTRN.CFG"
+run typical TYPICAL2 KESTRN.CFG
+
+# The worked example, with the target base in capitals and in small letters.
+worked_name() { [[ $1 == upper ]] && echo WORKEDU || echo WORKEDL; }
+for variant in upper lower; do
+  base='C:\X\LOGO'
+  [[ $variant == lower ]] && base='c:\x\logo'
+  new_image "worked_$variant"
+  directory "worked_$variant" SETS
+  directory "worked_$variant" X
+  put "worked_$variant" SETS/2.ANS '2 ans'
+  put "worked_$variant" SETS/20.ANS '20 ans'
+  put "worked_$variant" SETS/2.ASC '2 asc'
+  put "worked_$variant" SETS/2.BAK '2 bak' +h
+  put "worked_$variant" SETS/2 '2 bare'
+  put "worked_$variant" X/LOGO.ANS 'old ans'
+  put "worked_$variant" X/LOGO.TXT 'old txt'
+  put "worked_$variant" X/LOGO 'old bare'
+  put "worked_$variant" X/LOGO2.ANS 'logo2'
+  put "worked_$variant" KESTRN.CFG "$base"$'\r\nC:\\SETS\\\r\n2\r\n'
+  run "worked_$variant" "$(worked_name "$variant")" KESTRN.CFG
+done
+
+new_image empty
+run empty USAGE
+run empty MISSING MISSING.CFG
+screen=1
+run empty SERIAL COM1:
+
+# DOS gives the texts one 64 KB segment: a line of 32,751 bytes does not fit
+# while it is read, and the run ends as an untrapped error, at no place of the
+# program's own, with the configuration untouched.
+overlong_config=$(printf 'L%.0s' $(seq 32751))
+new_image overlong
+put overlong KESTRN.CFG "$overlong_config"
+screen=1
+run overlong OVERLONG KESTRN.CFG
+
+new_image set255
+directory set255 SETS
+directory set255 T
+for i in $(seq 0 254); do put set255 "SETS/1.$i" "$i"; done
+put set255 T/NOW.OLD old
+put set255 KESTRN.CFG $'C:\\T\\NOW\r\nC:\\SETS\\\r\n1\r\n'
+run set255 SET255 KESTRN.CFG
+
+new_image set256
+directory set256 SETS
+for i in $(seq 0 254); do put set256 "SETS/1.$i" "$i"; done
+put set256 SETS/1.XYZ 'one too many'
+put set256 NOW.OLD old
+put set256 KESTRN.CFG $'C:\\NOW\r\nC:\\SETS\\\r\n1\r\n'
+run set256 SET256 KESTRN.CFG
+
+plain_config=$'C:\\NOW\r\nC:\\SETS\\\r\n1\r\n'
+new_image nocomspec
+directory nocomspec SETS
+put nocomspec SETS/1.ANS new
+put nocomspec NOW.ANS old
+put nocomspec KESTRN.CFG "$plain_config"
+line "SET COMSPEC="
+run nocomspec NOCOMSPC KESTRN.CFG
+line "SET COMSPEC=Z:\\COMMAND.COM"
+
+new_image readonly
+directory readonly SETS
+put readonly SETS/1.ANS new
+put readonly NOW.ANS 'old ans'
+put readonly NOW.TXT 'old txt' +r
+put readonly KESTRN.CFG "$plain_config"
+run readonly READONLY KESTRN.CFG
+
+rocfg_config=$'C:\\SHOW\\NOW\r\nC:\\SHOW\\SETS\\\r\n1\r\nfourth line\r\n'
+new_image rocfg
+directory rocfg SHOW
+directory rocfg SHOW/SETS
+put rocfg SHOW/SETS/1.ANS one
+put rocfg KESTRN.CFG "$rocfg_config" +r
+run rocfg ROCFG KESTRN.CFG
+
+# A copy command longer than COMMAND.COM's 124 bytes is refused before anything
+# is deleted.
+deep='D2345678\D2345678\D2345678\D2345678\D2345678\D2345678'
+long_config="C:\\$deep\\NOW"$'\r\n'"C:\\$deep\\"$'\r\n1\r\n'
+new_image long
+path=""
+for part in ${deep//\\/ }; do path="$path/$part"; directory long "${path#/}"; done
+put long "${deep//\\//}/1.ANS" new
+put long "${deep//\\//}/NOW.ANS" old
+put long KESTRN.CFG "$long_config"
+run long LONG KESTRN.CFG
+
+# The advance, for every kind of number, with the next set present.
+advances=(
+  "7|8" " 7|8" "07|8" "7x|8" "x7|1" "2.5|3" "3.5|5" "-4|-3" "-1|0" "32767|-32768" "40000|1"
+  "1E3|1001" "|2" " |1" "&H10|17" "32767.5|1" "-32768.5|-32767"
+)
+for i in "${!advances[@]}"; do
+  before=${advances[$i]%|*}
+  next=${advances[$i]#*|}
+  new_image "advance$i"
+  directory "advance$i" SETS
+  put "advance$i" "SETS/$next.ANS" x
+  put "advance$i" KESTRN.CFG "C:\\NOW"$'\r\nC:\\SETS\\\r\n'"$before"$'\r\n'
+  run "advance$i" "ADV$i" KESTRN.CFG
+done
+
+# What COMMAND.COM would misread, and what is not an interpreter, is found
+# before anything is deleted.
+refusals=(
+  "C:\\X+Y\\NOW|Z:\\COMMAND.COM| 5"
+  "C:\\NOW|C:\\NOPROG.EXE| 53"
+  "C:\\NOW|C:\\NODIR\\PROG.EXE| 76"
+  "C:\\NOW|C:\\SETS| 75"
+  "C:\\SETS\\1|Z:\\COMMAND.COM| 75"
+  "C:\\X\\..\\SETS\\1|Z:\\COMMAND.COM| 75"
+)
+for i in "${!refusals[@]}"; do
+  IFS='|' read -r target interpreter number <<<"${refusals[$i]}"
+  new_image "refusal$i"
+  directory "refusal$i" SETS
+  directory "refusal$i" X
+  put "refusal$i" SETS/1.ANS new
+  put "refusal$i" NOW.ANS old
+  put "refusal$i" KESTRN.CFG "$target"$'\r\nC:\\SETS\\\r\n1\r\n'
+  line "SET COMSPEC=$interpreter"
+  run "refusal$i" "REF$i" KESTRN.CFG
+  line "SET COMSPEC=Z:\\COMMAND.COM"
+done
+
+line "EXIT"
+
+# ---- DOSBox, headless
+cat >"$work/dosbox.conf" <<EOF
+[sdl]
+output=surface
+[dosbox]
+memsize=16
+[cpu]
+cycles=max
+[autoexec]
+mount d $work/out
+Z:
+call D:\\CASES.BAT
+exit
+EOF
+start=$(date +%s)
+SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox -conf "$work/dosbox.conf" -noconsole \
+  >"$work/dosbox.log" 2>&1 || { echo "DOSBox failed:"; cat "$work/dosbox.log"; exit 1; }
+echo "DOSBox ran the cases in $(( $(date +%s) - start )) s"
+
+# ---- the checks
+expect_run TYPICAL 0 "$(text completed 3)"
+expect_run TYPICAL2 0 "$(text completed 4)"
+expect_eq "typical: configuration" "$(content typical KESTRN.CFG)" $'C:\\SHOW\\NOW\r\nC:\\SHOW\\SETS\\\r\n1\r\n'
+expect_eq "typical: SHOW" "$(list typical SHOW)" "NOW.ANS SETS"
+expect_eq "typical: NOW.ANS" "$(content typical SHOW/NOW.ANS)" 'four ans'
+expect_eq "typical: root" "$(list typical)" "KESTRN.CFG SHOW"
+
+for variant in upper lower; do
+  base=LOGO
+  expect_run "$(worked_name "$variant")" 0 "$(text completed 2)"
+  expect_eq "worked $variant: X" "$(list "worked_$variant" X)" "$base $base.ANS $base.ASC LOGO2.ANS"
+  expect_eq "worked $variant: LOGO.ANS" "$(content "worked_$variant" X/LOGO.ANS)" '2 ans'
+  expect_eq "worked $variant: LOGO.ASC" "$(content "worked_$variant" X/LOGO.ASC)" '2 asc'
+  expect_eq "worked $variant: LOGO" "$(content "worked_$variant" X/LOGO)" '2 bare'
+  expect_eq "worked $variant: LOGO2.ANS" "$(content "worked_$variant" X/LOGO2.ANS)" 'logo2'
+  expect_eq "worked $variant: 2.BAK" "$(content "worked_$variant" SETS/2.BAK)" '2 bak'
+  written='C:\X\LOGO'
+  [[ $variant == lower ]] && written='c:\x\logo'
+  expect_eq "worked $variant: configuration" "$(content "worked_$variant" KESTRN.CFG)" \
+    "$written"$'\r\nC:\\SETS\\\r\n1\r\n'
+done
+
+expect_run USAGE 3 "$usage"
+expect_run MISSING 2 "$banner$missing"
+# The report goes to the screen through the BIOS, never into the output.
+expect_run SERIAL 0 "$banner"
+# The screen's first row: the report in light grey on black (attribute 07h),
+# then the blanks of the cleared screen.
+expect_screen() {  # NAME REPORT
+  local row expected_row
+  row=$(head -c 160 "$work/out/$1.SCR" 2>/dev/null | od -An -v -tx1 | tr -d ' \n')
+  expected_row=$(printf '%-80s' "$2" | od -An -v -tx1 | tr -s ' \n' ' ' |
+    sed 's/ \([0-9a-f][0-9a-f]\)/\107/g' | tr -d ' ')
+  expect_eq "$1: the report on the screen" "$row" "$expected_row"
+}
+expect_screen SERIAL 'Error 244 at pgm-ctr: 416'
+expect_run OVERLONG 0 "$banner"
+expect_screen OVERLONG 'Error 7 at pgm-ctr: 0'
+expect_eq "overlong: configuration" "$(content overlong KESTRN.CFG)" "$overlong_config"
+expect_eq "overlong: root" "$(list overlong)" "KESTRN.CFG"
+expect_eq "empty: nothing made" "$(list empty)" ""
+
+expect_run SET255 0 "$(text completed 1)"
+expect_eq "set255: installed" "$(list set255 T | wc -w)" 255
+expect_eq "set255: NOW.254" "$(content set255 T/NOW.254)" 254
+expect_eq "set255: NOW.OLD" "$(content set255 T/NOW.OLD)" '<none>'
+expect_run SET256 1 "$(text failed ' 14')"
+expect_eq "set256: nothing deleted" "$(content set256 NOW.OLD)" old
+
+expect_run NOCOMSPC 1 "$(text failed ' 5')"
+expect_eq "nocomspec: kept" "$(content nocomspec NOW.ANS)" old
+expect_eq "nocomspec: configuration" "$(content nocomspec KESTRN.CFG)" "$plain_config"
+
+expect_run READONLY 1 "$(text failed ' 75')"
+expect_eq "readonly: NOW.ANS kept" "$(content readonly NOW.ANS)" 'old ans'
+expect_eq "readonly: NOW.TXT kept" "$(content readonly NOW.TXT)" 'old txt'
+expect_eq "readonly: configuration" "$(content readonly KESTRN.CFG)" "$plain_config"
+
+expect_run ROCFG 1 "$banner$moving$updating$(text general ' 75')"
+expect_eq "rocfg: configuration" "$(content rocfg KESTRN.CFG)" "$rocfg_config"
+expect_eq "rocfg: installed" "$(content rocfg SHOW/NOW.ANS)" one
+expect_eq "rocfg: root" "$(list rocfg)" "KESTRN.CFG SHOW"
+
+expect_run LONG 1 "$(text failed ' 5')"
+expect_eq "long: kept" "$(content long "${deep//\\//}/NOW.ANS")" old
+expect_eq "long: configuration" "$(content long KESTRN.CFG)" "$long_config"
+
+for i in "${!advances[@]}"; do
+  before=${advances[$i]%|*}
+  next=${advances[$i]#*|}
+  expect_run "ADV$i" 0 "$(text completed "${before:-1}")"
+  expect_eq "advance from \"$before\": configuration" "$(content "advance$i" KESTRN.CFG)" \
+    "C:\\NOW"$'\r\nC:\\SETS\\\r\n'"$next"$'\r\n'
+done
+
+for i in "${!refusals[@]}"; do
+  IFS='|' read -r target interpreter number <<<"${refusals[$i]}"
+  expect_run "REF$i" 1 "$(text failed "$number")"
+  expect_eq "refusal $i: kept" "$(content "refusal$i" NOW.ANS)" old
+  expect_eq "refusal $i: the set" "$(content "refusal$i" SETS/1.ANS)" new
+  expect_eq "refusal $i: configuration" "$(content "refusal$i" KESTRN.CFG)" \
+    "$target"$'\r\nC:\\SETS\\\r\n1\r\n'
+  expect_eq "refusal $i: root" "$(list "refusal$i")" "KESTRN.CFG NOW.ANS SETS X"
+done
+
+[[ -n ${KESTRION_DOS_KEEP:-} ]] && cp -r "$work" "$KESTRION_DOS_KEEP"
+echo "dos: $((checks - failures)) checks passed, $failures failed"
+[[ $failures -eq 0 ]]

@@ -143,7 +143,7 @@ Decision Decide(const FunctionContext* context, const ExceptionHeader* exception
         return decision;
       }
     }
-    // Exception specifications (negative filters) do not occur in C++20 code.
+    // Dynamic exception lists (negative filters) do not occur in C++20 code.
     if (displacement == 0) break;
     record = displacement_at + displacement;
   }

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <regex>
@@ -182,9 +181,6 @@ TEST(PosixSyscallSweep, EveryCallFailingEveryWayLeavesTheBoardSound) {
     clean = RunRotation(board, {});
     ASSERT_EQ(clean.exit_code, 0) << clean.console << clean.errors;
     ASSERT_EQ(ReadHostFile(board / "KESTRN.CFG"), kNewConfig);
-    if (std::getenv("KESTRION_SWEEP_LOG")) {
-      for (std::size_t i = 0; i < clean.log.size(); ++i) std::cout << i + 1 << " " << clean.log[i] << "\n";
-    }
   }
   const int kErrors[] = {ENOENT, ENOTDIR, ENAMETOOLONG, ELOOP,  EACCES, EPERM,   EISDIR,
                          EEXIST, ENOSPC,  EDQUOT,       EBADF,  EMFILE, ENFILE,  ENOMEM,

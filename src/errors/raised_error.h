@@ -68,6 +68,7 @@ inline constexpr ErrorNumber kDeviceIoError = 57;
 inline constexpr ErrorNumber kDiskFull = 61;
 inline constexpr ErrorNumber kInputPastEnd = 62;
 inline constexpr ErrorNumber kBadFileName = 64;
+inline constexpr ErrorNumber kLockTimeout = 70;
 inline constexpr ErrorNumber kPathAccessError = 75;
 inline constexpr ErrorNumber kSerialUnavailable = 244;
 }  // namespace error_number

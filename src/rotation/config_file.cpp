@@ -1,5 +1,7 @@
 #include "rotation/config_file.h"
 
+#include <string>
+
 namespace kestrion {
 
 ConfigLines ReadConfigLines(RunState& run, std::string_view config_filename) {
@@ -9,7 +11,16 @@ ConfigLines ReadConfigLines(RunState& run, std::string_view config_filename) {
   SetErrorPhase(run.errors, ErrorPhase::kGeneralErrorHandler);
   // One run at a time: another run may have replaced the file while this one
   // waited for its lock, and then the new file is the one to read.
-  while (!LockChannelFile(run.dos, run.channels, channel, config_filename)) {
+  // A file system whose files never look the same twice must not hold the run
+  // for ever: so many replacements in a row are no run's.
+  constexpr int kMostReplacements = 100;
+  for (int replaced = 0; !LockChannelFile(run.dos, run.channels, channel, config_filename);
+       ++replaced) {
+    if (replaced == kMostReplacements) {
+      RaiseError(error_number::kLockTimeout, ProgramPlace::kLockChannelFile,
+                 std::string(config_filename) + ": replaced " +
+                     std::to_string(kMostReplacements) + " times while this run waited");
+    }
     CloseChannel(run.dos, run.channels, channel);
     OpenChannel(run.dos, run.channels, config_filename, Direction::kInput, channel);
   }

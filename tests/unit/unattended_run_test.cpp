@@ -141,6 +141,25 @@ TEST(UnattendedRun, AConfigurationReplacedDuringTheWaitIsReadAgain) {
   EXPECT_EQ(dos.FileBytes("C:\\KESTRN.CFG"), "C:\\SHOW\\NOW\r\nC:\\SHOW\\SETS\\\r\n1\r\n");
 }
 
+// A name that never names the file just locked (a file system whose files
+// never look the same twice) gives up after a hundred tries instead of waiting
+// for ever.
+TEST(UnattendedRun, AConfigurationReplacedAgainAndAgainIsGivenUpOn) {
+  SimulatedDos dos;
+  AddTypicalBoard(dos);
+  dos.SetCallObserver([](SimulatedDos& running, const DosCall& call) {
+    if (call.service != DosService::kLockForRun) return;
+    std::string bytes = *running.FileBytes("C:\\KESTRN.CFG");
+    ASSERT_FALSE(running.Delete("C:\\KESTRN.CFG").failed);
+    running.AddFile("C:\\KESTRN.CFG", bytes);
+  });
+  EXPECT_EQ(RunKestrion(dos), 1);
+  EXPECT_EQ(dos.ConsoleOutput(), kBanner + GeneralMessage(" 70"));
+  EXPECT_EQ(dos.CallCount(DosService::kLockForRun), 101u);
+  EXPECT_EQ(dos.FileBytes("C:\\KESTRN.CFG"), kTypicalConfig);
+  EXPECT_EQ(dos.OpenHandleCount(), 0u);
+}
+
 // Every mistake that would leave the board without a screen is found before
 // anything is deleted: the general message, and the disk as it was.
 TEST(UnattendedRun, MistakesFoundBeforeAnythingIsDeleted) {

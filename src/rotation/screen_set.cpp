@@ -19,13 +19,7 @@ std::string DescribeInstalled(RunState& run, const ConfigLines& lines, std::stri
 
 // How the interpreter ended, by its return code.
 std::string DescribeEnding(RunState& run, std::uint16_t code) {
-  std::string interpreter;
-  for (const std::string& entry : run.dos.GetEnvironment()) {
-    if (entry.starts_with("COMSPEC=")) {
-      interpreter = DescribeName(run.dos, TrimLeadingBlanks(std::string_view(entry).substr(8)));
-      break;
-    }
-  }
+  std::string interpreter = DescribeName(run.dos, InterpreterPath(run, ProgramPlace::kCheckCopy));
   if ((code >> 8) == 0) {
     return "the interpreter " + interpreter + " ended with status " + std::to_string(code);
   }

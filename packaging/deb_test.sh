@@ -11,16 +11,7 @@ if ! command -v dpkg-deb >/dev/null; then
   exit 77
 fi
 scratch=$(mktemp -d)
-manifest=$build/install_manifest.txt
-# cpack rewrites the manifest of a real installation from this tree, which its
-# uninstall needs.
-if [[ -e $manifest ]]; then cp -p "$manifest" "$scratch/manifest.kept"; fi
-cleanup() {
-  if [[ -e $scratch/manifest.kept ]]; then cp -p "$scratch/manifest.kept" "$manifest"
-  else rm -f "$manifest"; fi
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+keep_install_manifest "$build" "$scratch"
 
 (cd "$build" && "$cpack" -G DEB -B "$scratch/package" >"$scratch/cpack.log" 2>&1) ||
   fail "cpack: $(cat "$scratch/cpack.log")"

@@ -5,6 +5,19 @@ fail() {
   exit 1
 }
 
+# keep_install_manifest BUILD_DIR SCRATCH: installing or packaging from the build
+# tree rewrites its install_manifest.txt, which the uninstall of a real
+# installation needs; it is put back (or removed, when there was none) and the
+# scratch directory removed when the test ends.
+keep_install_manifest() {
+  manifest=$1/install_manifest.txt
+  scratch_to_remove=$2
+  if [[ -e $manifest ]]; then cp -p "$manifest" "$2/manifest.kept"; fi
+  trap 'if [[ -e $scratch_to_remove/manifest.kept ]]; then cp -p "$scratch_to_remove/manifest.kept" "$manifest"
+        else rm -f "$manifest"; fi
+        rm -rf "$scratch_to_remove"' EXIT
+}
+
 # expect_bytes FILE EXPECTED: the file holds exactly the bytes of EXPECTED.
 expect_bytes() {
   local actual

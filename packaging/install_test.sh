@@ -7,15 +7,7 @@ set -euo pipefail
 build=$1 source=$2 cmake=${3:-cmake}
 . "$source/packaging/example_rotation.sh"
 scratch=$(mktemp -d)
-manifest=$build/install_manifest.txt
-# The manifest of a real installation from this tree is kept for its uninstall.
-if [[ -e $manifest ]]; then cp -p "$manifest" "$scratch/manifest.kept"; fi
-cleanup() {
-  if [[ -e $scratch/manifest.kept ]]; then cp -p "$scratch/manifest.kept" "$manifest"
-  else rm -f "$manifest"; fi
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+keep_install_manifest "$build" "$scratch"
 
 prefix=$scratch/prefix
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null

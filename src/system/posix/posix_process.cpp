@@ -2,7 +2,6 @@
 #include "system/posix/posix_syscalls.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,43 +23,17 @@ std::vector<char*> PointerArray(const std::vector<std::string>& strings) {
 HostRunResult RunHostProgram(const std::string& host_path,
                              const std::vector<std::string>& arguments,
                              const std::vector<std::string>& environment) {
-  // Everything the child needs is made before the fork: after it, only calls that
-  // are safe in a forked child.
   std::vector<char*> argv = PointerArray(arguments);
   std::vector<char*> envp = PointerArray(environment);
-
-  // The exec failure travels back through a pipe that a successful exec closes.
-  int report[2];
-  if (host::pipe2(report, O_CLOEXEC) != 0) return {errno, 0};
-
-  pid_t child = host::fork();
-  if (child < 0) {
-    int error = errno;
-    host::close(report[0]);
-    host::close(report[1]);
+  pid_t child = 0;
+  if (int error = host::spawn(&child, host_path.c_str(), argv.data(), envp.data()); error != 0) {
     return {error, 0};
   }
-  if (child == 0) {
-    host::close(report[0]);
-    // An ignored SIGPIPE would be inherited by the program.
-    signal(SIGPIPE, SIG_DFL);
-    execve(host_path.c_str(), argv.data(), envp.data());
-    int error = errno;
-    RetryAfterSignal([&] { return host::write(report[1], &error, sizeof error); });
-    _exit(127);
-  }
-
-  host::close(report[1]);
-  int exec_error = 0;
-  ssize_t got =
-      RetryAfterSignal([&] { return host::read(report[0], &exec_error, sizeof exec_error); });
-  host::close(report[0]);
-  if (got != static_cast<ssize_t>(sizeof exec_error)) exec_error = 0;
 
   int status = 0;
   // Without the wait nothing is known of the copy: that is a failure.
   if (RetryAfterSignal([&] { return host::waitpid(child, &status, 0); }) < 0) return {errno, 0};
-  return {exec_error, status};
+  return {0, status};
 }
 
 void OpenClosedStandardHandles() {

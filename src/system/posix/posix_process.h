@@ -8,7 +8,7 @@
 namespace kestrion {
 
 struct HostRunResult {
-  int error = 0;        // the host errno of a failed fork or exec; 0 when the program ran
+  int error = 0;        // the host errno of a failed start; 0 when the program ran
   int wait_status = 0;  // how it ended, as waitpid tells it
 };
 

@@ -1,6 +1,8 @@
 #include "system/posix/posix_syscalls.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -11,6 +13,22 @@
 
 namespace kestrion {
 namespace {
+
+// A vfork-like start: no copy of the parent's pages, and an exec failure comes
+// back as the return value. An ignored SIGPIPE would be inherited otherwise.
+int SpawnWithDefaultSigpipe(pid_t* child, const char* path, char* const argv[],
+                            char* const envp[]) {
+  posix_spawnattr_t attributes;
+  if (int error = posix_spawnattr_init(&attributes); error != 0) return error;
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  int error = posix_spawnattr_setsigdefault(&attributes, &defaults);
+  if (error == 0) error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  if (error == 0) error = posix_spawn(child, path, nullptr, &attributes, argv, envp);
+  posix_spawnattr_destroy(&attributes);
+  return error;
+}
 
 const HostSyscalls kLibc = {
     [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
@@ -36,8 +54,7 @@ const HostSyscalls kLibc = {
     ::getxattr,
     ::fsetxattr,
     ::realpath,
-    ::pipe2,
-    ::fork,
+    SpawnWithDefaultSigpipe,
     ::waitpid,
 };
 

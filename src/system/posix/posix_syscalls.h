@@ -39,8 +39,9 @@ struct HostSyscalls {
   ssize_t (*getxattr)(const char* path, const char* name, void* value, size_t size);
   int (*fsetxattr)(int fd, const char* name, const void* value, size_t size, int flags);
   char* (*realpath)(const char* path, char* resolved);
-  int (*pipe2)(int fds[2], int flags);
-  pid_t (*fork)();
+  // Starts a program as posix_spawn does, with SIGPIPE at its default; 0 or the
+  // error number.
+  int (*spawn)(pid_t* child, const char* path, char* const argv[], char* const envp[]);
   pid_t (*waitpid)(pid_t pid, int* status, int options);
 };
 
@@ -126,8 +127,9 @@ inline int fsetxattr(int fd, const char* name, const void* value, size_t size, i
 inline char* realpath(const char* path, char* resolved) {
   return CurrentSyscalls().realpath(path, resolved);
 }
-inline int pipe2(int fds[2], int flags) { return CurrentSyscalls().pipe2(fds, flags); }
-inline pid_t fork() { return CurrentSyscalls().fork(); }
+inline int spawn(pid_t* child, const char* path, char* const argv[], char* const envp[]) {
+  return CurrentSyscalls().spawn(child, path, argv, envp);
+}
 inline pid_t waitpid(pid_t pid, int* status, int options) {
   return CurrentSyscalls().waitpid(pid, status, options);
 }

@@ -75,8 +75,9 @@ const HostSyscalls kFaulty = {
     [](const char* path, char* resolved) -> char* {
       return Fails("realpath", Path(path)) ? nullptr : C().realpath(path, resolved);
     },
-    [](int fds[2], int flags) { return Fails("pipe2", "") ? -1 : C().pipe2(fds, flags); },
-    []() -> pid_t { return Fails("fork", "") ? -1 : C().fork(); },
+    [](pid_t* child, const char* path, char* const argv[], char* const envp[]) {
+      return Fails("spawn", Path(path)) ? errno : C().spawn(child, path, argv, envp);
+    },
     [](pid_t pid, int* status, int options) -> pid_t {
       return Fails("waitpid", "") ? -1 : C().waitpid(pid, status, options);
     },

@@ -2,20 +2,24 @@
 # Times one kestrn rotation against a plain shell loop doing the same work (delete
 # the installed screen, one cp per file of the new set), on a screen directory of
 # N files holding a set of 255 and a target directory of N files holding 255
-# installed ones. Also times the 255 kcommand copies alone, run one after the
-# other by the shell, so that kestrn's own work apart from its children shows as
-# the difference, to see how that grows with N. (A do-nothing interpreter would
-# not do: kestrn checks that every copy left its target.)
+# installed ones. Prints for each N the median times and peak memories of five
+# runs, their ratio beside the aim for that size, and kestrn's own CPU time
+# (its children's not included) and number of directory passes, taken from
+# three more runs with bench/own_usage.c preloaded.
 #
 #   bench/rotation_bench.sh [N ...]      (default: 1000 10000)
 #
-# Needs GNU time (Debian package "time") for the peak memory. Run by hand.
+# Needs GNU time (Debian package "time") for the peak memory and a C compiler
+# for the preloaded counter. Run by hand; about a minute.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cmake --preset default >/dev/null
 cmake --build --preset default --target kestrn kcommand >/dev/null
 kestrn="$top/build/kestrn"
 kcommand="$top/build/kcommand"
+usage_lib="$top/build/bench/own_usage.so"
+mkdir -p "$top/build/bench"
+cc -shared -fPIC -O2 -Wall -Wextra -o "$usage_lib" "$top/bench/own_usage.c" -ldl
 repeats=5
 
 # Builds the two directories for N files in $1.
@@ -55,25 +59,38 @@ measure() {
   printf '%s\n' "${results[@]}" | sort -n | sed -n "$(((repeats + 1) / 2))p"
 }
 
-shell_loop='rm -f NOW/SCREEN.*; for f in SETS/7.*; do cp "$f" "NOW/SCREEN.${f##*.}"; done'
-copies_alone='rm -f NOW/SCREEN.*; for f in SETS/7.*; do "$KCOMMAND" /C copy "C:\\$f" "C:\\NOW\\SCREEN.${f##*.}" "> nul"; done'
+# Prints the median "cpu-seconds directory-passes" of three runs of kestrn.
+own_usage() {
+  local dir=$1 results=() r
+  for ((r = 0; r < 3; r++)); do
+    reset_tree "$dir"
+    env COMSPEC="$kcommand" LD_PRELOAD="$usage_lib" KESTRION_BENCH_USAGE="$dir/usage.out" \
+      "$kestrn" KESTRN.CFG >/dev/null
+    results+=("$(cat "$dir/usage.out")")
+  done
+  printf '%s\n' "${results[@]}" | sort -n | sed -n 2p
+}
 
-printf '%8s %12s %10s %12s %10s %8s %14s\n' files kestrn_s kestrn_kb shell_s shell_kb ratio own_work_s
-for n in "${@:-1000 10000}"; do
+# The aim for a directory of N entries: 0.6 of the loop up to 1,000, 0.9 beyond.
+aim_for() { if (($1 <= 1000)); then echo 0.60; else echo 0.90; fi; }
+
+shell_loop='rm -f NOW/SCREEN.*; for f in SETS/7.*; do cp "$f" "NOW/SCREEN.${f##*.}"; done'
+
+printf '%7s %9s %9s %8s %8s %6s %5s %10s %7s\n' \
+  files kestrn_s kestrn_kb shell_s shell_kb ratio aim own_cpu_s passes
+for n in ${@:-1000 10000}; do
   dir=$(mktemp -d)
   make_tree "$dir" "$n"
   export KESTRION_DRIVE_C="$dir"
   cd "$dir"
   read -r k_s k_kb < <(measure "$dir" env COMSPEC="$kcommand" "$kestrn" KESTRN.CFG)
   read -r s_s s_kb < <(measure "$dir" bash -c "$shell_loop")
-  read -r c_s _ < <(measure "$dir" env KCOMMAND="$kcommand" bash -c "$copies_alone")
-  o_s=$(awk -v a="$k_s" -v b="$c_s" 'BEGIN { printf "%.2f", a - b }')
+  read -r cpu_s passes < <(own_usage "$dir")
   # The set must really have been installed by the last kestrn run with kcommand.
-  reset_tree "$dir"
-  env COMSPEC="$kcommand" "$kestrn" KESTRN.CFG >/dev/null
   cmp -s "$dir/SETS/7.254" "$dir/NOW/SCREEN.254" || { echo "installation check failed" >&2; exit 1; }
   ratio=$(awk -v a="$k_s" -v b="$s_s" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
-  printf '%8d %12s %10s %12s %10s %8s %14s\n' "$n" "$k_s" "$k_kb" "$s_s" "$s_kb" "$ratio" "$o_s"
+  printf '%7d %9s %9s %8s %8s %6s %5s %10s %7s\n' \
+    "$n" "$k_s" "$k_kb" "$s_s" "$s_kb" "$ratio" "$(aim_for "$n")" "$cpu_s" "$passes"
   cd "$top"
   rm -rf "$dir"
 done

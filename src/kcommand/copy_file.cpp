@@ -223,8 +223,11 @@ Outcome CopyOneFile(const HostPathResolver& paths, std::string_view source,
 
 bool NameTheSameFile(const HostPathResolver& paths, std::string_view a, std::string_view b) {
   HostPathResult first = paths.Resolve(a);
+  // Output to a device destroys no file, whatever the other name is: "> nul", the
+  // usual case, costs no look-up of the other.
+  if (!first.ok() || first.host.kind == HostEntryKind::kDevice) return false;
   HostPathResult second = paths.Resolve(b);
-  if (!first.ok() || !second.ok()) return false;
+  if (!second.ok() || second.host.kind == HostEntryKind::kDevice) return false;
   struct stat one, other;
   if (first.host.kind == HostEntryKind::kExisting && second.host.kind == HostEntryKind::kExisting) {
     return host::stat(first.host.path.c_str(), &one) == 0 && host::stat(second.host.path.c_str(), &other) == 0 &&

@@ -23,7 +23,8 @@ struct Outcome {
 Outcome CopyOneFile(const HostPathResolver& paths, std::string_view source,
                     std::string_view target);
 
-// Whether two names lead to one file on the host, or would once it is made.
+// Whether two names lead to one file on the host, or would once it is made. A
+// device is no file that output could destroy: never the same.
 bool NameTheSameFile(const HostPathResolver& paths, std::string_view a, std::string_view b);
 
 // The descriptor that receives the output for "> name", or -1 with the reason.

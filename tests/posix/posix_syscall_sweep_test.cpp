@@ -296,5 +296,33 @@ TEST(PosixListingCost, DirectoryPassesDoNotGrowWithTheSet) {
   EXPECT_LE(few, 4) << "the set, the installed files, the next set, and the stale leavings";
 }
 
+// A set that another process adds while the copies run: the advance that
+// follows must see it, not the directory as the listing before found it.
+std::string sweep_board;  // for the change below, which can capture nothing
+
+TEST(PosixListingCost, AChangeMadeElsewhereDuringTheRunIsSeen) {
+  auto lay_board_without_set_two = [](const TempDir& board) {
+    LayBoard(board);
+    std::remove((board / "SETS/2.ANS").c_str());
+  };
+  TempDir board;
+  lay_board_without_set_two(board);
+  HostRun clean = RunRotation(board, {});
+  ASSERT_EQ(ReadHostFile(board / "KESTRN.CFG"), kWrappedConfig);
+  auto first_copy = std::find_if(clean.log.begin(), clean.log.end(),
+                                 [](const std::string& call) { return call.starts_with("spawn"); });
+  ASSERT_NE(first_copy, clean.log.end());
+
+  TempDir again;
+  lay_board_without_set_two(again);
+  sweep_board = again.path();
+  SyscallFault change{static_cast<std::size_t>(first_copy - clean.log.begin()) + 1, 0,
+                      [] { WriteHostFile(sweep_board + "/SETS/2.ANS", "two ans"); }};
+  HostRun run = RunRotation(again, change);
+  EXPECT_EQ(run.exit_code, 0) << run.console << run.errors;
+  EXPECT_EQ(ReadHostFile(again / "KESTRN.CFG"), kNewConfig);
+  EXPECT_EQ(ReadHostFile(again / "NOW.ANS"), "one ans");
+}
+
 }  // namespace
 }  // namespace kestrion

@@ -347,12 +347,26 @@ DosStatus PosixDosServices::FindFirst(std::string_view pattern, FindArea& area) 
 
   area.search.directory = resolved.host.path;
   area.search.name_template = MakeNameTemplate(parts.last);
+  auto take_matching = [&area](const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+      std::optional<std::string> short_name = ShortNameOf(name);
+      if (short_name && MatchesTemplate(area.search.name_template, *short_name)) {
+        area.search.entries.push_back(name);
+      }
+    }
+  };
   // A name without wildcards that is a short name already: its case variants
-  // are all the entries that can match, and trying them costs less than reading
-  // a large directory. With two of them there the directory's own order
-  // decides, so it is read after all.
-  if (parts.last.find_first_of("*?") == std::string_view::npos &&
-      ShortNameOf(parts.last) == ToUpperAscii(parts.last)) {
+  // are all the entries that can match.
+  bool one_name = parts.last.find_first_of("*?") == std::string_view::npos &&
+                  ShortNameOf(parts.last) == ToUpperAscii(parts.last);
+  if (known_names_.Known(area.search.directory)) {
+    take_matching(one_name ? known_names_.NamesInAnyCase(area.search.directory, parts.last)
+                           : known_names_.AllNames(area.search.directory));
+    return StepListing(area);
+  }
+  // Trying the case variants costs less than reading a large directory. With
+  // two of them there the directory's own order decides, so it is read after all.
+  if (one_name) {
     std::vector<std::string> found;
     HostEntryLookup tried = FindCaseVariants(area.search.directory, parts.last, found);
     if (tried.error != 0 && tried.error != ENAMETOOLONG) {
@@ -365,19 +379,18 @@ DosStatus PosixDosServices::FindFirst(std::string_view pattern, FindArea& area) 
   }
   // The directory is there, or the search would not have come so far: any
   // failure now is of the directory, never "no file matches".
+  bool watched = known_names_.Watch(area.search.directory);
   DIR* dir = host::opendir(area.search.directory.c_str());
   if (!dir) return FailHost(errno, MissingEntry::kDirectoryOnTheWay);
   // The names are taken now, in directory order; whether each is still there and
   // still an ordinary file is asked when the listing reaches it.
+  std::vector<std::string> names;
   int error = 0;
-  while (dirent* entry = NextDirectoryEntry(dir, error)) {
-    std::optional<std::string> short_name = ShortNameOf(entry->d_name);
-    if (short_name && MatchesTemplate(area.search.name_template, *short_name)) {
-      area.search.entries.emplace_back(entry->d_name);
-    }
-  }
+  while (dirent* entry = NextDirectoryEntry(dir, error)) names.emplace_back(entry->d_name);
   closedir(dir);
   if (error != 0) return FailHost(error, MissingEntry::kDirectoryOnTheWay);
+  take_matching(names);
+  if (watched) known_names_.Keep(area.search.directory, std::move(names));
   return StepListing(area);
 }
 
@@ -444,6 +457,7 @@ DosStatus PosixDosServices::Delete(std::string_view path) {
     return Fail(dos_code::kAccessDenied, "a hidden or system file");
   }
   if (host::unlink(host.path.c_str()) != 0) return FailHost(errno);
+  known_names_.Deleted(host.directory, host.name);
   return DosStatus::Success();
 }
 

@@ -14,6 +14,7 @@
 #include "system/posix/posix_attributes.h"
 #include "system/posix/posix_errors.h"
 #include "system/posix/posix_new_file.h"
+#include "system/posix/posix_directory_names.h"
 #include "system/posix/posix_paths.h"
 
 namespace kestrion {
@@ -111,6 +112,7 @@ class PosixDosServices final : public HostServices {
   std::map<FileHandle, OpenFile> files_;  // keyed by the host descriptor
   std::uint16_t child_return_code_ = 0;
   std::vector<int> lock_descriptors_;  // the run's locks, held until the end
+  KnownDirectoryNames known_names_;    // what listings may take without reading again
 };
 
 }  // namespace kestrion

@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -54,6 +56,9 @@ const HostSyscalls kLibc = {
     ::getxattr,
     ::fsetxattr,
     ::realpath,
+    ::statfs,
+    ::inotify_init1,
+    ::inotify_add_watch,
     SpawnWithDefaultSigpipe,
     ::waitpid,
 };

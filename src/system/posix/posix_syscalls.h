@@ -8,9 +8,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/types.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 
 namespace kestrion {
@@ -39,6 +41,9 @@ struct HostSyscalls {
   ssize_t (*getxattr)(const char* path, const char* name, void* value, size_t size);
   int (*fsetxattr)(int fd, const char* name, const void* value, size_t size, int flags);
   char* (*realpath)(const char* path, char* resolved);
+  int (*statfs)(const char* path, struct statfs* info);
+  int (*inotify_init)(int flags);
+  int (*inotify_add_watch)(int fd, const char* path, std::uint32_t mask);
   // Starts a program as posix_spawn does, with SIGPIPE at its default; 0 or the
   // error number.
   int (*spawn)(pid_t* child, const char* path, char* const argv[], char* const envp[]);
@@ -126,6 +131,13 @@ inline int fsetxattr(int fd, const char* name, const void* value, size_t size, i
 }
 inline char* realpath(const char* path, char* resolved) {
   return CurrentSyscalls().realpath(path, resolved);
+}
+inline int statfs(const char* path, struct statfs* info) {
+  return CurrentSyscalls().statfs(path, info);
+}
+inline int inotify_init(int flags) { return CurrentSyscalls().inotify_init(flags); }
+inline int inotify_add_watch(int fd, const char* path, std::uint32_t mask) {
+  return CurrentSyscalls().inotify_add_watch(fd, path, mask);
 }
 inline int spawn(pid_t* child, const char* path, char* const argv[], char* const envp[]) {
   return CurrentSyscalls().spawn(child, path, argv, envp);

@@ -17,6 +17,10 @@ State state;
 bool Fails(const char* name, const std::string& subject) {
   state.log.push_back(std::string(name) + " " + subject);
   if (state.log.size() != state.fault.nth_call) return false;
+  if (state.fault.before_call) {
+    state.fault.before_call();
+    return false;
+  }
   errno = state.fault.error;
   return true;
 }
@@ -74,6 +78,13 @@ const HostSyscalls kFaulty = {
     },
     [](const char* path, char* resolved) -> char* {
       return Fails("realpath", Path(path)) ? nullptr : C().realpath(path, resolved);
+    },
+    [](const char* path, struct statfs* info) {
+      return Fails("statfs", Path(path)) ? -1 : C().statfs(path, info);
+    },
+    [](int flags) { return Fails("inotify_init", "") ? -1 : C().inotify_init(flags); },
+    [](int fd, const char* path, std::uint32_t mask) {
+      return Fails("inotify_add_watch", Path(path)) ? -1 : C().inotify_add_watch(fd, path, mask);
     },
     [](pid_t* child, const char* path, char* const argv[], char* const envp[]) {
       return Fails("spawn", Path(path)) ? errno : C().spawn(child, path, argv, envp);

@@ -14,6 +14,9 @@ namespace kestrion::testing {
 struct SyscallFault {
   std::size_t nth_call = 0;  // from 1; 0 fails nothing
   int error = 0;
+  // When set, runs just before the planned call, which then does not fail: a
+  // change made by someone else at that moment.
+  void (*before_call)() = nullptr;
 };
 
 // Puts the counting table in force while it lives; one at a time.

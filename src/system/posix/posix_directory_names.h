@@ -1,0 +1,73 @@
+// The names of directories the back end has read whole, kept for later listings
+// only while the kernel can tell that nobody has changed those directories
+// since: an inotify watch is taken before the directory is read, and any change
+// it reports that is not the back end's own deletion, a directory that is no
+// longer the one at its path, or a watch that cannot be had means a fresh read.
+// Only local file systems count: inotify does not see another machine's changes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace kestrion {
+
+class KnownDirectoryNames {
+ public:
+  KnownDirectoryNames() = default;
+  ~KnownDirectoryNames();
+  KnownDirectoryNames(const KnownDirectoryNames&) = delete;
+  KnownDirectoryNames& operator=(const KnownDirectoryNames&) = delete;
+
+  // To call before the directory is read whole; false when its changes cannot
+  // be seen, and then nothing is kept for it.
+  bool Watch(const std::string& directory);
+
+  // The names of a whole read that began after Watch, in directory order.
+  void Keep(const std::string& directory, std::vector<std::string> names);
+
+  // Whether the names are certainly still the directory's; when not, the
+  // directory has to be read again.
+  bool Known(const std::string& directory);
+
+  // Of a known directory, in directory order: every name, or the names that
+  // differ from name only in the case of ASCII letters.
+  std::vector<std::string> AllNames(const std::string& directory) const;
+  std::vector<std::string> NamesInAnyCase(const std::string& directory,
+                                          std::string_view name) const;
+
+  // The back end itself has just deleted name from the directory: the change
+  // the watch reports for it keeps the names, less that one.
+  void Deleted(const std::string& directory, const std::string& name);
+
+ private:
+  struct Watched {
+    int watch = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool kept = false;
+    std::vector<std::string> names;  // in directory order
+    std::vector<bool> deleted;       // by the back end since the read
+    // Where each name stands, by its spelling in capitals.
+    std::unordered_multimap<std::string, std::size_t> by_capitals;
+  };
+  struct ExpectedDeletion {
+    int watch = -1;
+    std::string name;
+  };
+
+  // Takes every change reported so far; the one expected deletion is applied,
+  // any other change forgets the directory it happened in.
+  void TakeChanges(const ExpectedDeletion* expected = nullptr);
+  void ForgetAll();
+
+  int inotify_ = -1;
+  bool unavailable_ = false;  // no inotify for this run
+  std::map<std::string, Watched> directories_;
+};
+
+}  // namespace kestrion

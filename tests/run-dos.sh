@@ -145,6 +145,7 @@ done
 
 new_image empty
 run empty USAGE
+run empty HELP '/?'
 run empty MISSING MISSING.CFG
 screen=1
 run empty SERIAL COM1:
@@ -295,6 +296,7 @@ for variant in upper lower; do
 done
 
 expect_run USAGE 3 "$usage"
+expect_run HELP 0 "$usage"
 expect_run MISSING 2 "$banner$missing"
 # The report goes to the screen through the BIOS, never into the output.
 expect_run SERIAL 0 "$banner"

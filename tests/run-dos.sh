@@ -193,6 +193,17 @@ put readonly NOW.TXT 'old txt' +r
 put readonly KESTRN.CFG "$plain_config"
 run readonly READONLY KESTRN.CFG
 
+# A hidden file where a copy would land: COMMAND.COM could not replace it, so
+# nothing is deleted.
+new_image hidden
+directory hidden SETS
+put hidden SETS/1.ANS new
+put hidden SETS/1.TXT 'new txt'
+put hidden NOW.ANS 'old ans'
+put hidden NOW.TXT 'hidden txt' +h
+put hidden KESTRN.CFG "$plain_config"
+run hidden HIDDEN KESTRN.CFG
+
 rocfg_config=$'C:\\SHOW\\NOW\r\nC:\\SHOW\\SETS\\\r\n1\r\nfourth line\r\n'
 new_image rocfg
 directory rocfg SHOW
@@ -331,6 +342,10 @@ expect_run READONLY 1 "$(text failed ' 75')"
 expect_eq "readonly: NOW.ANS kept" "$(content readonly NOW.ANS)" 'old ans'
 expect_eq "readonly: NOW.TXT kept" "$(content readonly NOW.TXT)" 'old txt'
 expect_eq "readonly: configuration" "$(content readonly KESTRN.CFG)" "$plain_config"
+expect_run HIDDEN 1 "$(text failed ' 75')"
+expect_eq "hidden: NOW.ANS kept" "$(content hidden NOW.ANS)" 'old ans'
+expect_eq "hidden: NOW.TXT kept" "$(content hidden NOW.TXT)" 'hidden txt'
+expect_eq "hidden: configuration" "$(content hidden KESTRN.CFG)" "$plain_config"
 
 expect_run ROCFG 1 "$banner$moving$updating$(text general ' 75')"
 expect_eq "rocfg: configuration" "$(content rocfg KESTRN.CFG)" "$rocfg_config"

@@ -75,14 +75,6 @@ std::optional<std::uint8_t> PeekFileByte(DosServices& dos, TextChannel& channel)
   return channel.block[channel.block_position];
 }
 
-std::uint16_t DeviceInformation(DosServices& dos, FileHandle handle) {
-  std::uint16_t info = 0;
-  DosStatus status = dos.GetDeviceInformation(handle, info);
-  // The answer decides only how the handle is treated; a refusal leaves it a file.
-  if (TakeServiceOutcome(dos, status).failed) info = 0;
-  return info;
-}
-
 void WriteBytes(DosServices& dos, const TextChannel& channel, std::string_view bytes,
                 ProgramPlace place) {
   if (channel.kind == ChannelKind::kBuiltInDevice) {
@@ -187,6 +179,14 @@ void CutForRewrite(DosServices& dos, FileHandle handle) {
 }
 
 }  // namespace
+
+std::uint16_t DeviceInformation(DosServices& dos, FileHandle handle) {
+  std::uint16_t info = 0;
+  DosStatus status = dos.GetDeviceInformation(handle, info);
+  if (TakeServiceOutcome(dos, status).failed) info = 0;
+  return info;
+}
+
 
 ChannelNumber LowestFreeChannel(const ChannelTable& channels) {
   ChannelNumber number = 1;

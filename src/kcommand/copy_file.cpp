@@ -158,7 +158,11 @@ Outcome CopyThroughNewFile(int source_fd, const struct stat& source_info,
     mode_t mode = destination.replaced_mode.value_or(NewFileMode(source_info.st_mode));
     if (host::fchmod(file.fd, mode) != 0 || host::futimens(file.fd, times) != 0) result = errno;
   }
-  if (result == 0) result = PutHostNewFileInPlace(file, destination.path, false);
+  if (result == 0) {
+    result = PutHostNewFileInPlace(file, destination.path, false,
+                                   destination.replaced_mode ? TargetNow::kMayExist
+                                                             : TargetNow::kThoughtMissing);
+  }
   if (result != 0) {
     DiscardHostNewFile(file);
     return Failed(CopyFailure(result, source, target));

@@ -1,5 +1,6 @@
 #include "rotation/file_operations.h"
 
+#include "channels/text_channels.h"
 #include "errors/dos_error_map.h"
 #include "system/short_names.h"
 
@@ -66,14 +67,15 @@ void DeleteMatchingFiles(RunState& run, std::string_view pattern) {
   } while (ListingGoesOn(run, run.dos.FindNext(area), kPlace));
 }
 
-bool FileExists(RunState& run, std::string_view path, ProgramPlace place) {
+OpenableEntry ProbeEntry(RunState& run, std::string_view path, ProgramPlace place) {
   FileHandle handle = -1;
   DosStatus opened = run.dos.Open(path, AccessMode::kRead, handle);
   std::optional<ErrorNumber> failure = MapDosError(TakeServiceOutcome(run.dos, opened));
-  if (failure == error_number::kFileNotFound) return false;
+  if (failure == error_number::kFileNotFound) return OpenableEntry::kNone;
   if (failure) RaiseServiceFailure(run.dos, *failure, place);
+  std::uint16_t info = DeviceInformation(run.dos, handle);
   CheckService(run.dos, run.dos.Close(handle), place);
-  return true;
+  return (info & device_info::kCharacterDevice) != 0 ? OpenableEntry::kDevice : OpenableEntry::kFile;
 }
 
 std::string_view ExtensionOf(std::string_view bare_name) {

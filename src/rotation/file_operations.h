@@ -17,9 +17,15 @@ Text FindFirstName(RunState& run, std::string_view pattern);
 Text FindNextName(RunState& run);
 // Deletes every ordinary file matching the pattern, in directory order.
 void DeleteMatchingFiles(RunState& run, std::string_view pattern);
-// Whether a file can be opened at the path: false when DOS finds none, any
-// other failure raised.
-bool FileExists(RunState& run, std::string_view path, ProgramPlace place);
+// What can be opened at the path: nothing (DOS finds no file), a device, or a
+// file; any other failure raised.
+enum class OpenableEntry { kNone, kDevice, kFile };
+OpenableEntry ProbeEntry(RunState& run, std::string_view path, ProgramPlace place);
+
+// Whether a file or device can be opened at the path.
+inline bool FileExists(RunState& run, std::string_view path, ProgramPlace place) {
+  return ProbeEntry(run, path, place) != OpenableEntry::kNone;
+}
 
 // The text from a bare name's dot to its end; empty without a dot.
 std::string_view ExtensionOf(std::string_view bare_name);

@@ -118,6 +118,22 @@ InstallationPlan PlanInstallation(RunState& run, const ConfigLines& lines,
     }
     name = FindNextName(run);
   }
+  // A target there that is none of the installed files (a hidden or system
+  // file, a directory, a link on the host) would stop the copies only after the
+  // installed screen is gone.
+  for (const CopyStep& copy : plan.copies) {
+    std::string_view extension = std::string_view(copy.target).substr(lines.target_base.size());
+    bool installed = std::any_of(plan.installed_names.begin(), plan.installed_names.end(),
+                                 [&](const Text& installed_name) {
+                                   return ExtensionOf(installed_name) == extension;
+                                 });
+    if (!installed && ProbeEntry(run, copy.target, kPlace) == OpenableEntry::kFile) {
+      RaiseError(error_number::kPathAccessError, kPlace,
+                 DescribeName(run.dos, copy.target) +
+                     ": there already as a hidden or system file or a link, which the copy "
+                     "cannot replace");
+    }
+  }
   return plan;
 }
 

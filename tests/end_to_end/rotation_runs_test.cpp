@@ -639,19 +639,25 @@ TEST_F(RotationRun, CopyThatFailsStopsTheRun) {
 #ifndef _WIN32
 // kcommand keeps its hands off a hidden file in the target's place, which the
 // removal did not touch either: the copy fails, and so does the run.
-TEST_F(RotationRun, CopyOntoAHiddenFileStopsTheRun) {
+// The copy would fail on the hidden file: that is known before anything of the
+// installed screen is deleted.
+TEST_F(RotationRun, CopyOntoAHiddenFileStopsTheRunBeforeAnyDeletion) {
   disk.MakeDirectory("SETS");
   disk.WriteFile("SETS/1.ANS", "one");
+  disk.WriteFile("SETS/1.ASC", "one asc");
   disk.WriteFile("NOW.ANS", "hidden");
   disk.SetDosAttributes("NOW.ANS", 0x02);
+  disk.WriteFile("NOW.ASC", "installed");
   const std::string config = "C:\\NOW\r\nC:\\SETS\\\r\n1\r\n";
   WriteConfig(config);
   ProgramResult result = Run({"KESTRN.CFG"});
-  EXPECT_EQ(result.out, kBanner + kMovingLine + GeneralMessage(" 75"));
-  ExpectDiagnostic(result.err, "kestrn: copying: \"copy C:\\SETS\\1.ANS C:\\NOW.ANS > nul\": the "
-                               "interpreter " + comspec + " ended with status 1 (error 75)");
+  EXPECT_EQ(result.out, kBanner + GeneralMessage(" 75"));
+  ExpectDiagnostic(result.err, "kestrn: checking the installation: C:\\NOW.ANS (@/NOW.ANS): there "
+                               "already as a hidden or system file or a link, which the copy "
+                               "cannot replace (error 75)");
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(disk.ReadFile("NOW.ANS"), "hidden");
+  EXPECT_EQ(disk.ReadFile("NOW.ASC"), "installed");
   EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config));
 }
 #endif

@@ -288,16 +288,25 @@ TEST(UnattendedRuns, SymbolicLinksAreNoScreens) {
   EXPECT_TRUE(std::filesystem::is_symlink(disk.path() + "/KESTRN.CFG"));
   EXPECT_EQ(board.Read("real/board.cfg"), Board::Config("2"));
 
-  std::filesystem::create_symlink("ELSEWHERE", disk.path() + "/NOW.ANS");
-  ProgramResult second =
-      RunProgram({KESTRN_PATH, "KESTRN.CFG"}, Environment(disk.path()), disk.path());
-  EXPECT_EQ(second.out, kBanner + kMovingLine + GeneralMessage(" 75"));
-  EXPECT_EQ(second.err, "kestrn: copying: \"copy C:\\SETS\\2.ANS C:\\NOW.ANS > nul\": the "
-                        "interpreter " + std::string(KCOMMAND_PATH) +
-                        " ended with status 1 (error 75)\n");
-  EXPECT_TRUE(std::filesystem::is_symlink(disk.path() + "/NOW.ANS"));
-  EXPECT_TRUE(std::filesystem::is_empty(disk.path() + "/ELSEWHERE"));
-  EXPECT_EQ(board.Read("real/board.cfg"), Board::Config("2"));
+  // A copy target that is a link is found before the installed screen is touched.
+  const std::pair<const char*, std::string> links[] = {
+      {"ELSEWHERE", "a directory"},
+      {"SECRET", "there already as a hidden or system file or a link, which the copy cannot "
+                 "replace"}};
+  for (const auto& [leads_to, reason] : links) {
+    std::filesystem::remove(disk.path() + "/NOW.ANS");
+    std::filesystem::create_symlink(leads_to, disk.path() + "/NOW.ANS");
+    ProgramResult second =
+        RunProgram({KESTRN_PATH, "KESTRN.CFG"}, Environment(disk.path()), disk.path());
+    EXPECT_EQ(second.out, kBanner + GeneralMessage(" 75")) << leads_to;
+    EXPECT_EQ(second.err, "kestrn: checking the installation: C:\\NOW.ANS (" + disk.path() +
+                              "/NOW.ANS): " + reason + " (error 75)\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(disk.path() + "/NOW.ANS"));
+    EXPECT_EQ(board.Read("NOW.ASC"), "one asc") << leads_to;
+    EXPECT_TRUE(std::filesystem::is_empty(disk.path() + "/ELSEWHERE"));
+    EXPECT_EQ(board.Read("SECRET"), "not for callers");
+    EXPECT_EQ(board.Read("real/board.cfg"), Board::Config("2"));
+  }
 }
 
 // With a standard handle closed, the first file the program opens would take

@@ -159,6 +159,7 @@ enum class Effect {
   kEndsDeletionSearch,  // a deletion's own search after its one name: nothing changes
   kOpensForRewrite,     // "file not found" makes it create the file instead
   kChecksCopy,          // "file not found" means the copy did not happen: 75
+  kProbesTarget,        // "file not found" means the copy target is free: nothing changes
 };
 
 struct CallRole {
@@ -180,6 +181,8 @@ std::size_t SizeAsked(const DosCall& call) {
 // own search goes on right after its Delete, a copy is checked by opening its
 // target right after the Execute, and the rewrite opens the configuration, asks
 // whether it is a device and closes it again before it creates the new file.
+// Between the listing of the installed files and the first deletion or copy,
+// an open probes a copy target that is no installed file.
 // Memory for a channel is claimed first of all for the console and right before
 // each open of the configuration; the source list's, right before the pattern
 // of the set's listing.
@@ -208,6 +211,8 @@ std::vector<CallRole> ClassifyCalls(const CleanRun& clean, bool number_out_of_ra
   std::size_t advance_test = calls.size();
   Effect current_listing = Effect::kRaises;
   std::size_t listing_element = 0;
+  bool installed_listed = false;  // the listing of the installed files has begun
+  bool changed = false;           // a deletion or a copy has been made
   for (std::size_t i = 0; i < calls.size(); ++i) {
     const DosCall& call = calls[i].call;
     CallRole& role = roles[i];
@@ -226,6 +231,7 @@ std::vector<CallRole> ClassifyCalls(const CleanRun& clean, bool number_out_of_ra
                             : listings_begun + 1 == listings ? Effect::kEndsAdvanceTest
                                                              : Effect::kEndsRemovalListing;
           if (current_listing == Effect::kEndsAdvanceTest) advance_test = i;
+          if (current_listing == Effect::kEndsRemovalListing) installed_listed = true;
           if (current_listing == Effect::kEndsSetListing) {
             EXPECT_EQ(calls[i - 2].call.service, DosService::kClaimTextMemory);
             roles[i - 2].claims_record = true;
@@ -257,7 +263,13 @@ std::vector<CallRole> ClassifyCalls(const CleanRun& clean, bool number_out_of_ra
           }
         } else if (calls[i - 1].call.service == DosService::kExecute) {
           role.effect = Effect::kChecksCopy;
+        } else if (installed_listed && !changed) {
+          role.effect = Effect::kProbesTarget;
         }
+        break;
+      case DosService::kDelete:
+      case DosService::kExecute:
+        changed = true;
         break;
       default:
         break;
@@ -428,6 +440,19 @@ std::vector<T> FirstOf(const std::vector<T>& all, std::size_t count) {
   return {all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(count, all.size()))};
 }
 
+// Whether the clean run copied onto the path: its copies are checked by
+// opening their targets right after each Execute.
+bool IsCopyTarget(const CleanRun& clean, const std::string& path) {
+  for (std::size_t i = 1; i < clean.calls.size(); ++i) {
+    if (clean.calls[i].call.service == DosService::kOpen &&
+        clean.calls[i - 1].call.service == DosService::kExecute &&
+        clean.calls[i].call.subject == path) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::size_t ExecutionsBefore(const CleanRun& clean, std::size_t index) {
   std::size_t count = 0;
   for (std::size_t i = 0; i < index; ++i)
@@ -452,7 +477,7 @@ Outcome Expect(const Scenario& scenario, const CleanRun& clean, std::size_t inde
   } else if (effect == Effect::kChecksCopy) {
     effect = Effect::kRaises;
     if (no_file) shown = 75;
-  } else if (effect == Effect::kOpensForRewrite) {
+  } else if (effect == Effect::kOpensForRewrite || effect == Effect::kProbesTarget) {
     effect = no_file ? Effect::kIgnored : Effect::kRaises;
   } else if (effect != Effect::kRaises && effect != Effect::kIgnored && !no_file) {
     effect = Effect::kRaises;
@@ -461,6 +486,7 @@ Outcome Expect(const Scenario& scenario, const CleanRun& clean, std::size_t inde
     case Effect::kRaises:
     case Effect::kChecksCopy:
     case Effect::kOpensForRewrite:
+    case Effect::kProbesTarget:
       break;
     case Effect::kIgnored:
     case Effect::kEndsDeletionSearch:
@@ -472,6 +498,15 @@ Outcome Expect(const Scenario& scenario, const CleanRun& clean, std::size_t inde
           DisksAfter(scenario, deletions, FirstOf(copies, role.listing_element - 1), config);
       return outcome;
     case Effect::kEndsRemovalListing:
+      // An installed file left out of the listing that a copy would land on is
+      // taken for one the copy cannot replace: nothing is deleted.
+      if (std::any_of(deletions.begin() + static_cast<std::ptrdiff_t>(
+                                              std::min(role.listing_element - 1, deletions.size())),
+                      deletions.end(),
+                      [&](const std::string& path) { return IsCopyTarget(clean, path); })) {
+        shown = 75;
+        break;
+      }
       outcome.disk =
           DisksAfter(scenario, FirstOf(deletions, role.listing_element - 1), copies, config);
       return outcome;

@@ -169,6 +169,7 @@ TEST(UnattendedRun, MistakesFoundBeforeAnythingIsDeleted) {
     std::vector<std::string> environment;  // empty: COMSPEC=C:\COMMAND.COM
     std::uint8_t installed_attributes = 0;
     std::string number_text;
+    std::string in_the_way = "";  // "hidden" or "directory": what stands at C:\X\LOGO.ASC
   } cases[] = {
       {"no COMSPEC", "C:\\X\\LOGO\r\nC:\\SETS\r\n2\r\n", {"PATH=C:\\"}, 0, " 5"},
       {"COMSPEC names no file", "C:\\X\\LOGO\r\nC:\\SETS\r\n2\r\n", {"COMSPEC=C:\\NONE.COM"}, 0,
@@ -182,6 +183,10 @@ TEST(UnattendedRun, MistakesFoundBeforeAnythingIsDeleted) {
       {"the set's own files as target", "C:\\SETS\\2\r\nC:\\SETS\r\n2\r\n", {}, 0, " 75"},
       {"the set's own files, spelt otherwise", "c:\\x\\..\\sets\\2\r\nC:\\SETS\r\n2\r\n", {}, 0,
        " 75"},
+      {"a hidden file where a copy lands", "C:\\X\\LOGO\r\nC:\\SETS\r\n2\r\n", {}, 0, " 75",
+       "hidden"},
+      {"a directory where a copy lands", "C:\\X\\LOGO\r\nC:\\SETS\r\n2\r\n", {}, 0, " 75",
+       "directory"},
   };
   for (const Case& c : cases) {
     SimulatedDos dos;
@@ -191,6 +196,11 @@ TEST(UnattendedRun, MistakesFoundBeforeAnythingIsDeleted) {
     dos.AddFile("C:\\KESTRN.CFG", c.config);
     if (!c.environment.empty()) dos.SetEnvironment(c.environment);
     if (c.installed_attributes) dos.SetAttributes("C:\\X\\LOGO.TXT", c.installed_attributes);
+    if (c.in_the_way == "hidden") {
+      dos.AddFile("C:\\X\\LOGO.ASC", "hidden");
+      dos.SetAttributes("C:\\X\\LOGO.ASC", dos_attribute::kHidden);
+    }
+    if (c.in_the_way == "directory") dos.AddDirectory("C:\\X\\LOGO.ASC");
     DiskSnapshot before = SnapshotDisk(dos);
     EXPECT_EQ(RunKestrion(dos), 1) << c.label;
     EXPECT_EQ(dos.ConsoleOutput(), kBanner + GeneralMessage(c.number_text)) << c.label;

@@ -25,9 +25,11 @@ std::string HiddenName(const char* prefix) {
   return name;
 }
 
+std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
 // Gives a file without a name a hidden one in its directory.
 int NameUnnamedFile(HostNewFile& file) {
-  std::string descriptor = "/proc/self/fd/" + std::to_string(file.fd);
+  std::string descriptor = DescriptorPath(file.fd);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = HiddenName(file.prefix.c_str());
     if (host::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, Joined(file.directory, name).c_str(),
@@ -66,9 +68,27 @@ HostNewFile CreateHostNewFile(const std::string& directory, const char* prefix, 
   return file;
 }
 
-int PutHostNewFileInPlace(HostNewFile& file, const std::string& target, bool flush) {
+int PutHostNewFileInPlace(HostNewFile& file, const std::string& target, bool flush,
+                          TargetNow target_now) {
   int error = 0;
   if (flush && RetryAfterSignal([&] { return host::fsync(file.fd); }) != 0) error = errno;
+  // A link never replaces a file: one there after all leaves the target as it
+  // was, and the rename below replaces it.
+  if (error == 0 && file.name.empty() && target_now == TargetNow::kThoughtMissing &&
+      host::linkat(AT_FDCWD, DescriptorPath(file.fd).c_str(), AT_FDCWD, target.c_str(),
+                   AT_SYMLINK_FOLLOW) == 0) {
+    // On Linux the descriptor is gone even when close is interrupted.
+    if (host::close(file.fd) != 0 && errno != EINTR) error = errno;
+    file.fd = -1;
+    if (error != 0) {
+      // The name was made by this link alone: taking it away leaves the target
+      // as it was, missing.
+      host::unlink(target.c_str());
+      return error;
+    }
+    if (flush) SyncHostDirectoryOf(target);
+    return 0;
+  }
   // A name of its own first: a link cannot replace an existing file, a rename can.
   if (error == 0 && file.name.empty()) error = NameUnnamedFile(file);
   // On Linux the descriptor is gone even when close is interrupted.

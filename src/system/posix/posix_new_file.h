@@ -26,7 +26,12 @@ HostNewFile CreateHostNewFile(const std::string& directory, const char* prefix, 
 // Flushes the file to disk when asked, closes it and puts it at target (a path
 // in the same directory, replaced when it exists). On failure the new file is
 // gone and target is untouched. Gives 0 or the errno of the step that failed.
-int PutHostNewFileInPlace(HostNewFile& file, const std::string& target, bool flush);
+// A target thought missing is tried first by linking the unnamed file there,
+// one step instead of two; a file of that name made meanwhile is replaced all
+// the same.
+enum class TargetNow { kMayExist, kThoughtMissing };
+int PutHostNewFileInPlace(HostNewFile& file, const std::string& target, bool flush,
+                          TargetNow target_now = TargetNow::kMayExist);
 
 // Closes and removes the new file.
 void DiscardHostNewFile(HostNewFile& file);

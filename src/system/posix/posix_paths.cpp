@@ -2,6 +2,7 @@
 #include "system/posix/posix_syscalls.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,15 +176,22 @@ HostEntryLookup FindCaseVariants(const std::string& directory, std::string_view 
   found.clear();
   std::vector<std::string> variants = CaseVariants(name, kMostCaseVariants);
   if (variants.empty()) return {std::nullopt, ENAMETOOLONG};
+  // Looked up from the directory itself, each try walks one component, not the
+  // whole path again.
+  int at = OpenRetried(directory.empty() ? "." : directory, O_PATH | O_DIRECTORY);
+  if (at < 0) return {std::nullopt, errno == ENOENT ? 0 : errno};
+  int error = 0;
   for (const std::string& variant : variants) {
     struct stat info;
-    if (host::lstat(JoinHostPath(directory, variant).c_str(), &info) == 0) {
+    if (host::fstatat(at, variant.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
       found.push_back(variant);
     } else if (errno != ENOENT) {
-      return {std::nullopt, errno};
+      error = errno;
+      break;
     }
   }
-  return {std::nullopt, 0};
+  host::close(at);
+  return {std::nullopt, error};
 }
 
 HostEntryLookup LookUpHostEntry(const std::string& directory, std::string_view name) {

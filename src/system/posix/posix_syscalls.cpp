@@ -40,6 +40,7 @@ const HostSyscalls kLibc = {
     ::fstat,
     ::stat,
     ::lstat,
+    ::fstatat,
     ::opendir,
     ::readdir,
     ::unlink,

@@ -25,6 +25,7 @@ struct HostSyscalls {
   int (*fstat)(int fd, struct stat* info);
   int (*stat)(const char* path, struct stat* info);
   int (*lstat)(const char* path, struct stat* info);
+  int (*fstatat)(int directory, const char* name, struct stat* info, int flags);
   DIR* (*opendir)(const char* path);
   dirent* (*readdir)(DIR* dir);  // nullptr with errno 0 at the end, with errno set on a failure
   int (*unlink)(const char* path);
@@ -101,6 +102,9 @@ inline int fstat(int fd, struct stat* info) { return CurrentSyscalls().fstat(fd,
 inline int stat(const char* path, struct stat* info) { return CurrentSyscalls().stat(path, info); }
 inline int lstat(const char* path, struct stat* info) {
   return CurrentSyscalls().lstat(path, info);
+}
+inline int fstatat(int directory, const char* name, struct stat* info, int flags) {
+  return CurrentSyscalls().fstatat(directory, name, info, flags);
 }
 inline DIR* opendir(const char* path) { return CurrentSyscalls().opendir(path); }
 inline dirent* readdir(DIR* dir) { return CurrentSyscalls().readdir(dir); }

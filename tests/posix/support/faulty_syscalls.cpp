@@ -47,6 +47,9 @@ const HostSyscalls kFaulty = {
     [](const char* path, struct stat* info) {
       return Fails("lstat", Path(path)) ? -1 : C().lstat(path, info);
     },
+    [](int directory, const char* name, struct stat* info, int flags) {
+      return Fails("fstatat", Path(name)) ? -1 : C().fstatat(directory, name, info, flags);
+    },
     [](const char* path) -> DIR* { return Fails("opendir", Path(path)) ? nullptr : C().opendir(path); },
     [](DIR* dir) -> dirent* { return Fails("readdir", "") ? nullptr : C().readdir(dir); },
     [](const char* path) { return Fails("unlink", Path(path)) ? -1 : C().unlink(path); },

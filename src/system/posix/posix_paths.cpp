@@ -93,6 +93,7 @@ HostPathResult HostPathResolver::ResolveDirectory(std::string_view dos_directory
     current.assign(1, '/');  // assign of a literal trips a false -Wrestrict in GCC 12
   }
 
+  bool checked = false;  // current is known to be a directory
   for (std::string_view component : Components(rest)) {
     HostEntryLookup found = LookUpHostEntry(current, component);
     if (found.error != 0) {
@@ -104,13 +105,14 @@ HostPathResult HostPathResolver::ResolveDirectory(std::string_view dos_directory
                     "no directory " + std::string(component) + " in " + Shown(current));
     }
     std::string next = JoinHostPath(current, *found.name);
-    if (!IsHostDirectory(next)) {
+    if (!found.directory && !IsHostDirectory(next)) {
       return Failed(dos_code::kPathNotFound, next + " is not a directory");
     }
     current = std::move(next);
+    checked = true;
   }
   // A drive's own directory is taken as named; it too has to exist.
-  if (!IsHostDirectory(current)) {
+  if (!checked && !IsHostDirectory(current)) {
     return Failed(dos_code::kPathNotFound, "no directory " + Shown(current));
   }
 
@@ -197,7 +199,7 @@ HostEntryLookup FindCaseVariants(const std::string& directory, std::string_view 
 HostEntryLookup LookUpHostEntry(const std::string& directory, std::string_view name) {
   struct stat info;
   std::string exact = JoinHostPath(directory, name);
-  if (host::lstat(exact.c_str(), &info) == 0) return {std::string(name), 0};
+  if (host::lstat(exact.c_str(), &info) == 0) return {std::string(name), 0, S_ISDIR(info.st_mode)};
   if (errno != ENOENT) return {std::nullopt, errno};
   if (name == "." || name == "..") return {std::nullopt, ENOENT};
 

@@ -86,6 +86,7 @@ std::optional<std::string> HostDeviceFor(std::string_view last_component,
 struct HostEntryLookup {
   std::optional<std::string> name;
   int error = 0;
+  bool directory = false;  // the name was seen to be a directory itself (not a link)
 };
 HostEntryLookup LookUpHostEntry(const std::string& directory, std::string_view name);
 

@@ -2,8 +2,8 @@
 # Times one kestrn rotation against a plain shell loop doing the same work (delete
 # the installed screen, one cp per file of the new set), on a screen directory of
 # N files holding a set of 255 and a target directory of N files holding 255
-# installed ones. Prints for each N the median times and peak memories of five
-# runs, their ratio beside the aim for that size, and kestrn's own CPU time
+# installed ones. Prints for each N the median times and peak memories of seven
+# runs of each, made turn about, their ratio beside the aim for that size, and kestrn's own CPU time
 # (its children's not included) and number of directory passes, taken from
 # three more runs with bench/own_usage.c preloaded.
 #
@@ -20,7 +20,7 @@ kcommand="$top/build/kcommand"
 usage_lib="$top/build/bench/own_usage.so"
 mkdir -p "$top/build/bench"
 cc -shared -fPIC -O2 -Wall -Wextra -o "$usage_lib" "$top/bench/own_usage.c" -ldl
-repeats=5
+repeats=7
 
 # Builds the two directories for N files in $1.
 make_tree() {
@@ -47,16 +47,28 @@ reset_tree() {
   printf 'C:\\NOW\\SCREEN\r\nC:\\SETS\\\r\n7\r\n' > "$dir/KESTRN.CFG"
 }
 
-# Prints "seconds peak-kilobytes" of the median of $repeats runs of the command.
-measure() {
-  local dir=$1; shift
-  local results=()
+# One timed run of the command from the usual starting point: "seconds peak-kilobytes".
+timed_run() {
+  local dir=$1 start end; shift
+  reset_tree "$dir"
+  start=$EPOCHREALTIME
+  /usr/bin/time -f '%M' -o "$dir/time.out" "$@" >/dev/null
+  end=$EPOCHREALTIME
+  awk -v a="$start" -v b="$end" -v kb="$(cat "$dir/time.out")" 'BEGIN { printf "%.3f %d\n", b - a, kb }'
+}
+
+# The median of a column of "seconds peak-kilobytes" lines.
+median() { sort -n | sed -n "$(((repeats + 1) / 2))p"; }
+
+# Times kestrn and the shell loop turn about, so that both meet the same load on
+# the machine; prints "kestrn-seconds kestrn-kb shell-seconds shell-kb", medians.
+measure_both() {
+  local dir=$1 r kestrn_runs=() shell_runs=()
   for ((r = 0; r < repeats; r++)); do
-    reset_tree "$dir"
-    /usr/bin/time -f '%e %M' -o "$dir/time.out" "$@" >/dev/null
-    results+=("$(cat "$dir/time.out")")
+    kestrn_runs+=("$(timed_run "$dir" env COMSPEC="$kcommand" "$kestrn" KESTRN.CFG)")
+    shell_runs+=("$(timed_run "$dir" bash -c "$shell_loop")")
   done
-  printf '%s\n' "${results[@]}" | sort -n | sed -n "$(((repeats + 1) / 2))p"
+  echo "$(printf '%s\n' "${kestrn_runs[@]}" | median) $(printf '%s\n' "${shell_runs[@]}" | median)"
 }
 
 # Prints the median "cpu-seconds directory-passes" of three runs of kestrn.
@@ -83,8 +95,7 @@ for n in ${@:-1000 10000}; do
   make_tree "$dir" "$n"
   export KESTRION_DRIVE_C="$dir"
   cd "$dir"
-  read -r k_s k_kb < <(measure "$dir" env COMSPEC="$kcommand" "$kestrn" KESTRN.CFG)
-  read -r s_s s_kb < <(measure "$dir" bash -c "$shell_loop")
+  read -r k_s k_kb s_s s_kb < <(measure_both "$dir")
   read -r cpu_s passes < <(own_usage "$dir")
   # The set must really have been installed by the last kestrn run with kcommand.
   cmp -s "$dir/SETS/7.254" "$dir/NOW/SCREEN.254" || { echo "installation check failed" >&2; exit 1; }

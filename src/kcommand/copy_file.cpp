@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -65,16 +67,22 @@ class Descriptor {
 };
 
 // Copies everything from one descriptor to the other; 0, or the errno of the
-// read (as a negative number) or of the write that failed.
-int CopyBytes(int from, int to) {
-  std::vector<char> buffer(64 * 1024);
+// read (as a negative number) or of the write that failed. The buffer is sized
+// for the source: a screen file of a few KB needs no 64 KB of fresh pages.
+int CopyBytes(int from, int to, const struct stat& source_info) {
+  constexpr std::size_t kMost = 64 * 1024;
+  std::size_t size = source_info.st_size > 0 ? static_cast<std::size_t>(source_info.st_size) + 1
+                                             : kMost;
+  std::size_t buffer_size = std::clamp<std::size_t>(size, 4096, kMost);
+  std::unique_ptr<char[]> buffer(new char[buffer_size]);
   for (;;) {
-    ssize_t got = RetryAfterSignal([&] { return host::read(from, buffer.data(), buffer.size()); });
+    ssize_t got =
+        RetryAfterSignal([&] { return host::read(from, buffer.get(), buffer_size); });
     if (got < 0) return -errno;
     if (got == 0) return 0;
     for (ssize_t done = 0; done < got;) {
       ssize_t written = RetryAfterSignal([&] {
-        return host::write(to, buffer.data() + done, static_cast<std::size_t>(got - done));
+        return host::write(to, buffer.get() + done, static_cast<std::size_t>(got - done));
       });
       if (written < 0) return errno;
       done += written;
@@ -130,11 +138,11 @@ Outcome CheckDestination(Destination& destination, const struct stat& source_inf
   return {true, ""};
 }
 
-Outcome CopyToDevice(int source_fd, const std::string& device, std::string_view source,
-                     std::string_view target) {
+Outcome CopyToDevice(int source_fd, const struct stat& source_info, const std::string& device,
+                     std::string_view source, std::string_view target) {
   Descriptor out(OpenRetried(device.c_str(), O_WRONLY));
   if (out.get() < 0) return Failed("Cannot open " + Quoted(target) + ": " + HostReason(errno));
-  int result = CopyBytes(source_fd, out.get());
+  int result = CopyBytes(source_fd, out.get(), source_info);
   if (result != 0) return Failed(CopyFailure(result, source, target));
   return {true, kCopied};
 }
@@ -151,7 +159,7 @@ Outcome CopyThroughNewFile(int source_fd, const struct stat& source_info,
     return Failed("Cannot create " + Quoted(target) + ": " + HostReason(error));
   }
   if (!file.name.empty()) RemoveStaleHostNewFiles(destination.directory, kNewFilePrefix);
-  int result = CopyBytes(source_fd, file.fd);
+  int result = CopyBytes(source_fd, file.fd, source_info);
   if (result == 0) {
     // Like DOS, the copy keeps the source's date and time.
     timespec times[2] = {source_info.st_atim, source_info.st_mtim};
@@ -221,7 +229,9 @@ Outcome CopyOneFile(const HostPathResolver& paths, std::string_view source,
     Outcome checked = CheckDestination(destination, source_info, target);
     if (!checked.ok) return checked;
   }
-  if (destination.device) return CopyToDevice(in.get(), destination.path, source, target);
+  if (destination.device) {
+    return CopyToDevice(in.get(), source_info, destination.path, source, target);
+  }
   return CopyThroughNewFile(in.get(), source_info, destination, source, target);
 }
 

@@ -4,5 +4,5 @@
 
 int main() {
   std::unique_ptr<kestrion::DosServices> dos = kestrion::MakeWin32DosServices();
-  return kestrion::RunKestrion(*dos, /*slash_question_shows_usage=*/true);
+  return kestrion::RunKestrion(*dos, {.slash_question_shows_usage = true});
 }

@@ -13,8 +13,6 @@ constexpr std::string_view kVersionLine = "Kestrion  version 3.1";
 constexpr std::string_view kBannerRightsLine = "Copyright (C) 2026 the Kestrion developers.";
 constexpr std::string_view kUsageRightsLine =
     "(C) 2026 the Kestrion developers.  All rights reserved.";
-// Paragraphs of 16 bytes the program needs to run.
-constexpr std::uint32_t kParagraphsNeeded = 5305;
 
 ExitCode ShowUsageScreen(RunState& run, ExitCode code) {
   for (std::string_view line : {std::string_view(), kVersionLine, kUsageRightsLine,
@@ -89,19 +87,19 @@ void PrintLine(RunState& run, std::initializer_list<std::string_view> pieces) {
   WriteLineEnd(run.dos, run.channels, kConsoleChannel);
 }
 
-ExitCode RunKestrion(DosServices& dos, bool slash_question_shows_usage) {
+ExitCode RunKestrion(DosServices& dos, const HostConventions& conventions) {
   // Start-up refusals: a text by the string service, no line end, exit code 0.
   if (dos.GetVersion().major < 2) {
     dos.WriteString("No DOS 2.0+");
     return 0;
   }
-  if (dos.LargestMemoryBlock() < kParagraphsNeeded) {
+  if (dos.LargestMemoryBlock() < conventions.paragraphs_needed) {
     dos.WriteString("Program too big");
     return 0;
   }
   RunState run(dos);
   try {
-    return MainSequence(run, slash_question_shows_usage);
+    return MainSequence(run, conventions.slash_question_shows_usage);
   } catch (const RaisedError& error) {
     return DispatchError(run, error);
   }

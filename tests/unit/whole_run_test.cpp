@@ -215,6 +215,11 @@ TEST_F(WholeRun, StartUpRefusals) {
   small.SetLargestMemoryBlock(5304);
   EXPECT_EQ(RunKestrion(small), 0);
   EXPECT_EQ(small.ConsoleOutput(), "Program too big");
+  // A host that needs more asks for more.
+  SimulatedDos needs_more;
+  needs_more.SetLargestMemoryBlock(9000);
+  EXPECT_EQ(RunKestrion(needs_more, {.paragraphs_needed = 9001}), 0);
+  EXPECT_EQ(needs_more.ConsoleOutput(), "Program too big");
   EXPECT_EQ(small.CallCount(), 0u);
 }
 

@@ -55,6 +55,8 @@ void GiveBackMemory() {
 
 }  // namespace
 
+std::uint32_t ParagraphsToRun() { return ProgramParagraphs() + kChildParagraphs; }
+
 Int21DosServices::Int21DosServices() {
   DosRegisters version;
   version.eax = 0x3000;

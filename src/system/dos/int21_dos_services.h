@@ -9,6 +9,15 @@
 
 namespace kestrion {
 
+// Room for COMMAND.COM to run one copy: its own code, its environment and a
+// copy buffer (64 KB).
+inline constexpr std::uint32_t kChildParagraphs = 0x1000;
+
+// What the start-up check must find: the program's own block, code, data, heap
+// and stack, and room for the interpreter beside it. Without that room the copy
+// would fail only after the installed screen is deleted.
+std::uint32_t ParagraphsToRun();
+
 class Int21DosServices final : public DosServices {
  public:
   Int21DosServices();

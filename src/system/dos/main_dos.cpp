@@ -22,7 +22,8 @@ std::uint8_t kestrion_fail_allowed;
   int code = 0;
   {
     kestrion::Int21DosServices dos;
-    code = kestrion::RunKestrion(dos, /*slash_question_shows_usage=*/true);
+    code = kestrion::RunKestrion(dos, {.slash_question_shows_usage = true,
+                                       .paragraphs_needed = kestrion::ParagraphsToRun()});
   }
   kestrion_exit(static_cast<std::uint32_t>(code));
 }

@@ -134,6 +134,9 @@ CommandLine ParseCommandLine(std::string_view line) {
   }
   std::vector<Token> words;
   if (!TakeRedirection(tokens, parsed, words)) return parsed;
+  if (words.size() > 2 && EqualsIgnoringAsciiCase(words[1].text, "copy")) {
+    for (std::size_t i = 2; i < words.size(); ++i) parsed.named_files.push_back(words[i].text);
+  }
   parsed.error = CopyCommandProblem(words);
   if (!parsed.error.empty()) return parsed;
   parsed.source = words[2].text;

@@ -18,6 +18,9 @@ struct CommandLine {
   std::string error;
   std::string source;
   std::string target;
+  // Every file name the copy names, also on a line refused for its number of
+  // names: output to any of them is refused, whatever else is wrong.
+  std::vector<std::string> named_files;
 
   bool ok() const { return error.empty(); }
 };

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -47,10 +48,13 @@ int main(int argc, char** argv) {
 
   kcommand::CommandLine line = kcommand::ParseCommandLine(kcommand::JoinArguments(arguments));
   int output = STDOUT_FILENO;
-  // Output to the copy's own source or target would destroy what it copies.
-  if (line.output && line.ok() &&
-      (kcommand::NameTheSameFile(paths, *line.output, line.source) ||
-       kcommand::NameTheSameFile(paths, *line.output, line.target))) {
+  // Output to the copy's own source or target would destroy what it copies,
+  // even when the copy itself is refused.
+  if (line.output && std::any_of(line.named_files.begin(), line.named_files.end(),
+                                 [&](const std::string& name) {
+                                   return !name.empty() &&
+                                          kcommand::NameTheSameFile(paths, *line.output, name);
+                                 })) {
     PrintLine(STDOUT_FILENO, "kcommand: The output cannot go to the file being copied - \"" +
                                  *line.output + "\"");
     return 1;

@@ -203,6 +203,18 @@ TEST_F(KcommandTest, RedirectionThatWouldHarmIsRefused) {
     EXPECT_EQ(ReadHostFile(dir / "B.ANS"), "target") << c.output;
   }
   EXPECT_EQ(ReadHostFile(dir / "keep"), "keep");
+  // Also on a line refused for its number of names.
+  for (std::vector<std::string> names : {std::vector<std::string>{"A.ANS"},
+                                         {"A.ANS", "B.ANS", "C.ANS"}}) {
+    std::vector<std::string> arguments = {"/C", "copy"};
+    arguments.insert(arguments.end(), names.begin(), names.end());
+    arguments.insert(arguments.end(), {">", "a.ans"});
+    ProgramResult refused = Run(arguments);
+    EXPECT_EQ(refused.exit_code, 1) << names.size();
+    EXPECT_EQ(refused.out,
+              "kcommand: The output cannot go to the file being copied - \"a.ans\"\r\n");
+    EXPECT_EQ(ReadHostFile(dir / "A.ANS"), "source") << names.size();
+  }
   // A target not made yet is the same file as an output of that name.
   ProgramResult run = Run({"/C", "copy", "A.ANS", "NEW.ANS", ">", "new.ans"});
   EXPECT_EQ(run.out, "kcommand: The output cannot go to the file being copied - \"new.ans\"\r\n");

@@ -224,27 +224,24 @@ DosStatus Int21DosServices::SeekFromStart(FileHandle handle, std::uint32_t offse
 
 DosStatus Int21DosServices::Read(FileHandle handle, std::uint8_t* buffer, std::size_t size,
                                  std::size_t& count) {
-  BeginService();
-  count = 0;
-  DosRegisters registers;
-  registers.eax = 0x3F00;
-  registers.ebx = static_cast<std::uint16_t>(handle);
-  registers.ecx = static_cast<std::uint32_t>(std::min<std::size_t>(size, 0xFFF0));
-  registers.edx = Near(buffer);
-  DosStatus status = Call(registers);
-  if (!status.failed) count = registers.ax();
-  return status;
+  return Transfer(0x3F00, handle, Near(buffer), size, count);
 }
 
 DosStatus Int21DosServices::Write(FileHandle handle, const std::uint8_t* data, std::size_t size,
                                   std::size_t& count) {
+  return Transfer(0x4000, handle, Near(data), size, count);
+}
+
+// 3Fh and 40h take the same registers: at most FFF0h bytes at DS:DX.
+DosStatus Int21DosServices::Transfer(std::uint32_t function, FileHandle handle,
+                                     std::uint32_t address, std::size_t size, std::size_t& count) {
   BeginService();
   count = 0;
   DosRegisters registers;
-  registers.eax = 0x4000;
+  registers.eax = function;
   registers.ebx = static_cast<std::uint16_t>(handle);
   registers.ecx = static_cast<std::uint32_t>(std::min<std::size_t>(size, 0xFFF0));
-  registers.edx = Near(data);
+  registers.edx = address;
   DosStatus status = Call(registers);
   if (!status.failed) count = registers.ax();
   return status;

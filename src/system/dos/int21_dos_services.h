@@ -80,6 +80,9 @@ class Int21DosServices final : public DosServices {
   DosStatus Failed(DosErrorCode code);
   // The interrupt, and the failure DOS reported by the carry flag.
   DosStatus Call(DosRegisters& registers);
+  // A read (3Fh) or write (40h) of the bytes at a near address.
+  DosStatus Transfer(std::uint32_t function, FileHandle handle, std::uint32_t address,
+                     std::size_t size, std::size_t& count);
   Replacement* FindReplacement(FileHandle handle);
   DosStatus StepListing(FindArea& area, DosStatus found);
 

@@ -45,28 +45,30 @@ ExceptionHeader* caught = nullptr;  // the innermost caught exception first
 void* ObjectOf(ExceptionHeader* header) { return header + 1; }
 ExceptionHeader* HeaderOf(void* object) { return static_cast<ExceptionHeader*>(object) - 1; }
 
-std::uintptr_t ReadUleb128(const std::uint8_t*& p) {
+// The bits of a LEB128 number, with how many there are and the last byte,
+// which a signed one extends from.
+std::uintptr_t ReadLeb128Bits(const std::uint8_t*& p, unsigned& shift, std::uint8_t& last) {
   std::uintptr_t value = 0;
-  unsigned shift = 0;
-  std::uint8_t byte;
+  shift = 0;
   do {
-    byte = *p++;
-    value |= static_cast<std::uintptr_t>(byte & 0x7F) << shift;
+    last = *p++;
+    value |= static_cast<std::uintptr_t>(last & 0x7F) << shift;
     shift += 7;
-  } while (byte & 0x80);
+  } while (last & 0x80);
   return value;
 }
 
+std::uintptr_t ReadUleb128(const std::uint8_t*& p) {
+  unsigned shift;
+  std::uint8_t last;
+  return ReadLeb128Bits(p, shift, last);
+}
+
 std::intptr_t ReadSleb128(const std::uint8_t*& p) {
-  std::uintptr_t value = 0;
-  unsigned shift = 0;
-  std::uint8_t byte;
-  do {
-    byte = *p++;
-    value |= static_cast<std::uintptr_t>(byte & 0x7F) << shift;
-    shift += 7;
-  } while (byte & 0x80);
-  if (shift < 32 && (byte & 0x40)) value |= ~std::uintptr_t{0} << shift;
+  unsigned shift;
+  std::uint8_t last;
+  std::uintptr_t value = ReadLeb128Bits(p, shift, last);
+  if (shift < 32 && (last & 0x40)) value |= ~std::uintptr_t{0} << shift;
   return static_cast<std::intptr_t>(value);
 }
 

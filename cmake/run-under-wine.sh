@@ -33,28 +33,48 @@ export WINEDEBUG=-all
 # No offers to install Mono or Gecko while a prefix is set up.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
+# The wineserver keeps a folder of its own for each prefix, named by the
+# prefix's device and inode, under /tmp/.wine-UID; it is left behind unless
+# removed.
+server_dir_of() {
+  echo "/tmp/.wine-$(id -u)/server-$(stat -c %D "$1")-$(printf %x "$(stat -c %i "$1")")"
+}
+remove_server_dir() {
+  rm -rf "$1"
+  rmdir "$(dirname "$1")" 2>/dev/null
+}
+
 set_up_prefix() {
   WINEPREFIX=$1 "$wine" wineboot --init </dev/null >/dev/null 2>&1
   WINEPREFIX=$1 "$wineserver" -w
 }
 
-prefix=$(mktemp -d "${TMPDIR:-/tmp}/kestrion-wine.XXXXXX")
+# A prefix made from the template lies beside it, so that its hard links stay
+# on one file system (a /tmp of its own would refuse them).
+if [ -n "$template" ]; then
+  mkdir -p "$(dirname "$template")"
+  prefix=$(mktemp -d "$template.run.XXXXXX")
+else
+  prefix=$(mktemp -d "${TMPDIR:-/tmp}/kestrion-wine.XXXXXX")
+fi
 export WINEPREFIX=$prefix
+server_dir=$(server_dir_of "$prefix")
 finish() {
   "$wineserver" -k >/dev/null 2>&1
   "$wineserver" -w >/dev/null 2>&1
   rm -rf "$prefix"
+  remove_server_dir "$server_dir"
 }
 trap finish EXIT
 
 if [ -n "$template" ]; then
-  mkdir -p "$(dirname "$template")"
   (
     flock 9
     if [ ! -e "$template/.ready" ]; then
       rm -rf "$template"
       mkdir -p "$template"
       set_up_prefix "$template"
+      remove_server_dir "$(server_dir_of "$template")"
       touch "$template/.ready"
     fi
   ) 9>"$template.lock"

@@ -14,7 +14,7 @@ constexpr std::string_view kBannerRightsLine = "Copyright (C) 2026 the Kestrion 
 constexpr std::string_view kUsageRightsLine =
     "(C) 2026 the Kestrion developers.  All rights reserved.";
 
-ExitCode ShowUsageScreen(RunState& run, ExitCode code) {
+void ShowUsageScreen(RunState& run) {
   for (std::string_view line : {std::string_view(), kVersionLine, kUsageRightsLine,
                                 std::string_view(), std::string_view(), std::string_view("Usage:"),
                                 std::string_view(), std::string_view("kestrn config_filename"),
@@ -24,12 +24,11 @@ ExitCode ShowUsageScreen(RunState& run, ExitCode code) {
                                 std::string_view()}) {
     PrintLine(run, {line});
   }
-  return EndProgram(run, code);
 }
 
 // A command line of exactly one of these words asks for help rather than naming
 // a file; a file of that name is still reachable as ./--help.
-ExitCode MainSequence(RunState& run, bool slash_question_shows_usage) {
+ExitCode MainSequence(RunState& run, const HostConventions& conventions) {
   OpenChannel(run.dos, run.channels, "cons:", Direction::kOutput, kConsoleChannel);
 
   std::string tail = run.dos.GetCommandTail();
@@ -37,10 +36,14 @@ ExitCode MainSequence(RunState& run, bool slash_question_shows_usage) {
       MakeText(run.dos, ProgramPlace::kBuildText,
                TrimLeadingBlanks(TrimTrailingBlanks(TrimLeadingBlanks(tail))));
   if (config_filename.empty() || FindText(config_filename, " ", 1) != 0) {
-    return ShowUsageScreen(run, 3);
+    ShowUsageScreen(run);
+    return EndProgram(run, 3);
   }
-  if (config_filename == "--help" || (slash_question_shows_usage && config_filename == "/?")) {
-    return ShowUsageScreen(run, 0);
+  if (config_filename == "--help" ||
+      (conventions.slash_question_shows_usage && config_filename == "/?")) {
+    ShowUsageScreen(run);
+    for (std::string_view line : conventions.help_lines) PrintLine(run, {line});
+    return EndProgram(run, 0);
   }
   if (config_filename == "--version") {
     PrintLine(run, {kVersionLine});
@@ -99,7 +102,7 @@ ExitCode RunKestrion(DosServices& dos, const HostConventions& conventions) {
   }
   RunState run(dos);
   try {
-    return MainSequence(run, conventions.slash_question_shows_usage);
+    return MainSequence(run, conventions);
   } catch (const RaisedError& error) {
     return DispatchError(run, error);
   }

@@ -2,6 +2,9 @@
 // the exit code.
 #pragma once
 
+#include <span>
+#include <string_view>
+
 #include "run_state.h"
 #include "system/dos_services.h"
 
@@ -15,6 +18,10 @@ struct HostConventions {
   // "--help" and "--version" are understood on every host; "/?" only where it
   // is the usual way to ask for help and can never name a file (DOS and Windows).
   bool slash_question_shows_usage = false;
+  // The lines that "--help" (and "/?" where it asks for help) shows below the
+  // usage screen: the host's options, environment and where to read more. The
+  // usage screen of a wrong command line stays as it is.
+  std::span<const std::string_view> help_lines = {};
   // What the start-up check asks of the largest block, counted from the start
   // of the program's memory.
   std::uint32_t paragraphs_needed = kParagraphsNeeded;

@@ -35,6 +35,15 @@ int main(int argc, char** argv) {
     PrintLine(STDOUT_FILENO,
               "The command interpreter that copies screen files for kestrn: set COMSPEC to its "
               "path.");
+    PrintLine(STDOUT_FILENO, "Options, each the whole command line:");
+    PrintLine(STDOUT_FILENO, "  --help     show this screen");
+    PrintLine(STDOUT_FILENO, "  --version  show the version");
+    PrintLine(STDOUT_FILENO, "Environment:");
+    PrintLine(STDOUT_FILENO,
+              "  KESTRION_DRIVE_X  the host directory of drive X: (X a capital letter)");
+    PrintLine(STDOUT_FILENO, "Exit codes: 0 copied, 1 refused or failed.");
+    PrintLine(STDOUT_FILENO, "See kcommand(1).");
+    PrintLine(STDOUT_FILENO, "Report bugs to " KESTRION_BUG_ADDRESS ".");
     return 0;
   }
   if (arguments.size() == 1 && arguments[0] == "--version") {

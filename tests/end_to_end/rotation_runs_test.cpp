@@ -115,11 +115,37 @@ TEST_F(RotationRun, UsageScreenForAnythingButOneWord) {
   EXPECT_EQ(disk.List(), std::vector<std::string>{});
 }
 
-TEST_F(RotationRun, HelpShowsTheUsageScreenAndSucceeds) {
+// The usage screen as it always was, then what this host adds to it.
+#ifdef _WIN32
+const std::string kHelp = kUsage +
+                          "Options, each the whole command line:\r\n"
+                          "  /? or --help  show this screen\r\n"
+                          "  --version     show the version\r\n"
+                          "Environment:\r\n"
+                          "  COMSPEC  the interpreter that copies the screen files (cmd.exe)\r\n"
+                          "Exit codes: 0 completed, 1 failed, 2 configuration missing, 3 usage "
+                          "shown.\r\n"
+                          "See the README of Kestrion.\r\n"
+                          "Report bugs to " KESTRION_BUG_ADDRESS ".\r\n";
+#else
+const std::string kHelp =
+    kUsage +
+    "Options, each the whole command line:\r\n"
+    "  --help     show this screen\r\n"
+    "  --version  show the version\r\n"
+    "Environment:\r\n"
+    "  COMSPEC           the interpreter that copies the screen files (kcommand)\r\n"
+    "  KESTRION_DRIVE_X  the host directory of drive X: (X a capital letter)\r\n"
+    "Exit codes: 0 completed, 1 failed, 2 configuration missing, 3 usage shown.\r\n"
+    "See kestrn(1).\r\n"
+    "Report bugs to " KESTRION_BUG_ADDRESS ".\r\n";
+#endif
+
+TEST_F(RotationRun, HelpShowsTheUsageScreenAndTheHostsLinesAndSucceeds) {
   for (std::vector<std::string> arguments :
        {std::vector<std::string>{"--help"}, {"  --help  "}}) {
     ProgramResult result = Run(arguments);
-    EXPECT_EQ(result.out, kUsage);
+    EXPECT_EQ(result.out, kHelp);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exit_code, 0);
   }
@@ -152,7 +178,7 @@ TEST_F(RotationRun, ConfigurationNamedLikeTheHelpWords) {
   const std::string kPath = "./--help";
 #endif
   ProgramResult help = Run({"--help"});
-  EXPECT_EQ(help.out, kUsage);
+  EXPECT_EQ(help.out, kHelp);
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(disk.ReadFile("--help"), Host("C:\\NOW\r\nC:\\SETS\r\n1\r\n"));
 
@@ -176,7 +202,7 @@ TEST_F(RotationRun, ConfigurationNamedLikeTheHelpWords) {
 TEST_F(RotationRun, SlashQuestionMark) {
   ProgramResult result = Run({"/?"});
 #ifdef _WIN32
-  EXPECT_EQ(result.out, kUsage);
+  EXPECT_EQ(result.out, kHelp);
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exit_code, 0);
 #else
@@ -194,7 +220,15 @@ TEST_F(RotationRun, KcommandHelpAndVersion) {
   EXPECT_EQ(help.out,
             "Usage: kcommand /C copy SOURCE TARGET [> OUTPUT]\r\n"
             "The command interpreter that copies screen files for kestrn: set COMSPEC to its "
-            "path.\r\n");
+            "path.\r\n"
+            "Options, each the whole command line:\r\n"
+            "  --help     show this screen\r\n"
+            "  --version  show the version\r\n"
+            "Environment:\r\n"
+            "  KESTRION_DRIVE_X  the host directory of drive X: (X a capital letter)\r\n"
+            "Exit codes: 0 copied, 1 refused or failed.\r\n"
+            "See kcommand(1).\r\n"
+            "Report bugs to " KESTRION_BUG_ADDRESS ".\r\n");
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.exit_code, 0);
 

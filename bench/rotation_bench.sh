@@ -13,6 +13,20 @@
 # for the preloaded counter. Run by hand; about a minute.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+
+# A figure made without one of its tools would be no figure at all.
+needs() {
+  if ! command -v "$1" >/dev/null 2>&1; then
+    echo "rotation_bench: $1 is missing: $2" >&2
+    exit 1
+  fi
+}
+needs /usr/bin/time "install GNU time (Debian package time)"
+needs cc "install a C compiler (Debian package gcc)"
+needs cmake "install CMake (Debian package cmake)"
+/usr/bin/time -f '%M' -o /dev/null true 2>/dev/null ||
+  { echo "rotation_bench: /usr/bin/time is not GNU time (Debian package time)" >&2; exit 1; }
+
 cmake --preset default >/dev/null
 cmake --build --preset default --target kestrn kcommand >/dev/null
 kestrn="$top/build/kestrn"
@@ -52,7 +66,8 @@ timed_run() {
   local dir=$1 start end; shift
   reset_tree "$dir"
   start=$EPOCHREALTIME
-  /usr/bin/time -f '%M' -o "$dir/time.out" "$@" >/dev/null
+  /usr/bin/time -f '%M' -o "$dir/time.out" "$@" >/dev/null ||
+    { echo "rotation_bench: the timed command failed: $*" >&2; return 1; }
   end=$EPOCHREALTIME
   awk -v a="$start" -v b="$end" -v kb="$(cat "$dir/time.out")" 'BEGIN { printf "%.3f %d\n", b - a, kb }'
 }
@@ -64,9 +79,12 @@ median() { sort -n | sed -n "$(((repeats + 1) / 2))p"; }
 # the machine; prints "kestrn-seconds kestrn-kb shell-seconds shell-kb", medians.
 measure_both() {
   local dir=$1 r kestrn_runs=() shell_runs=()
+  local run
   for ((r = 0; r < repeats; r++)); do
-    kestrn_runs+=("$(timed_run "$dir" env COMSPEC="$kcommand" "$kestrn" KESTRN.CFG)")
-    shell_runs+=("$(timed_run "$dir" bash -c "$shell_loop")")
+    run=$(timed_run "$dir" env COMSPEC="$kcommand" "$kestrn" KESTRN.CFG) || exit 1
+    kestrn_runs+=("$run")
+    run=$(timed_run "$dir" bash -c "$shell_loop") || exit 1
+    shell_runs+=("$run")
   done
   echo "$(printf '%s\n' "${kestrn_runs[@]}" | median) $(printf '%s\n' "${shell_runs[@]}" | median)"
 }
@@ -95,8 +113,10 @@ for n in ${@:-1000 10000}; do
   make_tree "$dir" "$n"
   export KESTRION_DRIVE_C="$dir"
   cd "$dir"
-  read -r k_s k_kb s_s s_kb < <(measure_both "$dir")
-  read -r cpu_s passes < <(own_usage "$dir")
+  both=$(measure_both "$dir") || exit 1
+  read -r k_s k_kb s_s s_kb <<<"$both"
+  usage=$(own_usage "$dir") || exit 1
+  read -r cpu_s passes <<<"$usage"
   # The set must really have been installed by the last kestrn run with kcommand.
   cmp -s "$dir/SETS/7.254" "$dir/NOW/SCREEN.254" || { echo "installation check failed" >&2; exit 1; }
   ratio=$(awk -v a="$k_s" -v b="$s_s" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')

@@ -33,20 +33,14 @@ export WINEDEBUG=-all
 # No offers to install Mono or Gecko while a prefix is set up.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
-# The wineserver keeps a folder of its own for each prefix, named by the
-# prefix's device and inode, under /tmp/.wine-UID; it is left behind unless
-# removed.
-server_dir_of() {
-  echo "/tmp/.wine-$(id -u)/server-$(stat -c %D "$1")-$(printf %x "$(stat -c %i "$1")")"
-}
-remove_server_dir() {
-  rm -rf "$1"
-  rmdir "$(dirname "$1")" 2>/dev/null
-}
-
+# The wineserver keeps a folder for each prefix under TMPDIR, which would be
+# left behind in /tmp: every Wine call of a prefix is given a TMPDIR inside it,
+# removed with it.
 set_up_prefix() {
-  WINEPREFIX=$1 "$wine" wineboot --init </dev/null >/dev/null 2>&1
-  WINEPREFIX=$1 "$wineserver" -w
+  mkdir -p "$1/tmp"
+  WINEPREFIX=$1 TMPDIR=$1/tmp "$wine" wineboot --init </dev/null >/dev/null 2>&1
+  WINEPREFIX=$1 TMPDIR=$1/tmp "$wineserver" -w
+  rm -rf "$1/tmp"
 }
 
 # A prefix made from the template lies beside it, so that its hard links stay
@@ -54,16 +48,15 @@ set_up_prefix() {
 if [ -n "$template" ]; then
   mkdir -p "$(dirname "$template")"
   prefix=$(mktemp -d "$template.run.XXXXXX")
+  prefix=$(cd "$prefix" && pwd)
 else
   prefix=$(mktemp -d "${TMPDIR:-/tmp}/kestrion-wine.XXXXXX")
 fi
 export WINEPREFIX=$prefix
-server_dir=$(server_dir_of "$prefix")
 finish() {
-  "$wineserver" -k >/dev/null 2>&1
-  "$wineserver" -w >/dev/null 2>&1
+  TMPDIR=$prefix/tmp "$wineserver" -k >/dev/null 2>&1
+  TMPDIR=$prefix/tmp "$wineserver" -w >/dev/null 2>&1
   rm -rf "$prefix"
-  remove_server_dir "$server_dir"
 }
 trap finish EXIT
 
@@ -74,7 +67,6 @@ if [ -n "$template" ]; then
       rm -rf "$template"
       mkdir -p "$template"
       set_up_prefix "$template"
-      remove_server_dir "$(server_dir_of "$template")"
       touch "$template/.ready"
     fi
   ) 9>"$template.lock"
@@ -89,4 +81,6 @@ else
   set_up_prefix "$prefix"
 fi
 
+mkdir -p "$prefix/tmp"
+export TMPDIR=$prefix/tmp
 "$wine" "$@"

@@ -19,10 +19,18 @@
 #   KESTRN    the program (default: kestrn, found on PATH)
 #   COMSPEC   the interpreter that copies (default: kcommand, found on PATH)
 #   KESTRION_DRIVE_C ... the host folder of each drive the configuration names
+# PATH is searched after the folder the programs are installed in, so that
+# the cron line works with cron's own PATH (/usr/bin:/bin).
 #
 # Exit codes: 0 the screen was rotated; 1 a rotation failed, the installed
 # screen and the configuration are as the log says; 2 the configuration is
-# missing; 3 this script gave kestrn a wrong command line; 4 BOARD is missing.
+# missing; 3 this script gave kestrn a wrong command line; 4 BOARD is missing;
+# 5 no temporary file could be made (nothing was run); 126 KESTRN cannot be
+# run; 127 KESTRN is not found; 128 + N kestrn was killed by signal N. A log
+# that cannot be written gives a message on standard error, and the exit code
+# is still kestrn's.
+PATH=/usr/local/bin:$PATH
+export PATH
 BOARD=${BOARD:-.}
 CONFIG=${CONFIG:-KESTRN.CFG}
 KESTRN=${KESTRN:-kestrn}
@@ -31,9 +39,9 @@ export COMSPEC
 cd "$BOARD" || exit 4
 LOG=${LOG:-$PWD/kestrn.log}
 
-console=$(mktemp) || exit 1
-errors=$(mktemp) || exit 1
+console=$(mktemp) || exit 5
 trap 'rm -f "$console" "$errors"' EXIT
+errors=$(mktemp) || exit 5
 status=0
 "$KESTRN" "$CONFIG" >"$console" 2>"$errors" || status=$?
 # The log is a Unix text file: the console's CR LF become LF, its two banner

@@ -5,17 +5,33 @@ fail() {
   exit 1
 }
 
-# keep_install_manifest BUILD_DIR SCRATCH: installing or packaging from the build
-# tree rewrites its install_manifest.txt, which the uninstall of a real
-# installation needs; it is put back (or removed, when there was none) and the
-# scratch directory removed when the test ends.
-keep_install_manifest() {
-  manifest=$1/install_manifest.txt
+# keep_install_lists BUILD_DIR SCRATCH: installing from the build tree rewrites
+# its uninstall_list.txt (which the README's uninstall of a real installation
+# reads) and CMake's install_manifest.txt; both are put back (or removed, when
+# there was none) and the scratch directory removed when the test ends.
+keep_install_lists() {
+  kept_build=$1
   scratch_to_remove=$2
-  if [[ -e $manifest ]]; then cp -p "$manifest" "$2/manifest.kept"; fi
-  trap 'if [[ -e $scratch_to_remove/manifest.kept ]]; then cp -p "$scratch_to_remove/manifest.kept" "$manifest"
-        else rm -f "$manifest"; fi
+  local list
+  for list in uninstall_list.txt install_manifest.txt; do
+    if [[ -e $1/$list ]]; then cp -p "$1/$list" "$2/$list.kept"; fi
+  done
+  trap 'for list in uninstall_list.txt install_manifest.txt; do
+          if [[ -e $scratch_to_remove/$list.kept ]]; then cp -p "$scratch_to_remove/$list.kept" "$kept_build/$list"
+          else rm -f "$kept_build/$list"; fi
+        done
         rm -rf "$scratch_to_remove"' EXIT
+}
+
+# The files that an installation holds besides the programs, relative to its
+# prefix, sorted.
+installed_documents() {
+  echo "share/doc/kestrion/README.md
+share/doc/kestrion/changelog.gz
+share/doc/kestrion/copyright"
+  (cd "$1/examples" && find . -type f ! -name rotate.sh ! -name examples_test.sh | sed 's|^\./|share/doc/kestrion/examples/|')
+  echo "share/man/man1/kcommand.1.gz
+share/man/man1/kestrn.1.gz"
 }
 
 # expect_bytes FILE EXPECTED: the file holds exactly the bytes of EXPECTED.

@@ -7,7 +7,10 @@
 #   KESTRN   the program (default: kestrn on PATH); COMSPEC the interpreter
 #            (default: kcommand on PATH)
 # Standard error (kestrn's diagnostics) goes where cron sends it; the exit
-# code is kestrn's.
+# code is kestrn's (127: kestrn is not found). PATH is searched after the
+# folder the programs are installed in, for cron's own PATH (/usr/bin:/bin).
+PATH=/usr/local/bin:$PATH
+export PATH
 here=$(cd "$(dirname "$0")" && pwd)
 KESTRION_DRIVE_C=${DRIVE_C:-$here/c}
 COMSPEC=${COMSPEC:-$(command -v kcommand)}

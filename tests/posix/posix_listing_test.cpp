@@ -62,7 +62,7 @@ TEST_F(PosixListingTest, SetPatternListsOnlyItsOrdinaryShortNamesInCapitals) {
   SetDosAttrib(dir / "2.hid", "0x2");
   SetDosAttrib(dir / "2.sys", "0x4");
   MakeHostDirectory(dir / "2.dir");
-  symlink("nowhere", (dir / "2.lnk").c_str());
+  ASSERT_EQ(symlink("nowhere", (dir / "2.lnk").c_str()), 0);
   WriteHostFile(dir / "2.rdo", "read-only files are listed");
   chmod((dir / "2.rdo").c_str(), 0444);
 

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Builds KESTRN.EXE for DOS and runs whole rotations with it inside DOSBox,
-# whose own COMMAND.COM (COMSPEC=Z:\COMMAND.COM) does the copying.
+# Builds KESTRN.EXE for DOS and runs whole rotations with it in two DOS
+# emulators, each with a DOS of its own whose COMMAND.COM
+# (COMSPEC=Z:\COMMAND.COM) does the copying: DOSBox 0.74 (Debian's dosbox) and
+# DOSBox-X (the npm package "emulators" at the version tests/dos/package-lock.json
+# pins, compiled to WebAssembly, headless under Node: tests/dos/run_dosbox_x.js).
 #
 # Each case gets a FAT floppy image of its own, made and read back with mtools,
 # so that DOS sees real attributes (hidden, read-only); DOSBox's folder mounts
@@ -8,17 +11,37 @@
 # image as C: in turn, runs KESTRN.EXE with its output redirected to a file on
 # D: (a host folder) and records the exit code by an IF ERRORLEVEL chain. The
 # outputs and the files left on the images are then compared byte for byte.
-# Needs: apt-get install -y cmake clang lld g++-multilib dosbox mtools
+# Each emulator starts from its own copy of the images, and its checks are
+# counted apart; the last line counts both.
+# Needs: apt-get install -y cmake clang lld llvm g++-multilib dosbox mtools nodejs
+# (and npm, which NodeSource's nodejs brings itself)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 echo "== dos"
 cmake --preset dos
 cmake --build --preset dos
 
+# DOSBox-X, installed once into the build tree by npm ci from the pinned lock
+# file (which holds the package's integrity hash, checked by npm).
+dosbox_x=build-dos/dosbox-x
+dosbox_x_missing=
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  dosbox_x_missing="node and npm are needed (apt-get install nodejs npm)"
+elif ! cmp -s tests/dos/package-lock.json "$dosbox_x/package-lock.json" ||
+     [[ ! -f $dosbox_x/node_modules/emulators/dist/emulators.js ]]; then
+  rm -rf "$dosbox_x"
+  mkdir -p "$dosbox_x"
+  cp tests/dos/package.json tests/dos/package-lock.json "$dosbox_x/"
+  (cd "$dosbox_x" && npm ci --ignore-scripts --no-audit --no-fund >npm.log 2>&1) ||
+    dosbox_x_missing="npm ci failed: $(tail -n 3 "$dosbox_x/npm.log")"
+fi
+
 export MTOOLS_SKIP_CHECK=1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir "$work/out"
+top=$(mktemp -d)
+trap 'rm -rf "$top"' EXIT
+# The cases are set up in $work, which DOSBox runs in; DOSBox-X gets a copy.
+work=$top/dosbox
+mkdir "$work" "$work/out"
 cp build-dos/KESTRN.EXE "$work/out/KESTRN.EXE"
 cp build-dos/SCRDUMP.COM "$work/out/SCRDUMP.COM"
 
@@ -71,7 +94,8 @@ run() {
   if [[ $mounted != "$case" ]]; then
     line "Z:"
     [[ -n $mounted ]] && line "IMGMOUNT -u C"
-    line "IMGMOUNT C $(image "$case") -t floppy"
+    # By a name relative to the folder the emulator runs in.
+    line "IMGMOUNT C $case.img -t floppy"
     line "C:"
     mounted=$case
   fi
@@ -105,7 +129,7 @@ expect_eq() {  # WHAT ACTUAL EXPECTED
 expect_run() {  # NAME EXIT_CODE OUTPUT
   local out rc
   out=$(cat "$work/out/$1.OUT" 2>/dev/null; printf x)
-  rc=$(tr -d '\r\n ' <"$work/out/$1.RC" 2>/dev/null || echo none)
+  rc=$({ tr -d '\r\n ' <"$work/out/$1.RC"; } 2>/dev/null || echo none)
   expect_eq "$1: output" "$out" "$3"
   expect_eq "$1: exit code" "$rc" "$2"
 }
@@ -262,28 +286,52 @@ for i in "${!refusals[@]}"; do
   line "SET COMSPEC=Z:\\COMMAND.COM"
 done
 
-line "EXIT"
+# The last file written: DOSBox-X's runner waits for it.
+line "ECHO done> D:\\DONE.TXT"
+rm -f "$work/bytes"
 
-# ---- DOSBox, headless
-cat >"$work/dosbox.conf" <<EOF
-[sdl]
-output=surface
-[dosbox]
-memsize=16
-[cpu]
-cycles=max
-[autoexec]
-mount d $work/out
-Z:
-call D:\\CASES.BAT
-exit
-EOF
+# ---- the emulators, headless, each on its own copy of the images
+conf() {  # the configuration; with "exit", the emulator ends after the cases
+  printf '[sdl]\noutput=surface\n[dosbox]\nmemsize=16\n[cpu]\ncycles=max\n'
+  printf '[autoexec]\nmount d out\nZ:\ncall D:\\CASES.BAT\n%s' "${1:-}"
+}
+cp -a "$work" "$top/dosbox-x"
+conf exit >"$top/dosbox.conf"
+conf >"$top/dosbox-x.conf"
+
 start=$(date +%s)
-SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox -conf "$work/dosbox.conf" -noconsole \
-  >"$work/dosbox.log" 2>&1 || { echo "DOSBox failed:"; cat "$work/dosbox.log"; exit 1; }
-echo "DOSBox ran the cases in $(( $(date +%s) - start )) s"
+dosbox_failed=
+(cd "$work" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 \
+   dosbox -conf "$top/dosbox.conf" -noconsole >"$top/dosbox.log" 2>&1) ||
+  { echo "DOSBox failed:"; cat "$top/dosbox.log"; dosbox_failed=1; }
+echo "DOSBox 0.74 ran the cases in $(( $(date +%s) - start )) s"
 
-# ---- the checks
+# DOSBox-X now and then crashes inside its WebAssembly code at a start (about
+# one start in ninety): such a run is tried once more from fresh copies, and
+# then counted as failed, never as passed.
+dosbox_x_failed=
+if [[ -z $dosbox_x_missing ]]; then
+  cp -a "$top/dosbox-x" "$top/dosbox-x.fresh"
+  for try in 1 2; do
+    start=$(date +%s)
+    status=0
+    timeout 180 node tests/dos/run_dosbox_x.js "$dosbox_x/node_modules/emulators/dist" \
+      "$top/dosbox-x" "$top/dosbox-x.conf" out/DONE.TXT 150 >"$top/dosbox-x.log" 2>&1 || status=$?
+    if ((status == 0)); then
+      echo "DOSBox-X ran the cases in $(( $(date +%s) - start )) s"
+      dosbox_x_failed=
+      break
+    fi
+    echo "DOSBox-X failed (try $try, exit code $status):"
+    tail -n 5 "$top/dosbox-x.log"
+    dosbox_x_failed=1
+    rm -rf "$top/dosbox-x"
+    cp -a "$top/dosbox-x.fresh" "$top/dosbox-x"
+  done
+fi
+
+# ---- the checks, once for each emulator's images and outputs
+check_cases() {
 expect_run TYPICAL 0 "$(text completed 3)"
 expect_run TYPICAL2 0 "$(text completed 4)"
 expect_eq "typical: configuration" "$(content typical KESTRN.CFG)" $'C:\\SHOW\\NOW\r\nC:\\SHOW\\SETS\\\r\n1\r\n'
@@ -315,7 +363,7 @@ expect_run SERIAL 0 "$banner"
 # then the blanks of the cleared screen.
 expect_screen() {  # NAME REPORT
   local row expected_row
-  row=$(head -c 160 "$work/out/$1.SCR" 2>/dev/null | od -An -v -tx1 | tr -d ' \n')
+  row=$(head -c 160 "$work/out/$1.SCR" 2>/dev/null | od -An -v -tx1 | tr -d ' \n' || true)
   expected_row=$(printf '%-80s' "$2" | od -An -v -tx1 | tr -s ' \n' ' ' |
     sed 's/ \([0-9a-f][0-9a-f]\)/\107/g' | tr -d ' ')
   expect_eq "$1: the report on the screen" "$row" "$expected_row"
@@ -374,6 +422,29 @@ for i in "${!refusals[@]}"; do
   expect_eq "refusal $i: root" "$(list "refusal$i")" "KESTRN.CFG NOW.ANS SETS X"
 done
 
-[[ -n ${KESTRION_DOS_KEEP:-} ]] && cp -r "$work" "$KESTRION_DOS_KEEP"
-echo "dos: $((checks - failures)) checks passed, $failures failed"
-[[ $failures -eq 0 ]]
+}
+
+# check_emulator NAME FOLDER FAILED: the checks on that emulator's copy, its
+# own line, and one failure more for an emulator that did not run.
+all_checks=0
+all_failures=0
+check_emulator() {
+  work=$2
+  checks=0
+  failures=0
+  check_cases
+  if [[ -n $3 ]]; then failures=$((failures + 1)); checks=$((checks + 1)); fi
+  echo "dos in $1: $((checks - failures)) checks passed, $failures failed"
+  all_checks=$((all_checks + checks))
+  all_failures=$((all_failures + failures))
+}
+check_emulator "DOSBox 0.74" "$top/dosbox" "$dosbox_failed"
+if [[ -n $dosbox_x_missing ]]; then
+  echo "dos in DOSBox-X: not run: $dosbox_x_missing"
+else
+  check_emulator "DOSBox-X" "$top/dosbox-x" "$dosbox_x_failed"
+fi
+
+[[ -n ${KESTRION_DOS_KEEP:-} ]] && cp -r "$top" "$KESTRION_DOS_KEEP"
+echo "dos: $((all_checks - all_failures)) checks passed, $all_failures failed"
+[[ $all_failures -eq 0 ]]

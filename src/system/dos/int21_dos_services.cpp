@@ -257,8 +257,18 @@ DosStatus Int21DosServices::Close(FileHandle handle) {
 
 DosStatus Int21DosServices::StepListing(FindArea& area, DosStatus found) {
   area.found_name.clear();
-  if (found.failed) return found;
   const std::uint8_t* dta = area.search.dos_area.data();
+  // A search with no attribute bits gives ordinary files only on DOS itself;
+  // DOSBox-X gives hidden and system files too, which are no screens and which
+  // no copy may replace.
+  constexpr std::uint8_t kNotOrdinary = dos_attribute::kHidden | dos_attribute::kSystem |
+                                        dos_attribute::kVolumeLabel | dos_attribute::kDirectory;
+  while (!found.failed && (dta[kFoundAttributes] & kNotOrdinary) != 0) {
+    DosRegisters next;
+    next.eax = 0x4F00;
+    found = Call(next);
+  }
+  if (found.failed) return found;
   for (std::size_t i = kFoundName; i < area.search.dos_area.size() && dta[i] != 0; ++i) {
     area.found_name += static_cast<char>(dta[i]);
   }

@@ -1,5 +1,7 @@
 #include "system/host_services.h"
 
+#include "errors/dos_error_words.h"
+
 namespace kestrion {
 
 void HostServices::WriteString(std::string_view text) {
@@ -43,7 +45,7 @@ DosStatus HostServices::FailCritical(DosErrorCode code, std::uint8_t critical_co
 }
 
 std::string HostServices::ReasonFor(DosErrorCode code, std::string_view) const {
-  return "DOS error " + std::to_string(code);
+  return DosErrorWords(code);
 }
 
 }  // namespace kestrion

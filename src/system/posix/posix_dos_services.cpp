@@ -87,7 +87,7 @@ std::string PosixDosServices::ReasonFor(DosErrorCode code, std::string_view dos_
       }
       return "no such drive";
     default:
-      return "DOS error " + std::to_string(code);
+      return HostServices::ReasonFor(code, dos_path);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "program.h"
 
 #include "errors/error_dispatch.h"
+#include "errors/failed_allocation.h"
 #include "rotation/config_file.h"
 #include "rotation/screen_number.h"
 #include "rotation/screen_set.h"
@@ -99,9 +100,13 @@ ExitCode RunKestrion(DosServices& dos, const HostConventions& conventions) {
   }
   RunState run(dos);
   try {
+    run.memory_reserve = HoldMemoryReserve();
     return MainSequence(run, conventions.slash_question_shows_usage);
   } catch (const RaisedError& error) {
     return DispatchError(run, error);
+  } catch (...) {
+    // Every step has given back what it held by now.
+    return DispatchError(run, FailedAllocation(run));
   }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "channels/text_channels.h"
 #include "errors/error_state.h"
@@ -31,6 +32,8 @@ struct RunState {
   ExitCode exit_code = 0;
   // What the run is doing, for the diagnostic line of a failure.
   std::string_view step = "starting";
+  // Given back when an allocation fails, so that the handler can still print.
+  std::unique_ptr<char[]> memory_reserve;
 };
 
 // The only way a run ends: sets the exit code, closes every channel (failures

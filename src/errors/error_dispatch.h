@@ -10,4 +10,9 @@ namespace kestrion {
 // Handles a raised error and ends the run; gives the exit code.
 ExitCode DispatchError(RunState& run, RaisedError error);
 
+// Called only while an exception is being handled: a failed allocation as the
+// error 7 to dispatch, with the run's memory reserve given back for the
+// handler; anything else is thrown on.
+RaisedError FailedAllocation(RunState& run);
+
 }  // namespace kestrion

@@ -65,13 +65,18 @@ TEST(FailureReports, MemoryShortUnderALimitIsErrorSeven) {
 
   unsigned long least = 1024;
   while (least < 1024 * 1024 && !CanRunUnder(disk, least)) least += 256;
+  ASSERT_GT(least, 1024ul) << "kestrn runs even under 1 MB: no limit can be tried below it";
   ASSERT_LT(least, 1024ul * 1024) << "kestrn cannot run under any limit up to 1 GB";
 
+  while (CanRunUnder(disk, least - 16)) least -= 16;  // back from the coarse step
+
+  // Just above the least, the C++ runtime may have found no room at start for
+  // its reserve of exceptions (about 70 KB), and then no failure can be thrown
+  // at all; from 128 KB above it, it has had room.
   const std::string kSevenOut = kBanner + GeneralMessage(" 7");
   std::size_t sevens = 0;
   std::size_t as_unlimited_in_a_row = 0;
-  for (unsigned long kilobytes = least - 256; as_unlimited_in_a_row < 16; kilobytes += 16) {
-    if (!CanRunUnder(disk, kilobytes)) continue;
+  for (unsigned long kilobytes = least + 128; as_unlimited_in_a_row < 16; kilobytes += 16) {
     ProgramResult run = RunLimited(disk, kilobytes, "C:\\KESTRN.CFG");
     std::string at = std::to_string(kilobytes) + " KB: exit " + std::to_string(run.exit_code) +
                      ", out \"" + run.out + "\", err \"" + run.err.substr(0, 200) + "\"";

@@ -111,6 +111,12 @@ TEST(PosixFailureNames, EachFailureIsNamedForWhatItIs) {
   auto looks_at_the_configuration = [](const std::string& call, const TempDir& board) {
     return call == "lstat " + board / "KESTRN.CFG";
   };
+  auto links_the_new_file = [](const std::string& call, const TempDir&) {
+    return call.starts_with("linkat ");
+  };
+  auto reads_a_directory = [](const std::string& call, const TempDir&) {
+    return call.starts_with("readdir");
+  };
   const std::string kListedRewrite =
       testing::kMovingLine + testing::kUpdatingLine;
   const FailureCase cases[] = {
@@ -122,6 +128,14 @@ TEST(PosixFailureNames, EachFailureIsNamedForWhatItIs) {
        EDQUOT, 1, kListedRewrite + GeneralMessage(" 61"),
        "kestrn: rewriting the configuration: C:\\KESTRN.CFG ({B}/KESTRN.CFG): Disk quota exceeded "
        "(error 61)\n"},
+      {"no free inode for the name of the rewrite's new file", nullptr, links_the_new_file, ENOSPC,
+       1, kListedRewrite + GeneralMessage(" 61"),
+       "kestrn: rewriting the configuration: C:\\KESTRN.CFG ({B}/KESTRN.CFG): No space left on "
+       "device (error 61)\n"},
+      {"an I/O error reading the sets' directory", reads_the_configuration, reads_a_directory, EIO,
+       1, GeneralMessage(" 57"),
+       "kestrn: listing the screen set: C:\\LINKED\\1.* ({B}/LINKED/1.*): Input/output error "
+       "(error 57)\n"},
       {"an I/O error looking through a link on the way", reads_the_configuration,
        looks_through_the_link, EIO, 1, GeneralMessage(" 57"),
        "kestrn: listing the screen set: C:\\LINKED\\1.*: {B}/LINKED: Input/output error "

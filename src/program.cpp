@@ -100,14 +100,19 @@ ExitCode RunKestrion(DosServices& dos, const HostConventions& conventions) {
   }
   RunState run(dos);
   try {
+#if KESTRION_FAILED_ALLOCATIONS_THROW
     run.memory_reserve = HoldMemoryReserve();
+#endif
     return MainSequence(run, conventions.slash_question_shows_usage);
   } catch (const RaisedError& error) {
     return DispatchError(run, error);
-  } catch (...) {
+  }
+#if KESTRION_FAILED_ALLOCATIONS_THROW
+  catch (...) {
     // Every step has given back what it held by now.
     return DispatchError(run, FailedAllocation(run));
   }
+#endif
 }
 
 }  // namespace kestrion

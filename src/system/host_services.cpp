@@ -41,7 +41,7 @@ DosStatus HostServices::Fail(DosErrorCode code, std::string reason) {
 DosStatus HostServices::FailCritical(DosErrorCode code, std::uint8_t critical_code,
                                      std::string reason) {
   critical_ = {true, critical_code};
-  return Fail(code, std::move(reason));
+  return Fail(code, reason.empty() ? CriticalErrorWords(critical_code) : std::move(reason));
 }
 
 std::string HostServices::ReasonFor(DosErrorCode code, std::string_view) const {

@@ -1,6 +1,7 @@
 #include "program.h"
 
 #include "errors/error_dispatch.h"
+#include "errors/failed_allocation.h"
 #include "rotation/config_file.h"
 #include "rotation/screen_number.h"
 #include "rotation/screen_set.h"
@@ -102,10 +103,19 @@ ExitCode RunKestrion(DosServices& dos, const HostConventions& conventions) {
   }
   RunState run(dos);
   try {
+#if KESTRION_FAILED_ALLOCATIONS_THROW
+    run.memory_reserve = HoldMemoryReserve();
+#endif
     return MainSequence(run, conventions);
   } catch (const RaisedError& error) {
     return DispatchError(run, error);
   }
+#if KESTRION_FAILED_ALLOCATIONS_THROW
+  catch (...) {
+    // Every step has given back what it held by now.
+    return DispatchError(run, FailedAllocation(run));
+  }
+#endif
 }
 
 }  // namespace kestrion

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "channels/text_channels.h"
 #include "errors/error_state.h"
+#include "errors/failed_allocation.h"
 #include "system/dos_services.h"
 
 namespace kestrion {
@@ -31,6 +33,10 @@ struct RunState {
   ExitCode exit_code = 0;
   // What the run is doing, for the diagnostic line of a failure.
   std::string_view step = "starting";
+#if KESTRION_FAILED_ALLOCATIONS_THROW
+  // Given back when an allocation fails, so that the handler can still print.
+  std::unique_ptr<char[]> memory_reserve;
+#endif
 };
 
 // The only way a run ends: sets the exit code, closes every channel (failures

@@ -17,4 +17,16 @@ std::string DescribeName(DosServices& dos, std::string_view dos_name);
 // place of the failure's own is named as well.
 std::string DiagnosticLine(std::string_view step, const RaisedError& error, ErrorNumber shown);
 
+// What a host's diagnostics make of the bytes from 80h up: UTF-8 (a Linux
+// terminal or log), or characters of the code page the names were read in
+// (Windows' ANSI code page), each byte one character.
+enum class HighBytes { kUtf8, kCodePage };
+
+// The line as it is written: every byte that would not show as a character
+// (below 20h, 7Fh, and with UTF-8 each byte of a sequence that is not valid
+// UTF-8 or that is a C1 control) becomes \xNN, so that no name or line from a
+// configuration can put a NUL, a line end or a terminal control into the
+// diagnostics. Printable bytes stay as they are, the backslash too.
+std::string ShownDiagnostic(std::string_view line, HighBytes high_bytes);
+
 }  // namespace kestrion

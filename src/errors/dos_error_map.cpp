@@ -27,6 +27,9 @@ std::optional<ErrorNumber> MapDosError(const ServiceOutcome& outcome) {
   DosErrorCode code = outcome.code;
   if (!outcome.extended_codes) {
     if (code >= 0x13) code = 0x13;
+  } else if (code == dos_code::kDiskFull) {
+    // No room for a new file is a full disk as much as no room for its bytes.
+    return error_number::kDiskFull;
   } else if (code > 0x21) {
     return 75;
   } else if (code >= 0x20) {

@@ -19,6 +19,9 @@ ExitCode GeneralErrorHandler(RunState& run) {
 
 // Written on the display, not standard output; the exit code stays as it was.
 ExitCode UntrappedErrorReport(RunState& run) {
+#if KESTRION_FAILED_ALLOCATIONS_THROW
+  run.errors.report_begun = true;
+#endif
   run.dos.WriteDisplay("Error" + NumberText(run.errors.current) + " at pgm-ctr:" +
                        NumberText(run.errors.program_counter));
   CloseAllChannels(run.dos, run.channels);
@@ -57,7 +60,23 @@ ExitCode DispatchError(RunState& run, RaisedError error) {
     } catch (const RaisedError& again) {
       error = again;
     }
+#if KESTRION_FAILED_ALLOCATIONS_THROW
+    catch (...) {
+      // Not even the report could be made: nothing more can be shown.
+      if (NumberOfFailedAllocation() != 0 && run.errors.report_begun) return run.exit_code;
+      error = FailedAllocation(run);
+    }
+#endif
   }
 }
+
+#if KESTRION_FAILED_ALLOCATIONS_THROW
+RaisedError FailedAllocation(RunState& run) {
+  ErrorNumber number = NumberOfFailedAllocation();
+  if (number == 0) throw;
+  run.memory_reserve.reset();
+  return {number, ProgramPlace::kAllocateMemory, {}};
+}
+#endif
 
 }  // namespace kestrion

@@ -14,6 +14,7 @@ using ErrorNumber = int;
 // The place of each operation that can raise, shown as the program counter of an
 // untrapped error report. Every place has a number of its own, never 0.
 enum class ProgramPlace : std::uint32_t {
+  kAllocateMemory = 104,  // an allocation anywhere in the run, told where the run catches
   kBuildText = 112,
   kCopyInstalledNumber = 120,
   kFindText = 128,

@@ -1,5 +1,7 @@
 #include "system/host_services.h"
 
+#include "errors/dos_error_words.h"
+
 namespace kestrion {
 
 void HostServices::WriteString(std::string_view text) {
@@ -39,11 +41,11 @@ DosStatus HostServices::Fail(DosErrorCode code, std::string reason) {
 DosStatus HostServices::FailCritical(DosErrorCode code, std::uint8_t critical_code,
                                      std::string reason) {
   critical_ = {true, critical_code};
-  return Fail(code, std::move(reason));
+  return Fail(code, reason.empty() ? CriticalErrorWords(critical_code) : std::move(reason));
 }
 
 std::string HostServices::ReasonFor(DosErrorCode code, std::string_view) const {
-  return "DOS error " + std::to_string(code);
+  return DosErrorWords(code);
 }
 
 }  // namespace kestrion

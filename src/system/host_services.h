@@ -28,7 +28,8 @@ class HostServices : public DosServices {
   // The service fails with the code; the reason, when none is given, is the
   // back end's words for the code.
   DosStatus Fail(DosErrorCode code, std::string reason = {});
-  // The same, after the critical-error call-out ran with its code.
+  // The same, after the critical-error call-out ran with its code; without a
+  // reason, the words for that code.
   DosStatus FailCritical(DosErrorCode code, std::uint8_t critical_code, std::string reason);
 
   virtual std::string ReasonFor(DosErrorCode code, std::string_view dos_path) const;

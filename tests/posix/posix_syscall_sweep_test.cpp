@@ -170,6 +170,8 @@ std::vector<std::string> Check(const TempDir& board, const HostRun& clean, const
   }
   static const std::regex kDiagnostic("kestrn: [^\n]+ \\(error [0-9]+[^)\n]*\\)\n");
   expect(std::regex_match(run.errors, kDiagnostic), "diagnostic \"" + run.errors + "\"");
+  expect(run.errors.find("DOS error") == std::string::npos,
+         "a code without words: \"" + run.errors + "\"");
   return problems;
 }
 

@@ -26,9 +26,13 @@ TEST(MapDosError, ExtendedCodesBeyondTheTable) {
   EXPECT_EQ(Dos3(0x20), 70);
   EXPECT_EQ(Dos3(0x21), 70);
   EXPECT_EQ(Dos3(0x22), 75);
+  EXPECT_EQ(Dos3(0x26), 75);
+  EXPECT_EQ(Dos3(0x27), 61) << "no room for a new file is a full disk";
+  EXPECT_EQ(Dos3(0x28), 75);
   EXPECT_EQ(Dos3(0x53), 75);
   EXPECT_EQ(Dos3(0xFFFF), 75);
   EXPECT_EQ(Dos2(0x20), 70);
+  EXPECT_EQ(Dos2(0x27), 70);
   EXPECT_EQ(Dos2(0xFFFF), 70);
 }
 

@@ -39,7 +39,7 @@ TEST(MapWindowsError, DosCodesAndCriticalErrors) {
       {ERROR_INVALID_NAME, 0x03, false, 0},
       {ERROR_DIRECTORY, 0x03, false, 0},
       {ERROR_FILENAME_EXCED_RANGE, 0x03, false, 0},
-      {ERROR_DISK_FULL, 0x05, false, 0},
+      {ERROR_DISK_FULL, 0x27, false, 0},
       {ERROR_ALREADY_EXISTS, 0x05, false, 0},
       {ERROR_BAD_EXE_FORMAT, 0x0B, false, 0},
       {ERROR_COMMITMENT_LIMIT, 0x08, false, 0},

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <thread>
 
+#include "errors/diagnostics.h"
 #include "system/posix/posix_attributes.h"
 #include "system/posix/posix_errors.h"
 #include "system/posix/posix_new_file.h"
@@ -87,7 +88,7 @@ std::string PosixDosServices::ReasonFor(DosErrorCode code, std::string_view dos_
       }
       return "no such drive";
     default:
-      return "DOS error " + std::to_string(code);
+      return HostServices::ReasonFor(code, dos_path);
   }
 }
 
@@ -186,7 +187,7 @@ std::string PosixDosServices::HostPathOf(std::string_view dos_path) {
 }
 
 void PosixDosServices::WriteDiagnostic(std::string_view line) {
-  WriteAllBytes(setup_.standard_error, std::string(line) + "\n");
+  WriteAllBytes(setup_.standard_error, ShownDiagnostic(line, HighBytes::kUtf8) + "\n");
 }
 
 PosixDosServices::OpenFile* PosixDosServices::Find(FileHandle handle) {

@@ -29,14 +29,15 @@ HostFailure MapHostError(int host_error, MissingEntry missing) {
     case EPERM:
     case EISDIR:
     case EEXIST:
-    // Outside a write (which reports fewer bytes) a full disk refuses a new
-    // directory entry, which DOS reports as access denied.
-    case ENOSPC:
-    case EDQUOT:
     // The back end checks its handles itself, so a host EBADF means a handle used
     // against its access mode.
     case EBADF:
       return Dos(dos_code::kAccessDenied);
+    // Outside a write (which reports fewer bytes instead): no free inode or block
+    // for a new file, or a quota that allows none, is a full disk all the same.
+    case ENOSPC:
+    case EDQUOT:
+      return Dos(dos_code::kDiskFull);
     case EMFILE:
     case ENFILE:
       return Dos(dos_code::kTooManyOpenFiles);

@@ -26,11 +26,6 @@ struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
 
-bool IsHostDirectory(const std::string& path) {
-  struct stat info;
-  return host::stat(path.empty() ? "." : path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 HostPathResult Failed(DosErrorCode code, std::string reason = {}) {
   HostPathResult result;
   result.error = code;
@@ -39,6 +34,23 @@ HostPathResult Failed(DosErrorCode code, std::string reason = {}) {
 }
 
 std::string Shown(const std::string& directory) { return AbsoluteHostPath(directory); }
+
+// A look at the path that failed for another reason than its absence (an I/O
+// error, no permission): what failed is said, never "no directory".
+HostPathResult LookFailed(int host_error, const std::string& path) {
+  return Failed(MapHostError(host_error, MissingEntry::kDirectoryOnTheWay).code,
+                Shown(path) + ": " + std::strerror(host_error));
+}
+
+// Whether the path is a directory (links followed): 0 when it is, else the
+// errno of the look, ENOTDIR when it is something else.
+int CheckHostDirectory(const std::string& path) {
+  struct stat info;
+  if (host::stat(path.empty() ? "." : path.c_str(), &info) != 0) return errno;
+  return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+}
+
+bool IsAbsence(int host_error) { return host_error == ENOENT || host_error == ENOTDIR; }
 
 // Splits at both separators; empty components (doubled separators) drop out.
 std::vector<std::string_view> Components(std::string_view path) {
@@ -96,24 +108,25 @@ HostPathResult HostPathResolver::ResolveDirectory(std::string_view dos_directory
   bool checked = false;  // current is known to be a directory
   for (std::string_view component : Components(rest)) {
     HostEntryLookup found = LookUpHostEntry(current, component);
-    if (found.error != 0) {
-      return Failed(MapHostError(found.error, MissingEntry::kDirectoryOnTheWay).code,
-                    Shown(current) + ": " + std::strerror(found.error));
-    }
+    if (found.error != 0) return LookFailed(found.error, current);
     if (!found.name) {
       return Failed(dos_code::kPathNotFound,
                     "no directory " + std::string(component) + " in " + Shown(current));
     }
     std::string next = JoinHostPath(current, *found.name);
-    if (!found.directory && !IsHostDirectory(next)) {
-      return Failed(dos_code::kPathNotFound, next + " is not a directory");
+    if (!found.directory) {
+      int error = CheckHostDirectory(next);
+      if (error != 0 && !IsAbsence(error)) return LookFailed(error, next);
+      if (error != 0) return Failed(dos_code::kPathNotFound, next + " is not a directory");
     }
     current = std::move(next);
     checked = true;
   }
   // A drive's own directory is taken as named; it too has to exist.
-  if (!checked && !IsHostDirectory(current)) {
-    return Failed(dos_code::kPathNotFound, "no directory " + Shown(current));
+  if (!checked) {
+    int error = CheckHostDirectory(current);
+    if (error != 0 && !IsAbsence(error)) return LookFailed(error, current.empty() ? "." : current);
+    if (error != 0) return Failed(dos_code::kPathNotFound, "no directory " + Shown(current));
   }
 
   HostPathResult result;
@@ -139,7 +152,11 @@ HostPathResult HostPathResolver::Resolve(std::string_view dos_path) const {
   }
 
   HostEntryLookup found = LookUpHostEntry(host.directory, parts.last);
-  if (found.error != 0) return Failed(MapHostError(found.error).code);
+  if (found.error != 0) {
+    return Failed(MapHostError(found.error).code,
+                  Shown(JoinHostPath(host.directory, parts.last)) + ": " +
+                      std::strerror(found.error));
+  }
   host.name = found.name ? *found.name : std::string(parts.last);
   host.path = JoinHostPath(host.directory, host.name);
   host.kind = found.name ? HostEntryKind::kExisting : HostEntryKind::kMissing;

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "errors/diagnostics.h"
 #include "system/short_names.h"
 #include "system/win32/win32_console.h"
 #include "system/win32/win32_errors.h"
@@ -825,7 +826,7 @@ void Win32DosServices::WriteDisplay(std::string_view text) {
 std::string Win32DosServices::HostPathOf(std::string_view) { return ""; }
 
 void Win32DosServices::WriteDiagnostic(std::string_view line) {
-  if (IsUsable(setup_.standard_error)) WriteAllBytes(setup_.standard_error, std::string(line) + "\r\n");
+  if (IsUsable(setup_.standard_error)) WriteAllBytes(setup_.standard_error, ShownDiagnostic(line, HighBytes::kCodePage) + "\r\n");
 }
 
 }  // namespace kestrion

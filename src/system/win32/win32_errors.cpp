@@ -37,9 +37,11 @@ WindowsFailure MapWindowsError(unsigned long windows_error) {
     case ERROR_DIRECTORY:
     case ERROR_CANT_RESOLVE_FILENAME:
       return Dos(dos_code::kPathNotFound);
-    // Outside a write (which reports fewer bytes) a full disk refuses a new
-    // directory entry, which DOS reports as access denied.
+    // Outside a write (which reports fewer bytes instead) a disk with no room
+    // for a new file is a full disk all the same.
     case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return Dos(dos_code::kDiskFull);
     case ERROR_ALREADY_EXISTS:
     case ERROR_DELETE_PENDING:
     case ERROR_PRIVILEGE_NOT_HELD:

@@ -150,7 +150,8 @@ Outcome CheckDestination(Destination& destination, const struct stat& source_inf
     // A device is written straight, but only the one looked at: never what a
     // link or another file put under the name meanwhile leads to.
     int fd = OpenWithoutWaiting(destination.path, O_WRONLY | O_NOFOLLOW);
-    if (fd < 0 && errno == ELOOP) return Failed(Replaced(target));
+    // A link, or a FIFO without a reader (ENXIO), stands there now.
+    if (fd < 0 && (errno == ELOOP || errno == ENXIO)) return Failed(Replaced(target));
     if (fd < 0) return Failed("Cannot open " + Quoted(target) + ": " + HostReason(errno));
     struct stat info;
     if (host::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode) ||
@@ -337,7 +338,9 @@ int OpenOutput(const HostPathResolver& paths, std::string_view name, std::string
   }
   // Opened without emptying it: only the file that was looked at is emptied.
   int fd = OpenWithoutWaiting(resolved.host.path, O_WRONLY | O_NOFOLLOW);
-  if (fd < 0 && errno != ELOOP) {
+  // A link, or a FIFO without a reader (ENXIO), stands there now: refused as
+  // one that was there at the look-up is.
+  if (fd < 0 && errno != ELOOP && errno != ENXIO) {
     error = "Cannot open " + Quoted(name) + ": " + HostReason(errno);
     return -1;
   }

@@ -63,6 +63,7 @@ constexpr const char* kReplacementPrefix = ".kestrn-";
 constexpr const char* kReadOnlyReason =
     "read-only (its owner's write bit is clear, or user.DOSATTRIB has 01h)";
 constexpr const char* kDanglingLinkReason = "a symbolic link that leads nowhere";
+constexpr const char* kReplacedReason = "replaced by another file while it was being opened";
 
 }  // namespace
 
@@ -200,6 +201,10 @@ DosStatus PosixDosServices::OpenResolved(std::string_view dos_path, const HostPa
   // Without waiting: a FIFO put under the name since the look-up cannot hold
   // the run, and is refused below as a file other than the one looked at.
   int fd = OpenWithoutWaiting(host.path, seen ? flags & ~O_TRUNC : flags, 0666);
+  // A file opened for writing is no FIFO without a reader: one is there now.
+  if (fd < 0 && seen && seen->regular && errno == ENXIO) {
+    return Fail(dos_code::kAccessDenied, kReplacedReason);
+  }
   if (fd < 0) return FailHost(errno);
   if (seen) {
     struct stat info;
@@ -210,7 +215,7 @@ DosStatus PosixDosServices::OpenResolved(std::string_view dos_path, const HostPa
     }
     if (!IsSameFile(info, seen->device, seen->inode)) {
       host::close(fd);
-      return Fail(dos_code::kAccessDenied, "replaced by another file while it was being opened");
+      return Fail(dos_code::kAccessDenied, kReplacedReason);
     }
     // Emptied only once it is known to be the file that was looked at.
     if ((flags & O_TRUNC) != 0 && host::ftruncate(fd, 0) != 0) {

@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "programs/program_runner.h"
@@ -27,6 +29,7 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 constexpr int kRuns = 1000;
+constexpr int kLanes = 4;
 const std::string kTimeout = "/usr/bin/timeout";
 const std::string kMember = "\x1b[1;36mthe real screen\r\n";
 const std::string kPrivate = "a private file of root's, never a screen\r\n";
@@ -88,6 +91,13 @@ class SmallTarget {
   bool mounted_ = false;
 };
 
+struct LaneOutcome {
+  int installed = 0;
+  int not_listed = 0;
+  int refused = 0;
+  std::vector<std::string> failures;
+};
+
 TEST(PlantedFilesRace, EveryRunInstallsTheRealScreenOrIsRefused) {
   if (access(kTimeout.c_str(), X_OK) != 0) GTEST_SKIP() << "needs " << kTimeout;
   ScratchDirectory board;
@@ -95,8 +105,15 @@ TEST(PlantedFilesRace, EveryRunInstallsTheRealScreenOrIsRefused) {
   // Runs as root face an unprivileged neighbour; others one of their own uid.
   ASSERT_EQ(chmod(board.path().c_str(), 0755), 0);
   board.MakeDirectory("SETS");
-  board.MakeDirectory("NOW");
-  SmallTarget small_target(board / "NOW");
+  // Runs in lanes at once, each with its configuration and target of its own,
+  // all on the one screen directory.
+  std::vector<std::unique_ptr<SmallTarget>> small_targets;
+  for (int lane = 0; lane < kLanes; ++lane) {
+    std::string lane_name = "LANE" + std::to_string(lane);
+    board.MakeDirectory(lane_name + "/NOW");
+    small_targets.push_back(std::make_unique<SmallTarget>(board / (lane_name + "/NOW")));
+    board.WriteFile(lane_name + "/KESTRN.CFG", "C:\\" + lane_name + "\\NOW\\LOGIN\r\nC:\\SETS\\\r\n1\r\n");
+  }
   board.WriteFile("SETS/.real", kMember);
   ASSERT_EQ(link((board / "SETS/.real").c_str(), (board / "SETS/1.ANS").c_str()), 0);
   board.WriteFile("private", kPrivate);
@@ -106,7 +123,6 @@ TEST(PlantedFilesRace, EveryRunInstallsTheRealScreenOrIsRefused) {
       ASSERT_EQ(chown((board / name).c_str(), kNobody, kNobody), 0) << name;
     }
   }
-  board.WriteFile("KESTRN.CFG", "C:\\NOW\\LOGIN\r\nC:\\SETS\\\r\n1\r\n");
   const std::vector<std::string> environment = {"KESTRION_DRIVE_C=" + board.path(),
                                                 std::string("COMSPEC=") + KCOMMAND_PATH};
 
@@ -131,47 +147,64 @@ TEST(PlantedFilesRace, EveryRunInstallsTheRealScreenOrIsRefused) {
     GTEST_SKIP() << "cannot become user " << kNobody << " for the neighbour";
   }
 
-  const std::string installed_path = board / "NOW/LOGIN.ANS";
   const std::string refused = kBanner + kMovingLine + GeneralMessage(" 75");
   const std::string completed =
       kBanner + kMovingLine + kUpdatingLine + kCompletedText + "1\r\n";
-  int installed = 0, not_listed = 0, refusals = 0, failures = 0;
+  std::vector<LaneOutcome> outcomes(kLanes);
+  auto run_lane = [&](int lane) {
+    LaneOutcome& outcome = outcomes[static_cast<std::size_t>(lane)];
+    std::string lane_dir = board / ("LANE" + std::to_string(lane));
+    for (int run = 0; run < kRuns / kLanes && outcome.failures.size() < 10; ++run) {
+      ProgramResult result = RunProgram(
+          {kTimeout, "-s", "KILL", "10", KESTRN_PATH, "C:\\LANE" + std::to_string(lane) + "\\KESTRN.CFG"},
+          environment, lane_dir);
+      std::string screen = ReadAll(lane_dir + "/NOW/LOGIN.ANS");
+      bool nothing_listed =
+          result.err.find("kestrn: warning: no file of set 1") != std::string::npos;
+      bool right = false;
+      if (result.exit_code == 0 && result.out == completed) {
+        // A member that was no regular file at the listing is no part of the
+        // set: nothing is installed, and the screen stays as it was.
+        right = screen == kMember || (nothing_listed && screen == "(none)");
+        nothing_listed ? ++outcome.not_listed : ++outcome.installed;
+      } else if (result.exit_code == 1 && result.out == refused) {
+        right = screen == kMember || screen == "(none)";
+        ++outcome.refused;
+      }
+      // Nothing but the screen in the target's directory, and nothing bigger.
+      for (const auto& entry : std::filesystem::directory_iterator(lane_dir + "/NOW")) {
+        std::string name = entry.path().filename().string();
+        if (name != "LOGIN.ANS" || ReadAll(entry.path().string()) != kMember) right = false;
+      }
+      if (!right) {
+        outcome.failures.push_back("lane " + std::to_string(lane) + ", run " +
+                                   std::to_string(run) + ": exit " +
+                                   std::to_string(result.exit_code) + "\n" + result.out +
+                                   result.err + "installed: " + screen.substr(0, 80));
+      }
+    }
+  };
   auto start = std::chrono::steady_clock::now();
-  for (int run = 0; run < kRuns && failures < 10; ++run) {
-    ProgramResult result = RunProgram({kTimeout, "-s", "KILL", "10", KESTRN_PATH, "KESTRN.CFG"},
-                                      environment, board.path());
-    std::string screen = ReadAll(installed_path);
-    bool nothing_listed = result.err.find("kestrn: warning: no file of set 1") != std::string::npos;
-    bool right = false;
-    if (result.exit_code == 0 && result.out == completed) {
-      // A member that was no regular file at the listing is no part of the set:
-      // nothing is installed, and the screen stays as it was.
-      right = screen == kMember || (nothing_listed && screen == "(none)");
-      nothing_listed ? ++not_listed : ++installed;
-    } else if (result.exit_code == 1 && result.out == refused) {
-      right = screen == kMember || screen == "(none)";
-      ++refusals;
-    }
-    // Nothing but the screen in the target's directory, and nothing bigger.
-    for (const auto& entry : std::filesystem::directory_iterator(board / "NOW")) {
-      std::string name = entry.path().filename().string();
-      if (name != "LOGIN.ANS" || ReadAll(entry.path().string()) != kMember) right = false;
-    }
-    if (!right) {
-      ++failures;
-      ADD_FAILURE() << "run " << run << ": exit " << result.exit_code << "\n"
-                    << result.out << result.err << "installed: " << screen.substr(0, 80);
-    }
-  }
+  std::vector<std::thread> lanes;
+  for (int lane = 0; lane < kLanes; ++lane) lanes.emplace_back(run_lane, lane);
+  for (std::thread& lane : lanes) lane.join();
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   stop_neighbour();
-  EXPECT_EQ(failures, 0);
-  EXPECT_GT(installed, 0) << "no run installed the screen: the race proves nothing";
+  LaneOutcome all;
+  for (const LaneOutcome& outcome : outcomes) {
+    all.installed += outcome.installed;
+    all.not_listed += outcome.not_listed;
+    all.refused += outcome.refused;
+    for (const std::string& failure : outcome.failures) ADD_FAILURE() << failure;
+    all.failures.insert(all.failures.end(), outcome.failures.begin(), outcome.failures.end());
+  }
+  EXPECT_EQ(all.failures.size(), 0u);
+  EXPECT_GT(all.installed, 0) << "no run installed the screen: the race proves nothing";
   EXPECT_EQ(ReadAll(board / "private"), kPrivate);
-  std::printf("[ race     ] %d runs in %.1f s against %s: %d installed, %d found no member, %d refused\n",
-              installed + not_listed + refusals + failures, seconds,
-              as_root ? "user 65534" : "the same user", installed, not_listed, refusals);
+  std::printf("[ race     ] %zu runs in %.1f s against %s: %d installed, %d found no member, %d refused\n",
+              all.installed + all.not_listed + all.refused + all.failures.size(), seconds,
+              as_root ? "user 65534" : "the same user", all.installed, all.not_listed, all.refused);
 }
 
 }  // namespace

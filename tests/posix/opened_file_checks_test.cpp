@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "kcommand/copy_file.h"
+#include "program.h"
+#include "shared/console_texts.h"
 #include "support/faulty_syscalls.h"
 #include "support/host_files.h"
 #include "system/posix/posix_dos_services.h"
@@ -278,6 +280,53 @@ TEST_F(OpenedFileTest, KestrnOpensOnlyTheFileLookedAt) {
       WriteHostFile(dir / "KESTRN.CFG", "C:\\NOW\r\nC:\\SETS\r\n1\r\n");
     }
   }
+}
+
+// A whole run whose configuration is swapped for a FIFO as it is opened: refused
+// at once with 75, and nothing deleted.
+TEST_F(OpenedFileTest, ARunWhoseConfigurationIsSwappedAsItIsOpenedDeletesNothing) {
+  const std::string kConfig = "C:\\NOW\r\nC:\\SETS\r\n1\r\n";
+  WriteHostFile(dir / "KESTRN.CFG", kConfig);
+  TempDir capture;
+  auto run = [&](SyscallFault fault, std::vector<std::string>* log) {
+    int out = open((capture / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int err = open((capture / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    PosixHostSetup setup;
+    setup.arguments = {"C:\\KESTRN.CFG"};
+    setup.environment = {"KESTRION_DRIVE_C=" + dir.path(),
+                         std::string("COMSPEC=") + KCOMMAND_PROGRAM};
+    setup.terminal_path = "/nonexistent/terminal";
+    setup.standard_output = out;
+    setup.standard_error = err;
+    int exit_code = -1;
+    {
+      FaultySyscalls table(fault);
+      std::unique_ptr<DosServices> dos = MakePosixDosServices(setup);
+      exit_code = RunKestrion(*dos);
+      dos.reset();
+      if (log) *log = table.Log();
+    }
+    close(out);
+    close(err);
+    return exit_code;
+  };
+  // Where the clean run opens it; the run is put back as it was after.
+  std::vector<std::string> log;
+  ASSERT_EQ(run({}, &log), 0) << ReadHostFile(capture / "err");
+  std::size_t nth = CallNumber(log, "open " + (dir / "KESTRN.CFG"));
+  ASSERT_NE(nth, 0u);
+  WriteHostFile(dir / "KESTRN.CFG", kConfig);
+  WriteHostFile(dir / "NOW.ANS", "old ans");
+
+  planted_change = [&] {
+    Swap(dir / "KESTRN.CFG", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0666), 0); });
+  };
+  EXPECT_EQ(run({nth, 0, MakePlantedChange}, nullptr), 2);
+  EXPECT_EQ(ReadHostFile(capture / "out"), testing::kBanner + testing::kMissingLine);
+  EXPECT_EQ(ReadHostFile(capture / "err"),
+            "kestrn: reading the configuration: C:\\KESTRN.CFG (" + dir.path() +
+                "/KESTRN.CFG): replaced by another file while it was being opened (error 75)\n");
+  EXPECT_EQ(ReadHostFile(dir / "NOW.ANS"), "old ans");
 }
 
 // A hidden new file of kcommand's left by a kill is tidied by the next copy

@@ -112,7 +112,8 @@ TEST(PlantedFilesRace, EveryRunInstallsTheRealScreenOrIsRefused) {
     std::string lane_name = "LANE" + std::to_string(lane);
     board.MakeDirectory(lane_name + "/NOW");
     small_targets.push_back(std::make_unique<SmallTarget>(board / (lane_name + "/NOW")));
-    board.WriteFile(lane_name + "/KESTRN.CFG", "C:\\" + lane_name + "\\NOW\\LOGIN\r\nC:\\SETS\\\r\n1\r\n");
+    board.WriteFile(lane_name + "/KESTRN.CFG",
+                    "C:\\" + lane_name + "\\NOW\\LOGIN\r\nC:\\SETS\\\r\n1\r\n");
   }
   board.WriteFile("SETS/.real", kMember);
   ASSERT_EQ(link((board / "SETS/.real").c_str(), (board / "SETS/1.ANS").c_str()), 0);
@@ -155,9 +156,9 @@ TEST(PlantedFilesRace, EveryRunInstallsTheRealScreenOrIsRefused) {
     LaneOutcome& outcome = outcomes[static_cast<std::size_t>(lane)];
     std::string lane_dir = board / ("LANE" + std::to_string(lane));
     for (int run = 0; run < kRuns / kLanes && outcome.failures.size() < 10; ++run) {
-      ProgramResult result = RunProgram(
-          {kTimeout, "-s", "KILL", "10", KESTRN_PATH, "C:\\LANE" + std::to_string(lane) + "\\KESTRN.CFG"},
-          environment, lane_dir);
+      std::string config = "C:\\LANE" + std::to_string(lane) + "\\KESTRN.CFG";
+      ProgramResult result =
+          RunProgram({kTimeout, "-s", "KILL", "10", KESTRN_PATH, config}, environment, lane_dir);
       std::string screen = ReadAll(lane_dir + "/NOW/LOGIN.ANS");
       bool nothing_listed =
           result.err.find("kestrn: warning: no file of set 1") != std::string::npos;
@@ -202,7 +203,8 @@ TEST(PlantedFilesRace, EveryRunInstallsTheRealScreenOrIsRefused) {
   EXPECT_EQ(all.failures.size(), 0u);
   EXPECT_GT(all.installed, 0) << "no run installed the screen: the race proves nothing";
   EXPECT_EQ(ReadAll(board / "private"), kPrivate);
-  std::printf("[ race     ] %zu runs in %.1f s against %s: %d installed, %d found no member, %d refused\n",
+  std::printf("[ race     ] %zu runs in %.1f s against %s: %d installed, %d found no member, "
+              "%d refused\n",
               all.installed + all.not_listed + all.refused + all.failures.size(), seconds,
               as_root ? "user 65534" : "the same user", all.installed, all.not_listed, all.refused);
 }

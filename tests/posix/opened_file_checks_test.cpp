@@ -203,7 +203,8 @@ TEST_F(OpenedFileTest, OnlyTheDeviceLookedAtIsWritten) {
     });
   });
   EXPECT_FALSE(refused.ok);
-  EXPECT_EQ(refused.message, "Access denied - \"C:\\NOW.ANS\" was replaced while it was being opened");
+  EXPECT_EQ(refused.message,
+            "Access denied - \"C:\\NOW.ANS\" was replaced while it was being opened");
   EXPECT_EQ(ReadHostFile(dir / "secret"), kSecret);
 }
 
@@ -253,7 +254,8 @@ TEST_F(OpenedFileTest, KestrnOpensOnlyTheFileLookedAt) {
       // Through a link the configuration is opened all the same: a link as the
       // configuration is allowed, so only the file it leads to is compared.
       if (std::string(plant.what) == "a link to a private file") continue;
-      std::unique_ptr<DosServices> dos = testing::MakeTestServices({"KESTRION_DRIVE_C=" + dir.path()});
+      std::unique_ptr<DosServices> dos =
+          testing::MakeTestServices({"KESTRION_DRIVE_C=" + dir.path()});
       std::size_t nth = 0;
       FileHandle handle = -1;
       {

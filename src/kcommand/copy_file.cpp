@@ -101,8 +101,30 @@ struct Destination {
   std::string path;       // the file replaced or created
   std::string directory;  // where the new file is written first
   bool device = false;    // written straight, without a new file beside it
+  int device_fd = -1;     // the device found under the target's name, opened and checked
+  bool replaces = false;  // a file stood under the name when it was looked at
   std::optional<mode_t> replaced_mode;  // the permissions of the file replaced
 };
+
+std::string Replaced(std::string_view name) {
+  return "Access denied - " + Quoted(name) + " was replaced while it was being opened";
+}
+
+// The permissions the replaced file keeps, taken from a descriptor: only while
+// the name still leads to the very file that was looked at. Anything else under
+// the name now gets the source's, as a new file would. The descriptor is for
+// looking only (O_PATH): nothing is read, and opening it waits on nothing.
+std::optional<mode_t> ModeOfReplacedFile(const std::string& path, const HostAttributes& seen) {
+  int fd = OpenRetried(path, O_PATH | O_NOFOLLOW);
+  if (fd < 0) return std::nullopt;
+  Descriptor looked_at(fd);
+  struct stat info;
+  if (host::fstat(looked_at.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      !IsSameFile(info, seen.device, seen.inode)) {
+    return std::nullopt;
+  }
+  return info.st_mode & 0777;
+}
 
 // The target as the host has it, once it is known not to be a directory.
 Outcome CheckDestination(Destination& destination, const struct stat& source_info,
@@ -119,14 +141,26 @@ Outcome CheckDestination(Destination& destination, const struct stat& source_inf
   std::string name = destination.path.substr(destination.path.rfind('/') + 1);
   HostAttributes attributes = ReadHostAttributes(destination.path, name);
   if (!attributes.exists) return {true, ""};
-  struct stat info;
-  if (host::stat(destination.path.c_str(), &info) == 0 && info.st_dev == source_info.st_dev &&
-      info.st_ino == source_info.st_ino) {
+  if (attributes.link) return Failed("Access denied - " + Quoted(target) + " is a symbolic link");
+  if (IsSameFile(source_info, attributes.device, attributes.inode)) {
     return Failed("File cannot be copied onto itself");
   }
   if (attributes.directory) return Failed("Access denied - " + Quoted(target) + " is a directory");
-  if (S_ISCHR(info.st_mode)) {
+  if (S_ISCHR(link_info.st_mode)) {
+    // A device is written straight, but only the one looked at: never what a
+    // link or another file put under the name meanwhile leads to.
+    int fd = OpenWithoutWaiting(destination.path, O_WRONLY | O_NOFOLLOW);
+    // A link, or a FIFO without a reader (ENXIO), stands there now.
+    if (fd < 0 && (errno == ELOOP || errno == ENXIO)) return Failed(Replaced(target));
+    if (fd < 0) return Failed("Cannot open " + Quoted(target) + ": " + HostReason(errno));
+    struct stat info;
+    if (host::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode) ||
+        !IsSameFile(info, attributes.device, attributes.inode)) {
+      host::close(fd);
+      return Failed(Replaced(target));
+    }
     destination.device = true;
+    destination.device_fd = fd;
     return {true, ""};
   }
   if (!attributes.regular) return Failed("Access denied - " + Quoted(target));
@@ -134,14 +168,14 @@ Outcome CheckDestination(Destination& destination, const struct stat& source_inf
   if (attributes.hidden || attributes.system) {
     return Failed("Access denied - " + Quoted(target) + " is hidden or system");
   }
-  destination.replaced_mode = info.st_mode & 0777;
+  destination.replaces = true;
+  destination.replaced_mode = ModeOfReplacedFile(destination.path, attributes);
   return {true, ""};
 }
 
-Outcome CopyToDevice(int source_fd, const struct stat& source_info, const std::string& device,
+Outcome CopyToDevice(int source_fd, const struct stat& source_info, int device_fd,
                      std::string_view source, std::string_view target) {
-  Descriptor out(OpenRetried(device.c_str(), O_WRONLY));
-  if (out.get() < 0) return Failed("Cannot open " + Quoted(target) + ": " + HostReason(errno));
+  Descriptor out(device_fd);
   int result = CopyBytes(source_fd, out.get(), source_info);
   if (result != 0) return Failed(CopyFailure(result, source, target));
   return {true, kCopied};
@@ -158,7 +192,9 @@ Outcome CopyThroughNewFile(int source_fd, const struct stat& source_info,
     if (error == ENOSPC || error == EDQUOT) return Failed("Insufficient disk space");
     return Failed("Cannot create " + Quoted(target) + ": " + HostReason(error));
   }
-  if (!file.name.empty()) RemoveStaleHostNewFiles(destination.directory, kNewFilePrefix);
+  // Also where the new file has no name yet: a kill between naming it and the
+  // rename leaves a hidden one all the same.
+  RemoveStaleHostNewFiles(destination.directory, kNewFilePrefix);
   int result = CopyBytes(source_fd, file.fd, source_info);
   if (result == 0) {
     // Like DOS, the copy keeps the source's date and time.
@@ -168,14 +204,32 @@ Outcome CopyThroughNewFile(int source_fd, const struct stat& source_info,
   }
   if (result == 0) {
     result = PutHostNewFileInPlace(file, destination.path, false,
-                                   destination.replaced_mode ? TargetNow::kMayExist
-                                                             : TargetNow::kThoughtMissing);
+                                   destination.replaces ? TargetNow::kMayExist
+                                                        : TargetNow::kThoughtMissing);
   }
   if (result != 0) {
     DiscardHostNewFile(file);
     return Failed(CopyFailure(result, source, target));
   }
   return {true, kCopied};
+}
+
+// The source, opened as the file that was looked at: a link, FIFO or device put
+// under its name since is refused, never read.
+Outcome OpenSource(const HostPath& from, const HostAttributes& seen, std::string_view source,
+                   int& fd, struct stat& info) {
+  fd = OpenWithoutWaiting(from.path, O_RDONLY | O_NOFOLLOW);
+  if (fd < 0 && errno == ELOOP) {
+    return Failed("Access denied - " + Quoted(source) + " is a symbolic link");
+  }
+  if (fd < 0) return Failed("Cannot open " + Quoted(source) + ": " + HostReason(errno));
+  if (host::fstat(fd, &info) != 0) {
+    return Failed("Cannot open " + Quoted(source) + ": " + HostReason(errno));
+  }
+  if (!S_ISREG(info.st_mode) || !IsSameFile(info, seen.device, seen.inode)) {
+    return Failed(Replaced(source));
+  }
+  return {true, ""};
 }
 
 }  // namespace
@@ -204,8 +258,10 @@ Outcome CopyOneFile(const HostPathResolver& paths, std::string_view source,
 
   HostPathResult to = paths.Resolve(target);
   if (!to.ok()) return Failed(DescribeDosCode(to.error) + " - " + Quoted(target));
-  Destination destination{to.host.path, to.host.directory, to.host.kind == HostEntryKind::kDevice,
-                          std::nullopt};
+  Destination destination;
+  destination.path = to.host.path;
+  destination.directory = to.host.directory;
+  destination.device = to.host.kind == HostEntryKind::kDevice;
   if (to.host.kind == HostEntryKind::kExisting) {
     HostAttributes target_attributes = ReadHostAttributes(to.host.path, to.host.name);
     if (target_attributes.link) {
@@ -219,18 +275,22 @@ Outcome CopyOneFile(const HostPathResolver& paths, std::string_view source,
     }
   }
 
-  Descriptor in(OpenRetried(from.host.path.c_str(), O_RDONLY));
-  if (in.get() < 0) return Failed("Cannot open " + Quoted(source) + ": " + HostReason(errno));
+  int source_fd = -1;
   struct stat source_info;
-  if (host::fstat(in.get(), &source_info) != 0) {
-    return Failed("Cannot open " + Quoted(source) + ": " + HostReason(errno));
-  }
-  if (!destination.device) {
+  Outcome opened = OpenSource(from.host, source_attributes, source, source_fd, source_info);
+  Descriptor in(source_fd);
+  if (!opened.ok) return opened;
+  if (destination.device) {
+    destination.device_fd = OpenWithoutWaiting(destination.path, O_WRONLY);
+    if (destination.device_fd < 0) {
+      return Failed("Cannot open " + Quoted(target) + ": " + HostReason(errno));
+    }
+  } else {
     Outcome checked = CheckDestination(destination, source_info, target);
     if (!checked.ok) return checked;
   }
   if (destination.device) {
-    return CopyToDevice(in.get(), source_info, destination.path, source, target);
+    return CopyToDevice(in.get(), source_info, destination.device_fd, source, target);
   }
   return CopyThroughNewFile(in.get(), source_info, destination, source, target);
 }
@@ -259,20 +319,43 @@ int OpenOutput(const HostPathResolver& paths, std::string_view name, std::string
     error = DescribeDosCode(resolved.error) + " - " + Quoted(name);
     return -1;
   }
-  int flags = O_WRONLY;
-  if (resolved.host.kind == HostEntryKind::kExisting) {
-    HostAttributes attributes = ReadHostAttributes(resolved.host.path, resolved.host.name);
-    if (attributes.directory || attributes.link || attributes.would_block ||
-        (attributes.regular && attributes.read_only)) {
-      error = "Access denied - " + Quoted(name);
-      return -1;
-    }
-    if (attributes.regular) flags |= O_TRUNC;
-  } else if (resolved.host.kind == HostEntryKind::kMissing) {
-    flags |= O_CREAT | O_EXCL;  // a link planted since the lookup is not followed
+  if (resolved.host.kind == HostEntryKind::kDevice) {
+    int fd = OpenWithoutWaiting(resolved.host.path, O_WRONLY);
+    if (fd < 0) error = "Cannot open " + Quoted(name) + ": " + HostReason(errno);
+    return fd;
   }
-  int fd = OpenRetried(resolved.host.path.c_str(), flags, 0666);
-  if (fd < 0) error = "Cannot open " + Quoted(name) + ": " + HostReason(errno);
+  if (resolved.host.kind == HostEntryKind::kMissing) {
+    // Exclusive: a link or FIFO planted since the look-up is not opened.
+    int fd = OpenWithoutWaiting(resolved.host.path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+    if (fd < 0) error = "Cannot open " + Quoted(name) + ": " + HostReason(errno);
+    return fd;
+  }
+  HostAttributes attributes = ReadHostAttributes(resolved.host.path, resolved.host.name);
+  if (attributes.directory || attributes.link || attributes.would_block ||
+      (attributes.regular && attributes.read_only)) {
+    error = "Access denied - " + Quoted(name);
+    return -1;
+  }
+  // Opened without emptying it: only the file that was looked at is emptied.
+  int fd = OpenWithoutWaiting(resolved.host.path, O_WRONLY | O_NOFOLLOW);
+  // A link, or a FIFO without a reader (ENXIO), stands there now: refused as
+  // one that was there at the look-up is.
+  if (fd < 0 && errno != ELOOP && errno != ENXIO) {
+    error = "Cannot open " + Quoted(name) + ": " + HostReason(errno);
+    return -1;
+  }
+  struct stat info;
+  if (fd < 0 || host::fstat(fd, &info) != 0 ||
+      !IsSameFile(info, attributes.device, attributes.inode)) {
+    if (fd >= 0) host::close(fd);
+    error = "Access denied - " + Quoted(name);
+    return -1;
+  }
+  if (attributes.regular && host::ftruncate(fd, 0) != 0) {
+    error = "Cannot open " + Quoted(name) + ": " + HostReason(errno);
+    host::close(fd);
+    return -1;
+  }
   return fd;
 }
 

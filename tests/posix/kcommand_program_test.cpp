@@ -179,6 +179,28 @@ TEST_F(KcommandTest, SymbolicLinksAreNoFilesOfItsOwn) {
   EXPECT_FALSE(HostEntryExists(dir / "NEW.ANS"));
 }
 
+// A FIFO or a device is never copied from, so nothing can make a copy wait or
+// run on for ever; a FIFO as the target is refused as well.
+TEST_F(KcommandTest, NeitherAFifoNorADeviceIsCopied) {
+  ASSERT_EQ(mkfifo((dir / "PIPE.ANS").c_str(), 0666), 0);
+  WriteHostFile(dir / "A.ANS", "a");
+  struct Case {
+    std::string source, target, message;
+  } cases[] = {
+      {"PIPE.ANS", "T.ANS", "Only single files can be copied - \"PIPE.ANS\" is not one"},
+      {"/dev/zero", "T.ANS", "Only single files can be copied - \"/dev/zero\" is not one"},
+      {"A.ANS", "PIPE.ANS", "Access denied - \"PIPE.ANS\""},
+  };
+  for (const Case& c : cases) {
+    ProgramResult run = Run({"/C", "copy", c.source, c.target});
+    EXPECT_EQ(run.exit_code, 1) << c.source << " " << c.target;
+    EXPECT_EQ(run.out, c.message + "\r\n");
+  }
+  std::vector<std::string> names = Names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"A.ANS", "PIPE.ANS"}));
+}
+
 // Output to the copy's own source or target, or to a link or a FIFO, is refused
 // before anything is opened: the files stay as they were.
 TEST_F(KcommandTest, RedirectionThatWouldHarmIsRefused) {

@@ -224,6 +224,40 @@ TEST_F(Win32ReplacementTest, ThroughALinkTheFileItLeadsToIsReplaced) {
   EXPECT_EQ(HiddenIn("."), std::vector<std::string>{});
 }
 
+// Open and Create go by the file the handle has open, not by what its name
+// showed: through a link to a read-only file nothing is written or emptied, and
+// Create empties only a file that may be written, leaving it as one made anew.
+TEST_F(Win32ReplacementTest, OpenAndCreateGoByTheFileTheHandleHasOpen) {
+  disk.MakeDirectory("SETS");
+  disk.WriteFile("SETS/RO.CFG", kOld);
+  disk.MakeReadOnly("SETS/RO.CFG");
+  disk.WriteFile("HIDDEN.CFG", kOld);
+  disk.SetDosAttributes("HIDDEN.CFG", FILE_ATTRIBUTE_HIDDEN);
+  disk.WriteFile("PLAIN.CFG", kOld);
+  disk.SetDosAttributes("PLAIN.CFG", FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  FileHandle handle = -1;
+  DosStatus hidden = dos->Create(PathOf("HIDDEN.CFG"), handle);
+  EXPECT_TRUE(hidden.failed);
+  EXPECT_EQ(hidden.code, 0x05);
+  EXPECT_EQ(disk.ReadFile("HIDDEN.CFG"), kOld);
+  ASSERT_FALSE(dos->Create(PathOf("plain.cfg"), handle).failed);
+  EXPECT_FALSE(dos->Close(handle).failed);
+  EXPECT_EQ(disk.ReadFile("PLAIN.CFG"), "");
+  EXPECT_EQ(AttributesOf("PLAIN.CFG"), static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+
+  if (!MakeLink("LINK.CFG", "SETS/RO.CFG")) GTEST_SKIP() << "no symbolic links here";
+  DosStatus opened = dos->Open(PathOf("LINK.CFG"), AccessMode::kWrite, handle);
+  EXPECT_TRUE(opened.failed);
+  EXPECT_EQ(opened.code, 0x05);
+  DosStatus created = dos->Create(PathOf("LINK.CFG"), handle);
+  EXPECT_TRUE(created.failed);
+  EXPECT_EQ(created.code, 0x05);
+  EXPECT_EQ(disk.ReadFile("SETS/RO.CFG"), kOld);
+  ASSERT_FALSE(dos->Open(PathOf("LINK.CFG"), AccessMode::kRead, handle).failed);
+  EXPECT_EQ(ReadAll(handle), kOld);
+  EXPECT_FALSE(dos->Close(handle).failed);
+}
+
 TEST_F(Win32ReplacementTest, DiscardOrCloseLeavesTheOldFileAsItWas) {
   disk.WriteFile("KESTRN.CFG", kOld);
   const std::map<std::string, std::string> before = disk.Snapshot();

@@ -64,6 +64,7 @@ constexpr const char* kReplacementPrefix = ".kestrn-";
 constexpr const char* kReadOnlyReason =
     "read-only (its owner's write bit is clear, or user.DOSATTRIB has 01h)";
 constexpr const char* kDanglingLinkReason = "a symbolic link that leads nowhere";
+constexpr const char* kReplacedReason = "replaced by another file while it was being opened";
 
 }  // namespace
 
@@ -196,9 +197,34 @@ PosixDosServices::OpenFile* PosixDosServices::Find(FileHandle handle) {
 }
 
 DosStatus PosixDosServices::OpenResolved(std::string_view dos_path, const HostPath& host,
-                                         int flags, FileHandle& handle) {
-  int fd = OpenRetried(host.path, flags, 0666);
+                                         int flags, FileHandle& handle,
+                                         const HostAttributes* seen) {
+  // Without waiting: a FIFO put under the name since the look-up cannot hold
+  // the run, and is refused below as a file other than the one looked at.
+  int fd = OpenWithoutWaiting(host.path, seen ? flags & ~O_TRUNC : flags, 0666);
+  // A file opened for writing is no FIFO without a reader: one is there now.
+  if (fd < 0 && seen && seen->regular && errno == ENXIO) {
+    return Fail(dos_code::kAccessDenied, kReplacedReason);
+  }
   if (fd < 0) return FailHost(errno);
+  if (seen) {
+    struct stat info;
+    if (host::fstat(fd, &info) != 0) {
+      int error = errno;
+      host::close(fd);
+      return FailHost(error);
+    }
+    if (!IsSameFile(info, seen->device, seen->inode)) {
+      host::close(fd);
+      return Fail(dos_code::kAccessDenied, kReplacedReason);
+    }
+    // Emptied only once it is known to be the file that was looked at.
+    if ((flags & O_TRUNC) != 0 && host::ftruncate(fd, 0) != 0) {
+      int error = errno;
+      host::close(fd);
+      return FailHost(error);
+    }
+  }
   OpenFile file;
   file.dos_path = std::string(dos_path);
   file.host_path = host.path;
@@ -226,6 +252,7 @@ DosStatus PosixDosServices::Open(std::string_view path, AccessMode mode, FileHan
     if (attributes.regular && attributes.read_only && mode == AccessMode::kWrite) {
       return Fail(dos_code::kAccessDenied, kReadOnlyReason);
     }
+    return OpenResolved(path, host, flags, handle, &attributes);
   }
   return OpenResolved(path, host, flags, handle);
 }
@@ -249,10 +276,15 @@ DosStatus PosixDosServices::Create(std::string_view path, FileHandle& handle) {
                                         : FailHost(attributes.error);
     }
     if (attributes.directory) return Fail(dos_code::kAccessDenied, "a directory");
+    // Refused at once rather than waited on, possibly for ever.
+    if (attributes.would_block) {
+      return Fail(dos_code::kAccessDenied, "a FIFO or socket, which would block");
+    }
     if (attributes.regular) {
       if (attributes.read_only) return Fail(dos_code::kAccessDenied, kReadOnlyReason);
       flags |= O_TRUNC;
     }
+    return OpenResolved(path, host, flags, handle, &attributes);
   }
   return OpenResolved(path, host, flags, handle);
 }

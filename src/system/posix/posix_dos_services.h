@@ -100,8 +100,9 @@ class PosixDosServices final : public HostServices {
   std::string ReasonFor(DosErrorCode code, std::string_view dos_path) const override;
   std::string ShownHostPath(std::string_view host_path) const override;
   DosStatus FailHost(int host_error, MissingEntry missing = MissingEntry::kFile);
+  // With seen, the descriptor must lead to the file that the look-up saw.
   DosStatus OpenResolved(std::string_view dos_path, const HostPath& host, int flags,
-                         FileHandle& handle);
+                         FileHandle& handle, const HostAttributes* seen = nullptr);
   DosStatus StepListing(FindArea& area);
   // The path as an existing regular file, or the failure DOS would report for it.
   DosStatus ResolveRegularFile(std::string_view path, HostPath& host, HostAttributes& attributes);

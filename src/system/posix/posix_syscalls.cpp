@@ -48,6 +48,7 @@ const HostSyscalls kLibc = {
     ::linkat,
     ::fsync,
     ::flock,
+    [](int fd, int command, int argument) { return ::fcntl(fd, command, argument); },
     [](int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); },
     ::lseek,
     ::ftruncate,
@@ -81,6 +82,24 @@ dirent* NextDirectoryEntry(DIR* dir, int& error) {
 int OpenRetried(const std::string& path, int flags, mode_t mode) {
   return RetryAfterSignal(
       [&] { return host::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode); });
+}
+
+int OpenWithoutWaiting(const std::string& path, int flags, mode_t mode) {
+  int fd = OpenRetried(path, flags | O_NONBLOCK, mode);
+  if (fd < 0) return -1;
+  int status = host::fcntl(fd, F_GETFL, 0);
+  if (status < 0 || host::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    int error = errno;
+    host::close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+bool IsSameFile(const struct stat& info, std::uint64_t device, std::uint64_t inode) {
+  return static_cast<std::uint64_t>(info.st_dev) == device &&
+         static_cast<std::uint64_t>(info.st_ino) == inode;
 }
 
 const HostSyscalls& CurrentSyscalls() { return *current; }

@@ -33,6 +33,7 @@ struct HostSyscalls {
   int (*linkat)(int from_dir, const char* from, int to_dir, const char* to, int flags);
   int (*fsync)(int fd);
   int (*flock)(int fd, int operation);
+  int (*fcntl)(int fd, int command, int argument);  // the commands that take an int
   int (*dup_cloexec)(int fd);
   off_t (*lseek)(int fd, off_t offset, int whence);
   int (*ftruncate)(int fd, off_t length);
@@ -87,6 +88,15 @@ auto RetryAfterSignal(Call call) {
 // become the controlling one; again while interrupted.
 int OpenRetried(const std::string& path, int flags, mode_t mode = 0);
 
+// Opens as OpenRetried does, but without waiting: a FIFO or device that someone
+// put under the name cannot hold the caller up at the open. The descriptor is
+// blocking again for the reads and writes that follow. -1 with errno when
+// either step fails. The caller checks on the descriptor what it opened.
+int OpenWithoutWaiting(const std::string& path, int flags, mode_t mode = 0);
+
+// Whether the file of a descriptor's fstat is the one a look-up saw.
+bool IsSameFile(const struct stat& info, std::uint64_t device, std::uint64_t inode);
+
 namespace host {
 inline int open(const char* path, int flags, mode_t mode = 0) {
   return CurrentSyscalls().open(path, flags, mode);
@@ -115,6 +125,9 @@ inline int linkat(int from_dir, const char* from, int to_dir, const char* to, in
 }
 inline int fsync(int fd) { return CurrentSyscalls().fsync(fd); }
 inline int flock(int fd, int operation) { return CurrentSyscalls().flock(fd, operation); }
+inline int fcntl(int fd, int command, int argument) {
+  return CurrentSyscalls().fcntl(fd, command, argument);
+}
 inline int dup_cloexec(int fd) { return CurrentSyscalls().dup_cloexec(fd); }
 inline off_t lseek(int fd, off_t offset, int whence) {
   return CurrentSyscalls().lseek(fd, offset, whence);

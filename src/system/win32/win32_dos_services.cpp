@@ -442,10 +442,39 @@ DosStatus Win32DosServices::OpenWide(const std::wstring& path, DWORD access, DWO
       (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
     return Fail(dos_code::kAccessDenied);
   }
-  HANDLE opened = CreateFileW(path.c_str(), access, kSharing, nullptr, disposition,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  // A file made anew is opened without emptying an existing one: only a file
+  // that the open handle shows may be written is emptied.
+  bool create = disposition == CREATE_ALWAYS;
+  HANDLE opened = CreateFileW(path.c_str(), access, kSharing, nullptr,
+                              create ? OPEN_ALWAYS : disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) return FailLastError();
-  handle = AddFile(OpenFile{opened, GetFileType(opened), std::nullopt, std::nullopt, {}});
+  bool existed = create && GetLastError() == ERROR_ALREADY_EXISTS;
+  DWORD type = GetFileType(opened);
+  if (type == FILE_TYPE_DISK) {
+    // The name was looked at a moment before; what the handle has open decides
+    // (through a link, or with another file put there meanwhile, it may differ).
+    BY_HANDLE_FILE_INFORMATION info{};
+    DWORD error = GetFileInformationByHandle(opened, &info) ? ERROR_SUCCESS : GetLastError();
+    DWORD refused = FILE_ATTRIBUTE_DIRECTORY;
+    if (access & GENERIC_WRITE) refused |= FILE_ATTRIBUTE_READONLY;
+    // Windows makes no file anew over a hidden or system one.
+    if (existed) refused |= FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    if (error == ERROR_SUCCESS && (info.dwFileAttributes & refused)) error = ERROR_ACCESS_DENIED;
+    if (error == ERROR_SUCCESS && existed) {
+      // As a file made anew: empty, with the archive attribute alone.
+      FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+      basic.FileAttributes = FILE_ATTRIBUTE_ARCHIVE;
+      if (!SetEndOfFile(opened) ||
+          !SetFileInformationByHandle(opened, FileBasicInfo, &basic, sizeof basic)) {
+        error = GetLastError();
+      }
+    }
+    if (error != ERROR_SUCCESS) {
+      CloseHandle(opened);
+      return error == ERROR_ACCESS_DENIED ? Fail(dos_code::kAccessDenied) : FailWindows(error);
+    }
+  }
+  handle = AddFile(OpenFile{opened, type, std::nullopt, std::nullopt, {}});
   return DosStatus::Success();
 }
 

@@ -61,6 +61,9 @@ const HostSyscalls kFaulty = {
     },
     [](int fd) { return Fails("fsync", Fd(fd)) ? -1 : C().fsync(fd); },
     [](int fd, int operation) { return Fails("flock", Fd(fd)) ? -1 : C().flock(fd, operation); },
+    [](int fd, int command, int argument) {
+      return Fails("fcntl", Fd(fd)) ? -1 : C().fcntl(fd, command, argument);
+    },
     [](int fd) { return Fails("dup", Fd(fd)) ? -1 : C().dup_cloexec(fd); },
     [](int fd, off_t offset, int whence) -> off_t {
       return Fails("lseek", Fd(fd)) ? -1 : C().lseek(fd, offset, whence);

@@ -1,0 +1,365 @@
+// What kcommand and the POSIX back end open is what they looked at: a name
+// swapped, at the very moment of its open, for a link, a FIFO, a device or
+// another file is refused, never followed, read, waited on or emptied.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kcommand/copy_file.h"
+#include "program.h"
+#include "shared/console_texts.h"
+#include "support/faulty_syscalls.h"
+#include "support/host_files.h"
+#include "system/posix/posix_dos_services.h"
+
+namespace kestrion {
+namespace {
+
+using testing::FaultySyscalls;
+using testing::HostDirectoryOrder;
+using testing::HostEntryExists;
+using testing::MakeHostDirectory;
+using testing::ReadHostFile;
+using testing::SyscallFault;
+using testing::TempDir;
+using testing::WriteHostFile;
+
+const std::string kSecret = "root only, never a screen";
+
+// The change someone else makes just before the call planned.
+std::function<void()> planted_change;
+void MakePlantedChange() { planted_change(); }
+
+// The position of the first call logged as wanted, from 1; 0 when there is none.
+std::size_t CallNumber(const std::vector<std::string>& log, const std::string& wanted) {
+  auto it = std::find(log.begin(), log.end(), wanted);
+  return it == log.end() ? 0 : static_cast<std::size_t>(it - log.begin()) + 1;
+}
+
+// Puts what make leaves at staging under name, in one rename as a neighbour would.
+void Swap(const std::string& name, const std::function<void(const std::string&)>& make) {
+  std::string staging = name + ".planted";
+  make(staging);
+  ASSERT_EQ(rename(staging.c_str(), name.c_str()), 0) << name;
+}
+
+struct Plant {
+  const char* what;
+  std::function<void(const std::string&)> make;
+};
+
+// What a neighbour who can write a directory may put under a name there.
+std::vector<Plant> Plants(const TempDir& dir) {
+  std::string secret = dir / "secret";
+  std::string other = dir / "other";
+  return {
+      {"a link to a private file",
+       [secret](const std::string& at) { ASSERT_EQ(symlink(secret.c_str(), at.c_str()), 0); }},
+      {"a link to /dev/zero",
+       [](const std::string& at) { ASSERT_EQ(symlink("/dev/zero", at.c_str()), 0); }},
+      {"a FIFO", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0666), 0); }},
+      {"another file",
+       [other](const std::string& at) { ASSERT_EQ(link(other.c_str(), at.c_str()), 0); }},
+  };
+}
+
+class OpenedFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MakeHostDirectory(dir / "SETS");
+    WriteHostFile(dir / "SETS/1.ANS", "one ans");
+    WriteHostFile(dir / "NOW.ANS", "old ans");
+    WriteHostFile(dir / "secret", kSecret);
+    chmod((dir / "secret").c_str(), 0600);
+    WriteHostFile(dir / "other", "another file");
+  }
+
+  // kcommand's copy in this process, with change made just before the call
+  // logged as at (none when empty).
+  kcommand::Outcome Copy(const std::string& source, const std::string& target,
+                         const std::string& at = "", std::function<void()> change = {}) {
+    HostPathResolver paths({"KESTRION_DRIVE_C=" + dir.path()});
+    std::size_t nth = 0;
+    if (!at.empty()) {
+      std::vector<std::string> log;
+      {
+        TempDir scratch;
+        MakeHostDirectory(scratch / "SETS");
+        WriteHostFile(scratch / "SETS/1.ANS", "one ans");
+        WriteHostFile(scratch / "NOW.ANS", "old ans");
+        HostPathResolver scratch_paths({"KESTRION_DRIVE_C=" + scratch.path()});
+        FaultySyscalls table;
+        kcommand::CopyOneFile(scratch_paths, source, target);
+        log = table.Log();
+        nth = CallNumber(log, "open " + (scratch / at));
+      }
+      EXPECT_NE(nth, 0u) << "no open of " << at;
+    }
+    planted_change = std::move(change);
+    FaultySyscalls table(SyscallFault{nth, 0, nth ? MakePlantedChange : nullptr});
+    return kcommand::CopyOneFile(paths, source, target);
+  }
+
+  TempDir dir;
+};
+
+TEST_F(OpenedFileTest, ASourceSwappedAsItIsOpenedIsNeverCopied) {
+  const std::string kLinkRefused = "Access denied - \"C:\\SETS\\1.ANS\" is a symbolic link";
+  const std::string kReplaced =
+      "Access denied - \"C:\\SETS\\1.ANS\" was replaced while it was being opened";
+  for (const Plant& plant : Plants(dir)) {
+    kcommand::Outcome outcome = Copy("C:\\SETS\\1.ANS", "C:\\NOW.ANS", "SETS/1.ANS",
+                                     [&] { Swap(dir / "SETS/1.ANS", plant.make); });
+    bool link = std::string(plant.what).starts_with("a link");
+    EXPECT_FALSE(outcome.ok) << plant.what;
+    EXPECT_EQ(outcome.message, link ? kLinkRefused : kReplaced) << plant.what;
+    EXPECT_EQ(ReadHostFile(dir / "NOW.ANS"), "old ans") << plant.what;
+    std::vector<std::string> names = HostDirectoryOrder(dir.path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"NOW.ANS", "SETS", "other", "secret"}))
+        << plant.what;
+    // The next look-up sees the planted entry itself and refuses it so.
+    unlink((dir / "SETS/1.ANS").c_str());
+    WriteHostFile(dir / "SETS/1.ANS", "one ans");
+  }
+  EXPECT_EQ(ReadHostFile(dir / "secret"), kSecret);
+  EXPECT_EQ(ReadHostFile(dir / "other"), "another file");
+}
+
+// The replaced target keeps its permissions only while it is the file that was
+// looked at; whatever stands under its name by then gets the source's.
+TEST_F(OpenedFileTest, OnlyTheTargetLookedAtKeepsItsPermissions) {
+  chmod((dir / "SETS/1.ANS").c_str(), 0600);
+  mode_t saved = umask(022);
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    mode_t mode;
+  } cases[] = {
+      {"unchanged", [] {}, 0664},
+      {"a file of the neighbour's, open to all",
+       [this] {
+         Swap(dir / "NOW.ANS", [](const std::string& at) {
+           WriteHostFile(at, "planted");
+           chmod(at.c_str(), 0666);
+         });
+       },
+       0600},
+      {"a link to a private file",
+       [this] {
+         Swap(dir / "NOW.ANS", [this](const std::string& at) {
+           ASSERT_EQ(symlink((dir / "secret").c_str(), at.c_str()), 0);
+         });
+       },
+       0600},
+  };
+  for (const Case& c : cases) {
+    unlink((dir / "NOW.ANS").c_str());
+    WriteHostFile(dir / "NOW.ANS", "old ans");
+    chmod((dir / "NOW.ANS").c_str(), 0664);
+    kcommand::Outcome outcome = Copy("C:\\SETS\\1.ANS", "C:\\NOW.ANS", "NOW.ANS", c.change);
+    EXPECT_TRUE(outcome.ok) << c.what << ": " << outcome.message;
+    struct stat info;
+    ASSERT_EQ(lstat((dir / "NOW.ANS").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode)) << c.what;
+    EXPECT_EQ(info.st_mode & 0777, c.mode) << c.what;
+    EXPECT_EQ(ReadHostFile(dir / "NOW.ANS"), "one ans") << c.what;
+  }
+  umask(saved);
+  EXPECT_EQ(ReadHostFile(dir / "secret"), kSecret);
+  struct stat secret;
+  ASSERT_EQ(stat((dir / "secret").c_str(), &secret), 0);
+  EXPECT_EQ(secret.st_mode & 0777, 0600u);
+}
+
+// A device under the target's name is written straight, but only the device
+// looked at.
+TEST_F(OpenedFileTest, OnlyTheDeviceLookedAtIsWritten) {
+  unlink((dir / "NOW.ANS").c_str());
+  if (mknod((dir / "NOW.ANS").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    GTEST_SKIP() << "cannot make a device node here (needs root)";
+  }
+  int probe = open((dir / "NOW.ANS").c_str(), O_WRONLY);
+  if (probe < 0) GTEST_SKIP() << "devices cannot be opened on this file system (nodev)";
+  close(probe);
+  kcommand::Outcome written = Copy("C:\\SETS\\1.ANS", "C:\\NOW.ANS");
+  EXPECT_TRUE(written.ok) << written.message;
+  EXPECT_EQ(written.message, "        1 file(s) copied");
+
+  // The scratch run of Copy has a file there, so its call is found by name all the same.
+  kcommand::Outcome refused = Copy("C:\\SETS\\1.ANS", "C:\\NOW.ANS", "NOW.ANS", [this] {
+    unlink((dir / "NOW.ANS").c_str());
+    Swap(dir / "NOW.ANS", [this](const std::string& at) {
+      ASSERT_EQ(symlink((dir / "secret").c_str(), at.c_str()), 0);
+    });
+  });
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.message,
+            "Access denied - \"C:\\NOW.ANS\" was replaced while it was being opened");
+  EXPECT_EQ(ReadHostFile(dir / "secret"), kSecret);
+}
+
+// The output of "> NAME" goes only to the file looked at, and only that one is
+// emptied.
+TEST_F(OpenedFileTest, OutputGoesOnlyToTheFileLookedAt) {
+  for (const Plant& plant : Plants(dir)) {
+    WriteHostFile(dir / "LOG.TXT", "old log");
+    HostPathResolver paths({"KESTRION_DRIVE_C=" + dir.path()});
+    std::size_t nth = 0;
+    {
+      FaultySyscalls table;
+      std::string error;
+      int fd = kcommand::OpenOutput(paths, "C:\\LOG.TXT", error);
+      ASSERT_GE(fd, 0) << error;
+      close(fd);
+      nth = CallNumber(table.Log(), "open " + (dir / "LOG.TXT"));
+    }
+    ASSERT_NE(nth, 0u);
+    WriteHostFile(dir / "LOG.TXT", "old log");
+    planted_change = [&] { Swap(dir / "LOG.TXT", plant.make); };
+    std::string error;
+    int fd = -1;
+    {
+      FaultySyscalls table(SyscallFault{nth, 0, MakePlantedChange});
+      fd = kcommand::OpenOutput(paths, "C:\\LOG.TXT", error);
+    }
+    EXPECT_EQ(fd, -1) << plant.what;
+    if (fd >= 0) close(fd);
+    EXPECT_EQ(error, "Access denied - \"C:\\LOG.TXT\"") << plant.what;
+    unlink((dir / "LOG.TXT").c_str());
+  }
+  EXPECT_EQ(ReadHostFile(dir / "secret"), kSecret);
+  EXPECT_EQ(ReadHostFile(dir / "other"), "another file");
+}
+
+// kestrn's own opens by name: the configuration read, and a file written
+// through the DOS services, are refused when swapped as they are opened.
+TEST_F(OpenedFileTest, KestrnOpensOnlyTheFileLookedAt) {
+  WriteHostFile(dir / "KESTRN.CFG", "C:\\NOW\r\nC:\\SETS\r\n1\r\n");
+  struct Case {
+    const char* what;
+    bool create;
+  } cases[] = {{"open for reading", false}, {"create over a file", true}};
+  for (const Case& c : cases) {
+    for (const Plant& plant : Plants(dir)) {
+      // Through a link the configuration is opened all the same: a link as the
+      // configuration is allowed, so only the file it leads to is compared.
+      if (std::string(plant.what) == "a link to a private file") continue;
+      std::unique_ptr<DosServices> dos =
+          testing::MakeTestServices({"KESTRION_DRIVE_C=" + dir.path()});
+      std::size_t nth = 0;
+      FileHandle handle = -1;
+      {
+        FaultySyscalls table;
+        DosStatus status = c.create ? dos->Create("C:\\KESTRN.CFG", handle)
+                                    : dos->Open("C:\\KESTRN.CFG", AccessMode::kRead, handle);
+        ASSERT_FALSE(status.failed) << c.what;
+        dos->Close(handle);
+        nth = CallNumber(table.Log(), "open " + (dir / "KESTRN.CFG"));
+      }
+      ASSERT_NE(nth, 0u) << c.what;
+      WriteHostFile(dir / "KESTRN.CFG", "C:\\NOW\r\nC:\\SETS\r\n1\r\n");
+      planted_change = [&] { Swap(dir / "KESTRN.CFG", plant.make); };
+      DosStatus status;
+      {
+        FaultySyscalls table(SyscallFault{nth, 0, MakePlantedChange});
+        status = c.create ? dos->Create("C:\\KESTRN.CFG", handle)
+                          : dos->Open("C:\\KESTRN.CFG", AccessMode::kRead, handle);
+      }
+      EXPECT_TRUE(status.failed) << c.what << ", " << plant.what;
+      EXPECT_EQ(status.code, dos_code::kAccessDenied) << c.what << ", " << plant.what;
+      EXPECT_EQ(ReadHostFile(dir / "other"), "another file") << c.what << ", " << plant.what;
+      unlink((dir / "KESTRN.CFG").c_str());
+      WriteHostFile(dir / "KESTRN.CFG", "C:\\NOW\r\nC:\\SETS\r\n1\r\n");
+    }
+  }
+}
+
+// A whole run whose configuration is swapped for a FIFO as it is opened: refused
+// at once with 75, and nothing deleted.
+TEST_F(OpenedFileTest, ARunWhoseConfigurationIsSwappedAsItIsOpenedDeletesNothing) {
+  const std::string kConfig = "C:\\NOW\r\nC:\\SETS\r\n1\r\n";
+  WriteHostFile(dir / "KESTRN.CFG", kConfig);
+  TempDir capture;
+  auto run = [&](SyscallFault fault, std::vector<std::string>* log) {
+    int out = open((capture / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int err = open((capture / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    PosixHostSetup setup;
+    setup.arguments = {"C:\\KESTRN.CFG"};
+    setup.environment = {"KESTRION_DRIVE_C=" + dir.path(),
+                         std::string("COMSPEC=") + KCOMMAND_PROGRAM};
+    setup.terminal_path = "/nonexistent/terminal";
+    setup.standard_output = out;
+    setup.standard_error = err;
+    int exit_code = -1;
+    {
+      FaultySyscalls table(fault);
+      std::unique_ptr<DosServices> dos = MakePosixDosServices(setup);
+      exit_code = RunKestrion(*dos);
+      dos.reset();
+      if (log) *log = table.Log();
+    }
+    close(out);
+    close(err);
+    return exit_code;
+  };
+  // Where the clean run opens it; the run is put back as it was after.
+  std::vector<std::string> log;
+  ASSERT_EQ(run({}, &log), 0) << ReadHostFile(capture / "err");
+  std::size_t nth = CallNumber(log, "open " + (dir / "KESTRN.CFG"));
+  ASSERT_NE(nth, 0u);
+  WriteHostFile(dir / "KESTRN.CFG", kConfig);
+  WriteHostFile(dir / "NOW.ANS", "old ans");
+
+  planted_change = [&] {
+    Swap(dir / "KESTRN.CFG", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0666), 0); });
+  };
+  EXPECT_EQ(run({nth, 0, MakePlantedChange}, nullptr), 2);
+  EXPECT_EQ(ReadHostFile(capture / "out"), testing::kBanner + testing::kMissingLine);
+  EXPECT_EQ(ReadHostFile(capture / "err"),
+            "kestrn: reading the configuration: C:\\KESTRN.CFG (" + dir.path() +
+                "/KESTRN.CFG): replaced by another file while it was being opened (error 75)\n");
+  EXPECT_EQ(ReadHostFile(dir / "NOW.ANS"), "old ans");
+}
+
+// A hidden new file of kcommand's left by a kill is tidied by the next copy
+// into its directory once it is an hour old, also where new files have no
+// name until they are complete.
+TEST_F(OpenedFileTest, OldLeftoversAreTidiedOnEveryCopy) {
+  int unnamed = open(dir.path().c_str(), O_TMPFILE | O_WRONLY, 0600);
+  if (unnamed < 0) GTEST_SKIP() << "this file system has no unnamed files (O_TMPFILE)";
+  close(unnamed);
+  auto age = [this](const std::string& name, time_t seconds) {
+    WriteHostFile(dir / name, "left by a kill");
+    timespec times[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir / name).c_str(), times, 0), 0);
+  };
+  age(".kcommand-0000000a.new", 2 * 3600);
+  age(".kcommand-0000000b.new", 60);
+  age(".kcommand-notes", 2 * 3600);
+  age(".kestrn-0000000c.new", 2 * 3600);
+  // Replacing a file (the new file is named just before its rename) and making one.
+  for (const char* target : {"C:\\NOW.ANS", "C:\\NEW.ANS"}) {
+    age(".kcommand-0000000a.new", 2 * 3600);
+    kcommand::Outcome outcome = Copy("C:\\SETS\\1.ANS", target);
+    EXPECT_TRUE(outcome.ok) << outcome.message;
+    EXPECT_FALSE(HostEntryExists(dir / ".kcommand-0000000a.new")) << target;
+  }
+  std::vector<std::string> names = HostDirectoryOrder(dir.path());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".kcommand-0000000b.new", ".kcommand-notes",
+                                             ".kestrn-0000000c.new", "NEW.ANS", "NOW.ANS", "SETS",
+                                             "other", "secret"}));
+}
+
+}  // namespace
+}  // namespace kestrion

@@ -57,16 +57,17 @@ std::string ReadAll(const std::string& path) {
     unlink(".plant");
     switch (step % 6) {
       case 0:
-        symlink(secret.c_str(), ".plant");
+        // The neighbour's own steps may fail while runs read the directory.
+        if (symlink(secret.c_str(), ".plant") != 0) continue;
         break;
       case 2:
         mkfifo(".plant", 0666);
         break;
       case 4:
-        symlink("/dev/zero", ".plant");
+        if (symlink("/dev/zero", ".plant") != 0) continue;
         break;
       default:
-        link(".real", ".plant");
+        if (link(".real", ".plant") != 0) continue;
         break;
     }
     rename(".plant", "1.ANS");

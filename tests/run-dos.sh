@@ -95,7 +95,7 @@ run() {
     line "Z:"
     [[ -n $mounted ]] && line "IMGMOUNT -u C"
     # By a name relative to the folder the emulator runs in.
-    line "IMGMOUNT C $case.img -t floppy"
+    line "IMGMOUNT C $case.img -t floppy${mount_options:+ $mount_options}"
     line "C:"
     mounted=$case
   fi
@@ -286,18 +286,69 @@ for i in "${!refusals[@]}"; do
   line "SET COMSPEC=Z:\\COMMAND.COM"
 done
 
+# ---- cases that only DOSBox-X can show, in a batch file of their own: a disk
+# mounted write-protected, which DOS reports through the critical-error
+# handler, and a full disk, which DOSBox 0.74's copy fills with a part of the
+# file while it reports success.
+batch="$work/out/XCASES.BAT"
+: >"$batch"
+line "@ECHO OFF"
+
+# fill_leaving CASE CLUSTERS: a file takes all of the image's free space but
+# that many clusters of 512 bytes.
+fill_leaving() {
+  local free
+  free=$(mdir -i "$(image "$1")" :: | sed -n 's/ bytes free//p' | tr -d ' ')
+  head -c $((free - $2 * 512)) /dev/zero >"$work/bytes"
+  mcopy -o -i "$(image "$1")" "$work/bytes" ::/FILL.DAT
+}
+
+# A write-protected disk: nothing to install (no set 7), so the first write is
+# the rewrite's, refused by the critical-error handler's "fail".
+rodisk_config=$'C:\NOW
+C:\SETS\
+7
+'
+new_image rodisk
+directory rodisk SETS
+put rodisk SETS/1.ANS one
+put rodisk NOW.ANS old
+put rodisk KESTRN.CFG "$rodisk_config"
+mount_options=-ro
+run rodisk RODISK KESTRN.CFG
+mount_options=
+
+# A disk that fills during the copy: 8 clusters to copy where 3 are free once
+# the installed screen is deleted.
+new_image fullcopy
+directory fullcopy SETS
+put fullcopy SETS/1.ANS "$(head -c 4000 /dev/zero | tr '\0' 'c')"
+put fullcopy NOW.ANS old
+put fullcopy KESTRN.CFG "$plain_config"
+fill_leaving fullcopy 2
+run fullcopy FULLCOPY KESTRN.CFG
+
+# A disk that fills during the rewrite: the copy takes the last 2 clusters.
+new_image fullcfg
+directory fullcfg SETS
+put fullcfg SETS/1.ANS "$(head -c 1000 /dev/zero | tr '\0' 'f')"
+put fullcfg KESTRN.CFG "$plain_config"
+fill_leaving fullcfg 2
+run fullcfg FULLCFG KESTRN.CFG
+
 # The last file written: DOSBox-X's runner waits for it.
+line "Z:"
 line "ECHO done> D:\\DONE.TXT"
 rm -f "$work/bytes"
 
 # ---- the emulators, headless, each on its own copy of the images
-conf() {  # the configuration; with "exit", the emulator ends after the cases
+conf() {  # the configuration, then the autoexec's last lines
   printf '[sdl]\noutput=surface\n[dosbox]\nmemsize=16\n[cpu]\ncycles=max\n'
-  printf '[autoexec]\nmount d out\nZ:\ncall D:\\CASES.BAT\n%s' "${1:-}"
+  printf '[autoexec]\nmount d out\nZ:\ncall D:\\CASES.BAT\n%s\n' "$1"
 }
 cp -a "$work" "$top/dosbox-x"
 conf exit >"$top/dosbox.conf"
-conf >"$top/dosbox-x.conf"
+conf 'call D:\XCASES.BAT' >"$top/dosbox-x.conf"
 
 start=$(date +%s)
 dosbox_failed=
@@ -424,8 +475,27 @@ done
 
 }
 
-# check_emulator NAME FOLDER FAILED: the checks on that emulator's copy, its
-# own line, and one failure more for an emulator that did not run.
+check_dosbox_x_cases() {
+  # Write-protected: DOS's critical error, answered "fail", is error 70, and
+  # nothing on the disk changed.
+  expect_run RODISK 1 "$banner$moving$updating$(text general ' 70')"
+  expect_eq "rodisk: configuration" "$(content rodisk KESTRN.CFG)" "$rodisk_config"
+  expect_eq "rodisk: root" "$(list rodisk)" "KESTRN.CFG NOW.ANS SETS"
+  expect_eq "rodisk: NOW.ANS" "$(content rodisk NOW.ANS)" old
+  # Full during the copy: no partial screen is taken for a whole one.
+  expect_run FULLCOPY 1 "$banner$moving$(text general ' 75')"
+  expect_eq "fullcopy: configuration" "$(content fullcopy KESTRN.CFG)" "$plain_config"
+  expect_eq "fullcopy: root" "$(list fullcopy)" "FILL.DAT KESTRN.CFG SETS"
+  # Full during the rewrite: the screen is installed, the configuration whole.
+  expect_run FULLCFG 1 "$banner$moving$updating$(text general ' 61')"
+  expect_eq "fullcfg: configuration" "$(content fullcfg KESTRN.CFG)" "$plain_config"
+  expect_eq "fullcfg: NOW.ANS" "$(content fullcfg NOW.ANS)" "$(head -c 1000 /dev/zero | tr '\0' 'f'; printf x)"
+  expect_eq "fullcfg: root" "$(list fullcfg)" "FILL.DAT KESTRN.CFG NOW.ANS SETS"
+}
+
+# check_emulator NAME FOLDER FAILED [MORE_CHECKS]: the checks on that
+# emulator's copy, its own line, and one failure more for an emulator that did
+# not run.
 all_checks=0
 all_failures=0
 check_emulator() {
@@ -433,6 +503,7 @@ check_emulator() {
   checks=0
   failures=0
   check_cases
+  [[ -z ${4:-} ]] || "$4"
   if [[ -n $3 ]]; then failures=$((failures + 1)); checks=$((checks + 1)); fi
   echo "dos in $1: $((checks - failures)) checks passed, $failures failed"
   all_checks=$((all_checks + checks))
@@ -442,7 +513,7 @@ check_emulator "DOSBox 0.74" "$top/dosbox" "$dosbox_failed"
 if [[ -n $dosbox_x_missing ]]; then
   echo "dos in DOSBox-X: not run: $dosbox_x_missing"
 else
-  check_emulator "DOSBox-X" "$top/dosbox-x" "$dosbox_x_failed"
+  check_emulator "DOSBox-X" "$top/dosbox-x" "$dosbox_x_failed" check_dosbox_x_cases
 fi
 
 [[ -n ${KESTRION_DOS_KEEP:-} ]] && cp -r "$top" "$KESTRION_DOS_KEEP"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds KESTRN.EXE for DOS and runs whole rotations with it in two DOS
-# emulators, each with a DOS of its own whose COMMAND.COM
-# (COMSPEC=Z:\COMMAND.COM) does the copying: DOSBox 0.74 (Debian's dosbox) and
-# DOSBox-X (the npm package "emulators" at the version tests/dos/package-lock.json
-# pins, compiled to WebAssembly, headless under Node: tests/dos/run_dosbox_x.js).
+# Builds KESTRN.EXE for DOS and runs whole rotations with it in DOSBox 0.74
+# (Debian's dosbox), whose COMMAND.COM (COMSPEC=Z:\COMMAND.COM) does the
+# copying; with KESTRION_DOSBOX_X=1 also in DOSBox-X, a DOS of its own (the npm
+# package "emulators" at the version tests/dos/package-lock.json pins, compiled
+# to WebAssembly, headless under Node: tests/dos/run_dosbox_x.js). DOSBox-X is
+# not run by default: that build crashes inside its WebAssembly code after a few
+# thousand small writes to files, which the cases make (see the README).
 #
 # Each case gets a FAT floppy image of its own, made and read back with mtools,
 # so that DOS sees real attributes (hidden, read-only); DOSBox's folder mounts
@@ -13,8 +15,8 @@
 # outputs and the files left on the images are then compared byte for byte.
 # Each emulator starts from its own copy of the images, and its checks are
 # counted apart; the last line counts both.
-# Needs: apt-get install -y cmake clang lld llvm g++-multilib dosbox mtools nodejs
-# (and npm, which NodeSource's nodejs brings itself)
+# Needs: apt-get install -y cmake clang lld llvm g++-multilib dosbox mtools; for
+# DOSBox-X also nodejs and npm.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 echo "== dos"
@@ -25,7 +27,9 @@ cmake --build --preset dos
 # file (which holds the package's integrity hash, checked by npm).
 dosbox_x=build-dos/dosbox-x
 dosbox_x_missing=
-if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+if [[ ${KESTRION_DOSBOX_X:-} != 1 ]]; then
+  dosbox_x_missing="not asked for (KESTRION_DOSBOX_X=1 runs it)"
+elif ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   dosbox_x_missing="node and npm are needed (apt-get install nodejs npm)"
 elif ! cmp -s tests/dos/package-lock.json "$dosbox_x/package-lock.json" ||
      [[ ! -f $dosbox_x/node_modules/emulators/dist/emulators.js ]]; then

@@ -19,6 +19,7 @@
 #include "shared/console_texts.h"
 #include "support/faulty_syscalls.h"
 #include "support/host_files.h"
+#include "support/host_rotation.h"
 #include "system/posix/posix_dos_services.h"
 
 namespace kestrion {
@@ -289,33 +290,10 @@ TEST_F(OpenedFileTest, KestrnOpensOnlyTheFileLookedAt) {
 TEST_F(OpenedFileTest, ARunWhoseConfigurationIsSwappedAsItIsOpenedDeletesNothing) {
   const std::string kConfig = "C:\\NOW\r\nC:\\SETS\r\n1\r\n";
   WriteHostFile(dir / "KESTRN.CFG", kConfig);
-  TempDir capture;
-  auto run = [&](SyscallFault fault, std::vector<std::string>* log) {
-    int out = open((capture / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    int err = open((capture / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    PosixHostSetup setup;
-    setup.arguments = {"C:\\KESTRN.CFG"};
-    setup.environment = {"KESTRION_DRIVE_C=" + dir.path(),
-                         std::string("COMSPEC=") + KCOMMAND_PROGRAM};
-    setup.terminal_path = "/nonexistent/terminal";
-    setup.standard_output = out;
-    setup.standard_error = err;
-    int exit_code = -1;
-    {
-      FaultySyscalls table(fault);
-      std::unique_ptr<DosServices> dos = MakePosixDosServices(setup);
-      exit_code = RunKestrion(*dos);
-      dos.reset();
-      if (log) *log = table.Log();
-    }
-    close(out);
-    close(err);
-    return exit_code;
-  };
   // Where the clean run opens it; the run is put back as it was after.
-  std::vector<std::string> log;
-  ASSERT_EQ(run({}, &log), 0) << ReadHostFile(capture / "err");
-  std::size_t nth = CallNumber(log, "open " + (dir / "KESTRN.CFG"));
+  testing::HostRun clean = testing::RunRotationInProcess(dir, {});
+  ASSERT_EQ(clean.exit_code, 0) << clean.errors;
+  std::size_t nth = CallNumber(clean.log, "open " + (dir / "KESTRN.CFG"));
   ASSERT_NE(nth, 0u);
   WriteHostFile(dir / "KESTRN.CFG", kConfig);
   WriteHostFile(dir / "NOW.ANS", "old ans");
@@ -323,9 +301,10 @@ TEST_F(OpenedFileTest, ARunWhoseConfigurationIsSwappedAsItIsOpenedDeletesNothing
   planted_change = [&] {
     Swap(dir / "KESTRN.CFG", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0666), 0); });
   };
-  EXPECT_EQ(run({nth, 0, MakePlantedChange}, nullptr), 2);
-  EXPECT_EQ(ReadHostFile(capture / "out"), testing::kBanner + testing::kMissingLine);
-  EXPECT_EQ(ReadHostFile(capture / "err"),
+  testing::HostRun run = testing::RunRotationInProcess(dir, {nth, 0, MakePlantedChange});
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.console, testing::kBanner + testing::kMissingLine);
+  EXPECT_EQ(run.errors,
             "kestrn: reading the configuration: C:\\KESTRN.CFG (" + dir.path() +
                 "/KESTRN.CFG): replaced by another file while it was being opened (error 75)\n");
   EXPECT_EQ(ReadHostFile(dir / "NOW.ANS"), "old ans");

@@ -14,12 +14,15 @@
 #include "shared/console_texts.h"
 #include "support/faulty_syscalls.h"
 #include "support/host_files.h"
+#include "support/host_rotation.h"
 #include "system/posix/posix_dos_services.h"
 
 namespace kestrion {
 namespace {
 
 using testing::FaultySyscalls;
+using testing::HostRun;
+using testing::RunRotationInProcess;
 using testing::GeneralMessage;
 using testing::MakeHostDirectory;
 using testing::ReadHostFile;
@@ -38,40 +41,6 @@ void LayBoard(const TempDir& board) {
   ASSERT_EQ(symlink("SETS", (board / "LINKED").c_str()), 0);
   WriteHostFile(board / "NOW.ANS", "old ans");
   WriteHostFile(board / "KESTRN.CFG", kConfig);
-}
-
-struct HostRun {
-  int exit_code = -1;
-  std::string console;
-  std::string errors;
-  std::vector<std::string> log;
-};
-
-HostRun RunRotation(const TempDir& board, SyscallFault fault) {
-  TempDir capture;
-  int out = open((capture / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  int err = open((capture / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  PosixHostSetup setup;
-  setup.arguments = {"C:\\KESTRN.CFG"};
-  setup.environment = {"KESTRION_DRIVE_C=" + board.path(),
-                       std::string("COMSPEC=") + KCOMMAND_PROGRAM};
-  setup.terminal_path = "/nonexistent/terminal";
-  setup.standard_output = out;
-  setup.standard_error = err;
-  setup.lock_wait_ms = 0;
-  HostRun run;
-  {
-    FaultySyscalls table(fault);
-    std::unique_ptr<DosServices> dos = MakePosixDosServices(setup);
-    run.exit_code = RunKestrion(*dos);
-    dos.reset();
-    run.log = table.Log();
-  }
-  close(out);
-  close(err);
-  run.console = ReadHostFile(capture / "out");
-  run.errors = ReadHostFile(capture / "err");
-  return run;
 }
 
 struct FailureCase {
@@ -156,7 +125,7 @@ TEST(PosixFailureNames, EachFailureIsNamedForWhatItIs) {
     SCOPED_TRACE(c.what);
     TempDir board;
     LayBoard(board);
-    HostRun clean = RunRotation(board, {});
+    HostRun clean = RunRotationInProcess(board, {});
     ASSERT_EQ(clean.exit_code, 0) << clean.console << clean.errors;
     TempDir failing;
     LayBoard(failing);
@@ -167,7 +136,7 @@ TEST(PosixFailureNames, EachFailureIsNamedForWhatItIs) {
       if (!after_seen && c.after(clean.log[i], board)) after_seen = true;
     }
     ASSERT_NE(nth, 0u) << "no such call in the clean run";
-    HostRun run = RunRotation(failing, {nth, c.error});
+    HostRun run = RunRotationInProcess(failing, {nth, c.error});
     EXPECT_EQ(run.exit_code, c.exit_code);
     EXPECT_EQ(run.console, testing::kBanner + c.console);
     EXPECT_EQ(run.errors, WithBoard(c.diagnostic, failing.path()));

@@ -23,6 +23,7 @@
 #include "shared/console_texts.h"
 #include "support/faulty_syscalls.h"
 #include "support/host_files.h"
+#include "support/host_rotation.h"
 #include "system/posix/posix_dos_services.h"
 
 namespace kestrion {
@@ -30,6 +31,8 @@ namespace {
 
 using testing::CanBeInterrupted;
 using testing::FaultySyscalls;
+using testing::HostRun;
+using testing::RunRotationInProcess;
 using testing::HostDirectoryOrder;
 using testing::MakeHostDirectory;
 using testing::ReadHostFile;
@@ -50,42 +53,6 @@ void LayBoard(const TempDir& board) {
   WriteHostFile(board / "NOW.ANS", "old ans");
   WriteHostFile(board / "NOW.ASC", "old asc");
   WriteHostFile(board / "KESTRN.CFG", kOldConfig);
-}
-
-struct HostRun {
-  int exit_code = -1;
-  std::string console;
-  std::string errors;
-  std::vector<std::string> log;
-  int console_fd = -1;
-};
-
-// One rotation in this process, its console and errors caught in files apart.
-HostRun RunRotation(const TempDir& board, SyscallFault fault) {
-  TempDir capture;
-  HostRun run;
-  int out = open((capture / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  int err = open((capture / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  run.console_fd = out;
-  PosixHostSetup setup;
-  setup.arguments = {"C:\\KESTRN.CFG"};
-  setup.environment = {"KESTRION_DRIVE_C=" + board.path(), std::string("COMSPEC=") + KCOMMAND_PROGRAM};
-  setup.terminal_path = "/nonexistent/terminal";
-  setup.standard_output = out;
-  setup.standard_error = err;
-  setup.lock_wait_ms = 0;
-  {
-    FaultySyscalls table(fault);
-    std::unique_ptr<DosServices> dos = MakePosixDosServices(setup);
-    run.exit_code = RunKestrion(*dos);
-    dos.reset();
-    run.log = table.Log();
-  }
-  close(out);
-  close(err);
-  run.console = ReadHostFile(capture / "out");
-  run.errors = ReadHostFile(capture / "err");
-  return run;
 }
 
 // The file's bytes, or "(none)".
@@ -180,7 +147,7 @@ TEST(PosixSyscallSweep, EveryCallFailingEveryWayLeavesTheBoardSound) {
   {
     TempDir board;
     LayBoard(board);
-    clean = RunRotation(board, {});
+    clean = RunRotationInProcess(board, {});
     ASSERT_EQ(clean.exit_code, 0) << clean.console << clean.errors;
     ASSERT_EQ(ReadHostFile(board / "KESTRN.CFG"), kNewConfig);
   }
@@ -207,7 +174,7 @@ TEST(PosixSyscallSweep, EveryCallFailingEveryWayLeavesTheBoardSound) {
     for (int error : errors) {
       TempDir board;
       LayBoard(board);
-      HostRun run = RunRotation(board, {k, error});
+      HostRun run = RunRotationInProcess(board, {k, error});
       ++runs;
       std::vector<std::string> problems =
           Check(board, clean, run, error == EINTR, k - 1 <= first_deletion);
@@ -286,7 +253,7 @@ TEST(PosixListingCost, DirectoryPassesDoNotGrowWithTheSet) {
     }
     for (int i = 0; i < others; ++i) WriteHostFile(board / ("F" + std::to_string(i) + ".DAT"), "x");
     WriteHostFile(board / "KESTRN.CFG", "C:\\NOW\r\nC:\\SETS\r\n1\r\n");
-    HostRun run = RunRotation(board, {});
+    HostRun run = RunRotationInProcess(board, {});
     EXPECT_EQ(run.exit_code, 0) << run.console << run.errors;
     EXPECT_EQ(ReadHostFile(board / ("NOW." + std::to_string(members - 1))), "new");
     return std::count_if(run.log.begin(), run.log.end(),
@@ -309,7 +276,7 @@ TEST(PosixListingCost, AChangeMadeElsewhereDuringTheRunIsSeen) {
   };
   TempDir board;
   lay_board_without_set_two(board);
-  HostRun clean = RunRotation(board, {});
+  HostRun clean = RunRotationInProcess(board, {});
   ASSERT_EQ(ReadHostFile(board / "KESTRN.CFG"), kWrappedConfig);
   auto first_copy = std::find_if(clean.log.begin(), clean.log.end(),
                                  [](const std::string& call) { return call.starts_with("spawn"); });
@@ -320,7 +287,7 @@ TEST(PosixListingCost, AChangeMadeElsewhereDuringTheRunIsSeen) {
   sweep_board = again.path();
   SyscallFault change{static_cast<std::size_t>(first_copy - clean.log.begin()) + 1, 0,
                       [] { WriteHostFile(sweep_board + "/SETS/2.ANS", "two ans"); }};
-  HostRun run = RunRotation(again, change);
+  HostRun run = RunRotationInProcess(again, change);
   EXPECT_EQ(run.exit_code, 0) << run.console << run.errors;
   EXPECT_EQ(ReadHostFile(again / "KESTRN.CFG"), kNewConfig);
   EXPECT_EQ(ReadHostFile(again / "NOW.ANS"), "one ans");

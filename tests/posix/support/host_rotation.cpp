@@ -1,0 +1,42 @@
+#include "support/host_rotation.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "program.h"
+#include "system/posix/posix_dos_services.h"
+
+namespace kestrion::testing {
+
+HostRun RunRotationInProcess(const TempDir& board, SyscallFault fault) {
+  TempDir capture;
+  HostRun run;
+  int out = open((capture / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  int err = open((capture / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  run.console_fd = out;
+  PosixHostSetup setup;
+  setup.arguments = {"C:\\KESTRN.CFG"};
+  setup.environment = {"KESTRION_DRIVE_C=" + board.path(),
+                       std::string("COMSPEC=") + KCOMMAND_PROGRAM};
+  setup.terminal_path = "/nonexistent/terminal";
+  setup.standard_output = out;
+  setup.standard_error = err;
+  // Nobody else holds the lock: a wait would only hide a fault.
+  setup.lock_wait_ms = 0;
+  {
+    FaultySyscalls table(fault);
+    std::unique_ptr<DosServices> dos = MakePosixDosServices(setup);
+    run.exit_code = RunKestrion(*dos);
+    dos.reset();
+    run.log = table.Log();
+  }
+  close(out);
+  close(err);
+  run.console = ReadHostFile(capture / "out");
+  run.errors = ReadHostFile(capture / "err");
+  return run;
+}
+
+}  // namespace kestrion::testing

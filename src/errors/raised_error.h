@@ -34,6 +34,7 @@ enum class ProgramPlace : std::uint32_t {
   kFindFirstName = 808,
   kFindNextName = 816,
   kRemoveInstalledScreen = 832,
+  kSetAsideInstalledScreen = 836,
   kPlanInstallation = 840,
   kDeleteMatchingFiles = 848,
   kCopyScreenSet = 864,
@@ -52,6 +53,16 @@ struct RaisedError {
                                     std::string detail = {}) {
   throw RaisedError{number, place, std::move(detail)};
 }
+
+#ifdef KESTRION_NO_DIAGNOSTICS
+// A host without a channel for a sysop's diagnostic (DOS, whose console stays
+// exact) never builds the account of a failure: its code would not fit the
+// program's one code segment.
+[[noreturn]] inline void RaiseErrorNumber(ErrorNumber number, ProgramPlace place) {
+  throw RaisedError{number, place, {}};
+}
+#define RaiseError(number, place, ...) ::kestrion::RaiseErrorNumber(number, place)
+#endif
 
 // The error numbers the program raises by name.
 namespace error_number {

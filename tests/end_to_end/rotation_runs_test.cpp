@@ -410,9 +410,26 @@ TEST_F(RotationRun, InterpreterProblems) {
       {false, "", " 5", "COMSPEC is not set: it names the interpreter that copies the screens"},
       {true, "C:\\NOPROG.EXE", " 53",
        "COMSPEC names no file: C:\\NOPROG.EXE (@/NOPROG.EXE): no such file"},
-      {true, "C:\\NODIR\\PROG.EXE", " 76", "C:\\NODIR\\PROG.EXE: no directory NODIR in @"},
-      {true, "C:\\DIR", " 75", "C:\\DIR (@/DIR): a directory"},
+      {true, "C:\\NODIR\\PROG.EXE", " 76",
+       "COMSPEC names no program to run: C:\\NODIR\\PROG.EXE: no directory NODIR in @"},
+      {true, "C:\\DIR", " 75", "COMSPEC names no program to run: C:\\DIR (@/DIR): a directory"},
+#ifndef _WIN32
+      {true, "NUL", " 75", "COMSPEC names no program to run: NUL (/dev/null): a device"},
+      {true, "/dev/null", " 75", "COMSPEC names no program to run: /dev/null: not a regular file"},
+      {true, "/dev/zero", " 75", "COMSPEC names no program to run: /dev/zero: not a regular file"},
+      {true, "C:\\NOEXEC", " 75",
+       "COMSPEC names no program to run: C:\\NOEXEC (@/NOEXEC): Permission denied"},
+      {true, "C:\\TEXT.EXE", " 51",
+       "COMSPEC names no program to run: C:\\TEXT.EXE (@/TEXT.EXE): no program: neither an ELF "
+       "file nor a #! script"},
+#endif
   };
+  disk.WriteFile("NOEXEC", "#!/bin/sh\nexit 0\n");
+  disk.WriteFile("TEXT.EXE", "not a program\n");
+#ifndef _WIN32
+  std::filesystem::permissions(disk.path() + "/NOEXEC", std::filesystem::perms(0644));
+  std::filesystem::permissions(disk.path() + "/TEXT.EXE", std::filesystem::perms(0755));
+#endif
   for (const Case& c : cases) {
     WriteConfig(config);
     disk.WriteFile("NOW.ANS", "old");
@@ -427,6 +444,34 @@ TEST_F(RotationRun, InterpreterProblems) {
     EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config));
   }
 }
+
+#ifndef _WIN32
+// Programs that start but copy nothing pass the check; their copy fails, and
+// the installed screen is put back.
+TEST_F(RotationRun, InterpretersThatCopyNothingLeaveTheOldScreen) {
+  disk.MakeDirectory("SETS");
+  disk.WriteFile("SETS/1.ANS", "new");
+  const std::string config = "C:\\NOW\r\nC:\\SETS\\\r\n1\r\n";
+  for (const auto& [program, ending] :
+       {std::pair<std::string, std::string>{"/bin/true", "no C:\\NOW.ANS (@/NOW.ANS) after the command"},
+        {"/bin/false", "the interpreter /bin/false ended with status 1"}}) {
+    WriteConfig(config);
+    disk.WriteFile("NOW.ANS", "old");
+    disk.WriteFile("NOW.TXT", "old txt");
+    comspec = program;
+    ProgramResult result = Run({"KESTRN.CFG"});
+    EXPECT_EQ(result.out, kBanner + kMovingLine + GeneralMessage(" 75")) << program;
+    ExpectDiagnostic(result.err, "kestrn: copying: \"copy C:\\SETS\\1.ANS C:\\NOW.ANS > nul\": " +
+                                     ending + " (error 75)");
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(disk.ReadFile("NOW.ANS"), "old") << program;
+    EXPECT_EQ(disk.ReadFile("NOW.TXT"), "old txt") << program;
+    EXPECT_EQ(disk.List(), (std::vector<std::string>{"KESTRN.CFG", "NOW.ANS", "NOW.TXT", "SETS"}))
+        << "nothing set aside is left";
+    EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config));
+  }
+}
+#endif
 
 TEST_F(RotationRun, SetsOfTwoHundredFiftyFiveAndMore) {
   disk.MakeDirectory("SETS");

@@ -193,14 +193,42 @@ TEST(UnattendedRuns, AFullDiskDuringTheRewriteKeepsTheOldConfiguration) {
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
   Board board(disk.path());
   board.Lay();
+  // Empty installed files free no room once removed: the copies get the two
+  // pages given back below, and the rewrite finds none.
+  board.Write("NOW.ANS", "");
+  board.Write("NOW.ASC", "");
+  disk.Fill();
+  std::string filler = disk.path() + "/FILLER";
+  std::filesystem::resize_file(filler, std::filesystem::file_size(filler) / 4096 * 4096 - 8192);
+  ProgramResult result =
+      RunProgram({KESTRN_PATH, "KESTRN.CFG"}, Environment(disk.path()), disk.path());
+  EXPECT_EQ(result.out, kBanner + kMovingLine + kUpdatingLine + GeneralMessage(" 61"));
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(board.Read("KESTRN.CFG"), Board::Config("2"));
+  EXPECT_TRUE(board.Installed("2")) << "the set went in; the number stays for the next run";
+  EXPECT_EQ(board.Names(),
+            (std::vector<std::string>{"FILLER", "KESTRN.CFG", "NOW.ANS", "NOW.ASC", "SETS"}));
+  std::filesystem::remove(filler);
+  result = RunProgram({KESTRN_PATH, "KESTRN.CFG"}, Environment(disk.path()), disk.path());
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  EXPECT_EQ(board.Number(), "3");
+}
+
+// With no room for the copies beside the installed screen, the copy fails and
+// the installed screen is put back as it was.
+TEST(UnattendedRuns, AFullDiskDuringTheCopiesPutsTheOldScreenBack) {
+  FullDisk disk;
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  Board board(disk.path());
+  board.Lay();
   disk.Fill();
   for (int attempt = 0; attempt < 3; ++attempt) {
     ProgramResult result =
         RunProgram({KESTRN_PATH, "KESTRN.CFG"}, Environment(disk.path()), disk.path());
-    EXPECT_EQ(result.out, kBanner + kMovingLine + kUpdatingLine + GeneralMessage(" 61"));
+    EXPECT_EQ(result.out, kBanner + kMovingLine + GeneralMessage(" 75"));
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(board.Read("KESTRN.CFG"), Board::Config("2"));
-    EXPECT_TRUE(board.Installed("2")) << "the set went in; the number stays for the next run";
+    EXPECT_TRUE(board.Installed("1")) << "the old screen is back";
     EXPECT_EQ(board.Names(),
               (std::vector<std::string>{"FILLER", "KESTRN.CFG", "NOW.ANS", "NOW.ASC", "SETS"}));
   }
@@ -208,6 +236,7 @@ TEST(UnattendedRuns, AFullDiskDuringTheRewriteKeepsTheOldConfiguration) {
   ProgramResult result =
       RunProgram({KESTRN_PATH, "KESTRN.CFG"}, Environment(disk.path()), disk.path());
   EXPECT_EQ(result.exit_code, 0) << result.out;
+  EXPECT_TRUE(board.Installed("2"));
   EXPECT_EQ(board.Number(), "3");
 }
 

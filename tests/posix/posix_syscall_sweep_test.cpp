@@ -111,7 +111,8 @@ std::vector<std::string> Sorted(std::vector<std::string> names) {
 
 // Every mismatch with what the run must leave, described.
 std::vector<std::string> Check(const TempDir& board, const HostRun& clean, const HostRun& run,
-                               bool interrupted, bool before_first_deletion) {
+                               bool interrupted, bool before_first_deletion,
+                               bool set_aside_seemed_gone = false) {
   std::vector<std::string> problems;
   auto expect = [&problems](bool holds, const std::string& what) {
     if (!holds) problems.push_back(what);
@@ -121,8 +122,16 @@ std::vector<std::string> Check(const TempDir& board, const HostRun& clean, const
   std::vector<std::string> names = Sorted(HostDirectoryOrder(board.path()));
   std::string listed;
   for (const std::string& name : names) listed += name + " ";
+  // Set-aside files that could not be removed stay hidden once the new screen
+  // is whole, and the run says so.
+  static const std::regex kSetAsideName("\\.kestrn-[0-9a-f]{8}\\.old");
+  bool left_set_aside = run.exit_code == 0 &&
+                        (set_aside_seemed_gone ||
+                         run.errors.find("kestrn: warning: removing the set-aside screen: ") !=
+                             std::string::npos);
   for (const std::string& name : names) {
-    expect(name == "KESTRN.CFG" || name == "NOW.ANS" || name == "NOW.ASC" || name == "SETS",
+    expect(name == "KESTRN.CFG" || name == "NOW.ANS" || name == "NOW.ASC" || name == "SETS" ||
+               (left_set_aside && std::regex_match(name, kSetAsideName)),
            "left behind: " + listed);
   }
   bool installed_new = HostEntryExistsAs(board / "NOW.ANS", "one ans") &&
@@ -132,7 +141,7 @@ std::vector<std::string> Check(const TempDir& board, const HostRun& clean, const
     expect(run.console == clean.console, "console \"" + run.console + "\"");
     expect(config == kNewConfig || (!interrupted && config == kWrappedConfig),
            "configuration \"" + config + "\"");
-    expect(run.errors == clean.errors, "diagnostics \"" + run.errors + "\"");
+    expect(run.errors == clean.errors || left_set_aside, "diagnostics \"" + run.errors + "\"");
     if (interrupted) {
       expect(installed_new, "the set is not installed: " + listed);
     } else {
@@ -207,8 +216,11 @@ TEST(PosixSyscallSweep, EveryCallFailingEveryWayLeavesTheBoardSound) {
       LayBoard(board);
       HostRun run = RunRotation(board, {k, error});
       ++runs;
+      // A set-aside file that seems gone already when it is removed is left.
+      bool seemed_gone = error == ENOENT && call.find("/.kestrn-") != std::string::npos &&
+                         call.ends_with(".old");
       std::vector<std::string> problems =
-          Check(board, clean, run, error == EINTR, k - 1 <= first_deletion);
+          Check(board, clean, run, error == EINTR, k - 1 <= first_deletion, seemed_gone);
       if (error == EINTR) {
         ++interrupted_calls;
         if (run.log.size() <= k || run.log[k] != run.log[k - 1]) {

@@ -214,7 +214,9 @@ TEST(UnattendedRun, MistakesFoundBeforeAnythingIsDeleted) {
 TEST(UnattendedRun, ListingsThatFailAreRaised) {
   struct Case {
     std::string label;
-    std::size_t nth_find_first;  // 1 the set, 2 the installed files, 3 a deletion, 4 the next set
+    // 1 the set, 2 the installed files, 3 every set (for the files no run
+    // deletes), 4 a setting aside, 5 the next set
+    std::size_t nth_find_first;
     std::size_t nth_find_next;   // or 0
     DosFault fault;
     std::string number_text;
@@ -228,7 +230,9 @@ TEST(UnattendedRun, ListingsThatFailAreRaised) {
        DosFault::Critical(critical_code::kDriveNotReady), " 71", false},
       {"installed files: path not found", 2, 0, DosFault::Error(dos_code::kPathNotFound), " 76",
        false},
-      {"next set: general failure", 4, 0, DosFault::Critical(critical_code::kGeneralFailure),
+      {"every set: drive not ready", 3, 0, DosFault::Critical(critical_code::kDriveNotReady),
+       " 71", false},
+      {"next set: general failure", 5, 0, DosFault::Critical(critical_code::kGeneralFailure),
        " 57", true},
   };
   for (const Case& c : cases) {
@@ -312,11 +316,12 @@ TEST(Diagnostics, EachKindOfLine) {
       {"a listing that fails",
        [](SimulatedDos& dos) { dos.PlanFault(DosService::kFindFirst, 1, DosFault::Error(0x0F)); },
        1, "kestrn: listing the screen set: C:\\SHOW\\SETS\\3.* DOS error 0Fh (error 68)\n"},
-      {"a deletion that fails",
+      {"a file that cannot be set aside",
        [](SimulatedDos& dos) {
-         dos.PlanFault(DosService::kDelete, 1, DosFault::Critical(critical_code::kWriteProtected));
+         dos.PlanFault(DosService::kSetAside, 1, DosFault::Critical(critical_code::kWriteProtected));
        },
-       1, "kestrn: deleting an installed file: C:\\SHOW\\NOW.ANS DOS error 53h (error 70)\n"},
+       1,
+       "kestrn: setting an installed file aside: C:\\SHOW\\NOW.ANS DOS error 53h (error 70)\n"},
       {"an interpreter that cannot be started",
        [](SimulatedDos& dos) { dos.PlanFault(DosService::kExecute, 1, DosFault::Error(0x08)); }, 1,
        "kestrn: running the interpreter: C:\\COMMAND.COM DOS error 08h (error 7)\n"},

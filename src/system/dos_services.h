@@ -172,7 +172,7 @@ class DosServices {
   // the written file in the old one's place in one step: flushed to disk first,
   // with the old file's permissions and owner; when any of it fails, the new file
   // is removed and the old one is left as it was. When the run locked the file
-  // the path named (LockForRun) and the path no longer leads to that file (an
+  // the path named (LockForRun) and the path now leads to another file (an
   // editor saved it by rename meanwhile), the new file is removed, the file now
   // there is left as it is, and the call fails with 20h (sharing violation).
   // DiscardReplacement removes the new file. Either of the two gives the handle up.

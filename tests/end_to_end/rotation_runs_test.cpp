@@ -445,7 +445,74 @@ TEST_F(RotationRun, InterpreterProblems) {
   }
 }
 
+// No installed file is the configuration, the interpreter or a file of any
+// set, by whatever name it is reached: such a target is refused before
+// anything is changed.
+TEST_F(RotationRun, NoRunDeletesTheConfigurationTheInterpreterOrAnotherSet) {
+  disk.MakeDirectory("SETS");
+  disk.WriteFile("SETS/1.ANS", "one");
+  disk.WriteFile("SETS/2.ANS", "two");
+  disk.WriteFile("SETS/7", "seven");
+  struct Case {
+    std::string target;
+    std::string installed;  // the diagnostic's account of the installed file
+    std::string why;
+  } cases[] = {
+      {"C:\\KESTRN", "C:\\KESTRN.CFG (@/KESTRN.CFG)", "the configuration file itself"},
+      {"C:\\SETS\\2", "C:\\SETS\\2.ANS (@/SETS/2.ANS)", "a file of another screen set"},
+      {"C:\\SETS\\7", "C:\\SETS\\7 (@/SETS/7)", "a file of another screen set"},
 #ifndef _WIN32
+      {"C:\\LINK\\2", "C:\\LINK\\2.ANS (@/LINK/2.ANS)", "a file of another screen set"},
+      {"C:\\KCMD", "C:\\KCMD.EXE (@/KCMD.EXE)", "the interpreter that COMSPEC names"},
+#endif
+  };
+#ifndef _WIN32
+  std::filesystem::create_directory_symlink("SETS", disk.path() + "/LINK");
+  std::filesystem::copy_file(KCOMMAND_PATH, disk.path() + "/KCMD.EXE");
+  comspec = "C:\\KCMD.EXE";
+#endif
+  for (const Case& c : cases) {
+    const std::string config = c.target + "\r\nC:\\SETS\\\r\n1\r\n";
+    WriteConfig(config);
+    ProgramResult result = Run({"KESTRN.CFG"});
+    EXPECT_EQ(result.out, kBanner + GeneralMessage(" 75")) << c.target;
+    ExpectDiagnostic(result.err, "kestrn: checking the installation: " + c.installed + ": " + c.why +
+                                     ", so it is not deleted as the installed screen (error 75)");
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config)) << c.target;
+    EXPECT_EQ(disk.ReadFile("SETS/2.ANS"), "two") << c.target;
+    EXPECT_EQ(disk.ReadFile("SETS/7"), "seven") << c.target;
+  }
+}
+
+#ifndef _WIN32
+// An editor that saves the configuration by rename while a run holds it keeps
+// its file: the run installs the set, leaves the editor's file as it is and
+// fails with 70.
+TEST_F(RotationRun, AConfigurationSavedByRenameDuringTheRunIsKept) {
+  disk.MakeDirectory("SETS");
+  disk.WriteFile("SETS/1.ANS", "new");
+  WriteConfig("C:\\NOW\r\nC:\\SETS\\\r\n1\r\n");
+  const std::string edited = "C:\\NOW\r\nC:\\SETS\\\r\n7\r\n";
+  disk.WriteFile("EDITED", edited);
+  // The interpreter copies, and the editor saves meanwhile.
+  disk.WriteFile("EDITOR.SH", std::string("#!/bin/sh\ncp EDITED EDITED.TMP && mv EDITED.TMP KESTRN.CFG\n"
+                                          "exec ") + KCOMMAND_PATH + " \"$@\"\n");
+  std::filesystem::permissions(disk.path() + "/EDITOR.SH", std::filesystem::perms(0755));
+  comspec = disk.path() + "/EDITOR.SH";
+  ProgramResult result = Run({"KESTRN.CFG"});
+  EXPECT_EQ(result.out, kBanner + kMovingLine + kUpdatingLine + GeneralMessage(" 70"));
+  ExpectDiagnostic(result.err,
+                   "kestrn: rewriting the configuration: KESTRN.CFG (@/KESTRN.CFG): replaced "
+                   "during the run by another file, which is left as it is (error 70)");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), edited);
+  EXPECT_EQ(disk.ReadFile("NOW.ANS"), "new");
+  EXPECT_EQ(disk.List(), (std::vector<std::string>{"EDITED", "EDITOR.SH", "KESTRN.CFG", "NOW.ANS",
+                                                   "SETS"}))
+      << "the run's new file is gone";
+}
+
 // Programs that start but copy nothing pass the check; their copy fails, and
 // the installed screen is put back.
 TEST_F(RotationRun, InterpretersThatCopyNothingLeaveTheOldScreen) {

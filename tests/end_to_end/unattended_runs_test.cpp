@@ -138,10 +138,12 @@ TEST(UnattendedRuns, AKillAtAnyStepLeavesTheOldOrTheNewConfiguration) {
       EXPECT_EQ(next.exit_code, 0) << call << " " << nth << ": " << next.out;
       EXPECT_TRUE(board.Installed(number)) << call << " " << nth;
       EXPECT_EQ(board.Number(), Next(number)) << call << " " << nth;
-      // What a kill may leave: a hidden file of an unfinished rewrite or copy.
+      // What a kill may leave: a hidden file of an unfinished rewrite or copy;
+      // the installed files it set aside are gone once the next run installed.
       for (const std::string& name : board.Names()) {
         EXPECT_TRUE(name == "KESTRN.CFG" || name == "NOW.ANS" || name == "NOW.ASC" ||
-                    name == "SETS" || name.starts_with(".kestrn-") || name.starts_with(".kcommand-"))
+                    name == "SETS" || (name.starts_with(".kestrn-") && !name.ends_with(".old")) ||
+                    name.starts_with(".kcommand-"))
             << name << " after " << call << " " << nth;
       }
     }

@@ -27,7 +27,8 @@
 //   gives it its name back, without the hidden bit, and RemoveSetAside deletes
 //   every such name in the directory. CheckProgram takes a .COM or .EXE file.
 // - LockForRun fails with 21h on a file that LockElsewhere has locked, as if
-//   another run held it for the whole wait.
+//   another run held it for the whole wait. CommitReplacement fails with 20h
+//   when the name leads to a file other than the ones this run locked.
 #pragma once
 
 #include <array>

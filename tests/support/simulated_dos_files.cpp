@@ -403,6 +403,12 @@ DosStatus SimulatedDos::CommitReplacement(FileHandle handle) {
     RemoveReplacement(handle);
     return Fail(dos_code::kAccessDenied);
   }
+  // Another file put under the name since this run locked it is left alone.
+  if (old && !locks_held_.empty() &&
+      std::find(locks_held_.begin(), locks_held_.end(), old) == locks_held_.end()) {
+    RemoveReplacement(handle);
+    return Fail(dos_code::kSharingViolation);
+  }
   fresh->name = file->replaces_name;
   fresh->attributes = 0;
   if (old) {

@@ -610,7 +610,7 @@ DosStatus PosixDosServices::CommitReplacement(FileHandle handle) {
   files_.erase(handle);
   // The name must still lead to the file this run locked: an editor that saved
   // it by rename meanwhile keeps its file.
-  if (!lock_descriptors_.empty() && !NamesALockedFile(dos_path)) {
+  if (!lock_descriptors_.empty() && NamesAnotherFile(dos_path)) {
     DiscardHostNewFile(replacement.file);
     return Fail(dos_code::kSharingViolation,
                 "replaced during the run by another file, which is left as it is");
@@ -631,14 +631,15 @@ DosStatus PosixDosServices::DiscardReplacement(FileHandle handle) {
   return DosStatus::Success();
 }
 
-bool PosixDosServices::NamesALockedFile(std::string_view dos_path) {
+bool PosixDosServices::NamesAnotherFile(std::string_view dos_path) {
   HostPathResult resolved = paths_.Resolve(dos_path);
   struct stat named;
+  // A name that leads to no file any more gets the new one, as it would without a run.
   if (!resolved.ok() || resolved.host.kind != HostEntryKind::kExisting ||
       host::stat(resolved.host.path.c_str(), &named) != 0) {
     return false;
   }
-  return std::any_of(lock_descriptors_.begin(), lock_descriptors_.end(), [&](int lock) {
+  return std::none_of(lock_descriptors_.begin(), lock_descriptors_.end(), [&](int lock) {
     struct stat locked;
     return host::fstat(lock, &locked) == 0 && locked.st_dev == named.st_dev &&
            locked.st_ino == named.st_ino;

@@ -801,7 +801,7 @@ DosStatus Win32DosServices::CommitReplacement(FileHandle handle) {
   const Replacement& replacement = *committing.replacement;
   // The name must still lead to the file this run locked: an editor that saved
   // it by rename meanwhile keeps its file.
-  if (!locks_.empty() && !NamesALockedFile(committing.path)) {
+  if (!locks_.empty() && NamesAnotherFile(committing.path)) {
     CloseHandle(committing.handle);
     DeleteFileW(replacement.new_path.c_str());
     return Fail(dos_code::kSharingViolation,
@@ -826,13 +826,16 @@ DosStatus Win32DosServices::DiscardReplacement(FileHandle handle) {
   return DosStatus::Success();
 }
 
-bool Win32DosServices::NamesALockedFile(std::string_view path) {
+bool Win32DosServices::NamesAnotherFile(std::string_view path) {
   std::optional<std::wstring> wide = WideFromBytes(path);
   if (!wide) return false;
-  return std::any_of(locks_.begin(), locks_.end(), [&](HANDLE lock) {
-    bool names_it = false;
-    return CheckPathNamesFile(*wide, lock, names_it) == ERROR_SUCCESS && names_it;
-  });
+  // A name that leads to no file any more gets the new one, as it would without a run.
+  HANDLE named = OpenForItsInformation(*wide);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  std::optional<FileId> id = FileIdOf(named);
+  CloseHandle(named);
+  return id && std::none_of(locks_.begin(), locks_.end(),
+                            [&](HANDLE lock) { return FileIdOf(lock) == id; });
 }
 
 DosStatus Win32DosServices::GetIdentity(std::string_view path, std::string& identity) {

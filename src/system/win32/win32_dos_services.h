@@ -95,8 +95,8 @@ class Win32DosServices final : public HostServices {
                      FileHandle& handle);
   DosStatus StepListing(FindArea& area);
   OpenFile* Find(FileHandle handle);
-  // Whether the path leads to a file this run holds the lock of.
-  bool NamesALockedFile(std::string_view path);
+  // Whether the path leads to a file, and to none that this run holds the lock of.
+  bool NamesAnotherFile(std::string_view path);
   // The lowest free handle number, now given to the file.
   FileHandle AddFile(OpenFile file);
 

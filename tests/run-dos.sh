@@ -248,6 +248,11 @@ refusals=(
   "C:\\NOW|C:\\SETS| 75"
   "C:\\SETS\\1|Z:\\COMMAND.COM| 75"
   "C:\\X\\..\\SETS\\1|Z:\\COMMAND.COM| 75"
+  "C:\\NOW|NUL| 75"
+  "C:\\NOW|C:\\SETS\\1.ANS| 51"
+  "C:\\KESTRN|Z:\\COMMAND.COM| 75"
+  "C:\\SETS\\2|Z:\\COMMAND.COM| 75"
+  "C:\\X\\..\\SETS\\2|Z:\\COMMAND.COM| 75"
 )
 for i in "${!refusals[@]}"; do
   IFS='|' read -r target interpreter number <<<"${refusals[$i]}"
@@ -255,12 +260,35 @@ for i in "${!refusals[@]}"; do
   directory "refusal$i" SETS
   directory "refusal$i" X
   put "refusal$i" SETS/1.ANS new
+  put "refusal$i" SETS/2.ANS two
   put "refusal$i" NOW.ANS old
   put "refusal$i" KESTRN.CFG "$target"$'\r\nC:\\SETS\\\r\n1\r\n'
   line "SET COMSPEC=$interpreter"
   run "refusal$i" "REF$i" KESTRN.CFG
   line "SET COMSPEC=Z:\\COMMAND.COM"
 done
+
+# A copy that fails (KESTRN itself as the interpreter: a command line of two
+# words is its usage screen, exit code 3) puts the old screen back.
+new_image badcopy
+directory badcopy SETS
+put badcopy SETS/1.ANS new
+put badcopy NOW.ANS 'old ans'
+put badcopy NOW.TXT 'old txt'
+put badcopy KESTRN.CFG "$plain_config"
+line "SET COMSPEC=D:\\KESTRN.EXE"
+run badcopy BADCOPY KESTRN.CFG
+line "SET COMSPEC=Z:\\COMMAND.COM"
+
+# What a killed run left set aside, hidden or not yet, goes once a run installs.
+new_image leftover
+directory leftover SETS
+put leftover SETS/1.ANS new
+put leftover NOW.ANS old
+put leftover '~KS00007.OLD' 'old asc' +h
+put leftover '~KS00008.OLD' 'old txt'
+put leftover KESTRN.CFG "$plain_config"
+run leftover LEFTOVER KESTRN.CFG
 
 line "EXIT"
 
@@ -372,7 +400,19 @@ for i in "${!refusals[@]}"; do
   expect_eq "refusal $i: configuration" "$(content "refusal$i" KESTRN.CFG)" \
     "$target"$'\r\nC:\\SETS\\\r\n1\r\n'
   expect_eq "refusal $i: root" "$(list "refusal$i")" "KESTRN.CFG NOW.ANS SETS X"
+  expect_eq "refusal $i: another set" "$(content "refusal$i" SETS/2.ANS)" two
 done
+
+expect_run BADCOPY 1 "$(printf '%s%s%s' "$banner" "$moving" "$usage"; general ' 75'; printf x)"
+expect_eq "badcopy: root" "$(list badcopy)" "KESTRN.CFG NOW.ANS NOW.TXT SETS"
+expect_eq "badcopy: NOW.ANS" "$(content badcopy NOW.ANS)" 'old ans'
+expect_eq "badcopy: NOW.TXT" "$(content badcopy NOW.TXT)" 'old txt'
+expect_eq "badcopy: not hidden" "$(mattrib -i "$(image badcopy)" ::/NOW.TXT | tr -d ' ' | cut -c1-2)" "A:"
+expect_eq "badcopy: configuration" "$(content badcopy KESTRN.CFG)" "$plain_config"
+
+expect_run LEFTOVER 0 "$(text completed 1)"
+expect_eq "leftover: root" "$(list leftover)" "KESTRN.CFG NOW.ANS SETS"
+expect_eq "leftover: NOW.ANS" "$(content leftover NOW.ANS)" new
 
 [[ -n ${KESTRION_DOS_KEEP:-} ]] && cp -r "$work" "$KESTRION_DOS_KEEP"
 echo "dos: $((checks - failures)) checks passed, $failures failed"

@@ -61,7 +61,9 @@ struct RaisedError {
 [[noreturn]] inline void RaiseErrorNumber(ErrorNumber number, ProgramPlace place) {
   throw RaisedError{number, place, {}};
 }
-#define RaiseError(number, place, ...) ::kestrion::RaiseErrorNumber(number, place)
+// The account stays in the source, unevaluated, so that what it names counts as used.
+#define RaiseError(number, place, ...) \
+  (__VA_OPT__((void)sizeof(__VA_ARGS__), )::kestrion::RaiseErrorNumber(number, place))
 #endif
 
 // The error numbers the program raises by name.

@@ -152,6 +152,47 @@ TEST(UnattendedRuns, AKillAtAnyStepLeavesTheOldOrTheNewConfiguration) {
   std::printf("[ kills    ] %zu runs killed\n", kills);
 }
 
+// A run whose copy fails (an interpreter that copies nothing) sets the old
+// screen aside and puts it back; a kill at any step of that leaves the board
+// to the next run, which installs the set whole and leaves nothing set aside.
+TEST(UnattendedRuns, AKillWhileTheOldScreenIsPutBackLeavesItToTheNextRun) {
+  if (access(kStrace.c_str(), X_OK) != 0) GTEST_SKIP() << "needs " << kStrace;
+  if (access("/bin/false", X_OK) != 0) GTEST_SKIP() << "needs /bin/false";
+  ScratchDirectory disk;
+  Board board(disk.path());
+  std::size_t kills = 0;
+  for (std::string call : {"rename", "unlink", "lstat", "newfstatat", "wait4"}) {
+    for (int nth = 1;; ++nth) {
+      board.Lay();
+      std::vector<std::string> traced_environment = {"KESTRION_DRIVE_C=" + disk.path(),
+                                                     "COMSPEC=/bin/false",
+                                                     "ASAN_OPTIONS=detect_leaks=0"};
+      ProgramResult killed = RunProgram(
+          {kStrace, "-o", "/dev/null", "-e", "trace=" + call, "-e",
+           "inject=" + call + ":signal=KILL:when=" + std::to_string(nth), KESTRN_PATH, "KESTRN.CFG"},
+          traced_environment, disk.path());
+      if (killed.exit_code != 128 + SIGKILL) {
+        // The run made fewer such calls: its copy failed, the old screen is back.
+        EXPECT_EQ(killed.exit_code, 1) << call << " " << nth << ": " << killed.out;
+        EXPECT_TRUE(board.Installed("1")) << call << " " << nth;
+        break;
+      }
+      ++kills;
+      EXPECT_EQ(board.Number(), "2") << call << " " << nth;
+      EXPECT_TRUE(board.SetsIntact()) << call << " " << nth;
+      ProgramResult next = RunProgram({KESTRN_PATH, "KESTRN.CFG"}, Environment(disk.path()),
+                                      disk.path());
+      EXPECT_EQ(next.exit_code, 0) << call << " " << nth << ": " << next.out;
+      EXPECT_TRUE(board.Installed("2")) << call << " " << nth;
+      EXPECT_EQ(board.Names(),
+                (std::vector<std::string>{"KESTRN.CFG", "NOW.ANS", "NOW.ASC", "SETS"}))
+          << call << " " << nth;
+    }
+  }
+  EXPECT_GT(kills, 10u);
+  std::printf("[ kills    ] %zu runs killed\n", kills);
+}
+
 // A FIFO as the configuration would hold the run until something wrote to it:
 // it is refused at once.
 TEST(UnattendedRuns, AFifoAsTheConfigurationIsRefusedAtOnce) {

@@ -61,7 +61,8 @@ struct HostRun {
 };
 
 // One rotation in this process, its console and errors caught in files apart.
-HostRun RunRotation(const TempDir& board, SyscallFault fault) {
+HostRun RunRotation(const TempDir& board, SyscallFault fault,
+                    const std::string& interpreter = KCOMMAND_PROGRAM) {
   TempDir capture;
   HostRun run;
   int out = open((capture / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -69,7 +70,7 @@ HostRun RunRotation(const TempDir& board, SyscallFault fault) {
   run.console_fd = out;
   PosixHostSetup setup;
   setup.arguments = {"C:\\KESTRN.CFG"};
-  setup.environment = {"KESTRION_DRIVE_C=" + board.path(), std::string("COMSPEC=") + KCOMMAND_PROGRAM};
+  setup.environment = {"KESTRION_DRIVE_C=" + board.path(), "COMSPEC=" + interpreter};
   setup.terminal_path = "/nonexistent/terminal";
   setup.standard_output = out;
   setup.standard_error = err;
@@ -248,6 +249,61 @@ namespace {
 
 // kcommand's copy, in this process: every call a signal can interrupt is
 // interrupted once, made again, and the copy comes out whole.
+// With an interpreter that copies nothing the first copy fails, and the run
+// puts the old screen back. Every call from the first setting aside on fails
+// in turn: the run still ends with the general message and the old
+// configuration, and the next run installs the set whole and leaves nothing
+// set aside.
+TEST(PosixSyscallSweep, EveryCallOfAFailingCopyLeavesAScreenForTheNextRun) {
+  const std::string kNothingCopied = "/bin/false";
+  if (access(kNothingCopied.c_str(), X_OK) != 0) GTEST_SKIP() << "needs " << kNothingCopied;
+  HostRun clean;
+  {
+    TempDir board;
+    LayBoard(board);
+    clean = RunRotation(board, {}, kNothingCopied);
+    ASSERT_EQ(clean.exit_code, 1) << clean.errors;
+    ASSERT_EQ(Contents(board / "NOW.ANS"), "old ans");
+    ASSERT_EQ(Contents(board / "NOW.ASC"), "old asc");
+    ASSERT_EQ(Sorted(HostDirectoryOrder(board.path())),
+              (std::vector<std::string>{"KESTRN.CFG", "NOW.ANS", "NOW.ASC", "SETS"}));
+  }
+  std::size_t first_rename = 0;
+  while (first_rename < clean.log.size() && !clean.log[first_rename].starts_with("rename")) {
+    ++first_rename;
+  }
+  ASSERT_LT(first_rename, clean.log.size());
+  std::size_t mismatches = 0;
+  for (std::size_t k = first_rename + 1; k <= clean.log.size(); ++k) {
+    const std::string& call = clean.log[k - 1];
+    if (call == "write fd " + std::to_string(clean.console_fd) || call.starts_with("waitpid")) continue;
+    for (int error : {ENOENT, EACCES, EIO}) {
+      TempDir board;
+      LayBoard(board);
+      HostRun run = RunRotation(board, {k, error}, kNothingCopied);
+      std::vector<std::string> problems;
+      if (run.exit_code != 1) problems.push_back("exit code " + std::to_string(run.exit_code));
+      if (Contents(board / "KESTRN.CFG") != kOldConfig) problems.push_back("configuration changed");
+      if (!SetsIntact(board)) problems.push_back("a screen set changed");
+      HostRun next = RunRotation(board, {});
+      if (next.exit_code != 0) problems.push_back("the next run: " + next.errors);
+      if (Contents(board / "NOW.ANS") != "one ans" || Contents(board / "NOW.ASC") != "one asc") {
+        problems.push_back("the next run installed no whole screen");
+      }
+      std::string listed;
+      for (const std::string& name : Sorted(HostDirectoryOrder(board.path()))) listed += name + " ";
+      if (listed != "KESTRN.CFG NOW.ANS NOW.ASC SETS ") problems.push_back("left: " + listed);
+      for (const std::string& problem : problems) {
+        if (++mismatches <= 30) {
+          ADD_FAILURE() << "call " << k << " (" << call << ") failing with " << std::strerror(error)
+                        << ": " << problem;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
+}
+
 TEST(PosixSyscallSweep, KcommandRetriesEveryInterruptedCall) {
   std::vector<std::string> clean_log;
   auto copy = [](const TempDir& dir, SyscallFault fault, std::vector<std::string>* log) {

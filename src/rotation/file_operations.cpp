@@ -53,7 +53,7 @@ Text FindNextName(RunState& run) {
 
 void SetAsideMatchingFiles(RunState& run, std::string_view pattern,
                            std::vector<SetAsideFile>& aside) {
-  constexpr ProgramPlace kPlace = ProgramPlace::kDeleteMatchingFiles;
+  constexpr ProgramPlace kPlace = ProgramPlace::kSetAsideMatchingFiles;
   if (pattern.empty()) RaiseError(error_number::kIllegalCall, kPlace);
   std::string search = CompleteSearchPattern(pattern);
   std::string_view directory = SplitPath(search).directory;

@@ -1,4 +1,4 @@
-// Listing and deleting through DOS, by the short-name matching rules.
+// Listing, setting aside and deleting through DOS, by the short-name matching rules.
 #pragma once
 
 #include <string>

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "errors/diagnostics.h"
+#include "errors/dos_error_map.h"
 #include "rotation/file_operations.h"
 #include "rotation/interpreter_call.h"
-#include "errors/dos_error_map.h"
 #include "system/short_names.h"
 
 namespace kestrion {
@@ -278,6 +278,5 @@ void InstallScreenSet(RunState& run, const ConfigLines& lines, const Installatio
   }
   RemoveSetAsideScreen(run, plan);
 }
-
 
 }  // namespace kestrion

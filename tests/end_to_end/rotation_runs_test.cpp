@@ -738,12 +738,18 @@ TEST_F(RotationRun, CopyThatFailsStopsTheRun) {
   };
   for (const Case& c : cases) {
     WriteConfig(config);
+    // The old screen: set aside during the copy, and put back when it fails.
+    disk.WriteFile("NOW.ANS", "old");
+    disk.WriteFile("NOW.TXT", "old txt");
     extra_environment = {"KESTRION_TEST_STATUS=" + c.status};
     ProgramResult result = Run({"KESTRN.CFG"});
     EXPECT_EQ(result.out, kBanner + kMovingLine + GeneralMessage(" 75")) << c.status;
     ExpectDiagnostic(result.err, "kestrn: copying: " + c.diagnostic + " (error 75)");
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(disk.ReadFile("NOW.ANS"), std::nullopt);
+    EXPECT_EQ(disk.ReadFile("NOW.ANS"), "old");
+    EXPECT_EQ(disk.ReadFile("NOW.TXT"), "old txt");
+    EXPECT_EQ(disk.List(), (std::vector<std::string>{"KESTRN.CFG", "NOW.ANS", "NOW.TXT", "SETS"}))
+        << "nothing set aside is left";
     EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config));
   }
 }

@@ -136,6 +136,7 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
   const auto members_end = members_begin + static_cast<std::ptrdiff_t>(sources.count);
   std::vector<std::string> installed_identities;  // of each file listed, by its name there
   std::vector<Text> installed_listed;
+  bool named_as_a_set = false;
   Text name = FindFirstName(run, JoinText(run.dos, kPlace, {lines.target_base, ".*"}));
   while (!name.empty()) {
     const FindArea& found = run.listing.area;
@@ -162,6 +163,7 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
     }
     installed_identities.push_back(found.found_identity);
     installed_listed.push_back(name);
+    named_as_a_set = named_as_a_set || NamesANumberedSet(name);
     // Names that differ only in case on the host are listed twice and deleted once.
     if (std::find(plan.installed_names.begin(), plan.installed_names.end(), name) ==
         plan.installed_names.end()) {
@@ -169,9 +171,10 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
     }
     name = FindNextName(run);
   }
-  // Any numbered set's file may stand under the target's name (the target in
-  // the screen directory, by whatever spelling).
-  if (!installed_identities.empty()) {
+  // A numbered set's file may stand under the target's name: the target in the
+  // screen directory, by whatever spelling. Only such a name can be one (a
+  // hard link under another name takes nothing from the set when it goes).
+  if (named_as_a_set) {
     for (Text set_file =
              FindFirstName(run, JoinText(run.dos, kPlace, {lines.screen_directory, "*.*"}));
          !set_file.empty(); set_file = FindNextName(run)) {

@@ -217,9 +217,10 @@ TEST(PosixSyscallSweep, EveryCallFailingEveryWayLeavesTheBoardSound) {
       LayBoard(board);
       HostRun run = RunRotation(board, {k, error});
       ++runs;
-      // A set-aside file that seems gone already when it is removed is left.
-      bool seemed_gone = error == ENOENT && call.find("/.kestrn-") != std::string::npos &&
-                         call.ends_with(".old");
+      // A set-aside file that seems gone already, or a directory, when it is
+      // removed is left.
+      bool seemed_gone = (error == ENOENT || (error == EISDIR && call.starts_with("unlink"))) &&
+                         call.find("/.kestrn-") != std::string::npos && call.ends_with(".old");
       std::vector<std::string> problems =
           Check(board, clean, run, error == EINTR, k - 1 <= first_deletion, seemed_gone);
       if (error == EINTR) {

@@ -91,6 +91,18 @@ std::vector<Scenario> Scenarios() {
                      kDeep + "SCREEN\r\n" + kDeep + "SETS\r\n" + std::string(300, '0') + "2\r\n");
        },
        "C:\\KESTRN.CFG"},
+      {"a target named like a set",
+       [](SimulatedDos& dos) {
+         StartRun(dos);
+         // Installed files named as sets are looked for among the sets' files.
+         dos.AddFile("C:\\S\\1.A", "1 a");
+         dos.AddFile("C:\\S\\1.B", "1 b");
+         dos.AddFile("C:\\S\\2.A", "2 a");
+         dos.AddFile("C:\\T\\7.A", "old a");
+         dos.AddFile("C:\\T\\7.C", "old c");
+         dos.AddFile("C:\\KESTRN.CFG", "C:\\T\\7\r\nC:\\S\r\n1\r\n");
+       },
+       "C:\\KESTRN.CFG"},
       {"number 40000",
        [](SimulatedDos& dos) {
          StartRun(dos);

@@ -333,8 +333,7 @@ TEST(UnattendedRun, MistakesFoundBeforeAnythingIsDeleted) {
 TEST(UnattendedRun, ListingsThatFailAreRaised) {
   struct Case {
     std::string label;
-    // 1 the set, 2 the installed files, 3 every set (for the files no run
-    // deletes), 4 a setting aside, 5 the next set
+    // 1 the set, 2 the installed files, 3 a setting aside, 4 the next set
     std::size_t nth_find_first;
     std::size_t nth_find_next;   // or 0
     DosFault fault;
@@ -349,9 +348,7 @@ TEST(UnattendedRun, ListingsThatFailAreRaised) {
        DosFault::Critical(critical_code::kDriveNotReady), " 71", false},
       {"installed files: path not found", 2, 0, DosFault::Error(dos_code::kPathNotFound), " 76",
        false},
-      {"every set: drive not ready", 3, 0, DosFault::Critical(critical_code::kDriveNotReady),
-       " 71", false},
-      {"next set: general failure", 5, 0, DosFault::Critical(critical_code::kGeneralFailure),
+      {"next set: general failure", 4, 0, DosFault::Critical(critical_code::kGeneralFailure),
        " 57", true},
   };
   for (const Case& c : cases) {

@@ -719,6 +719,7 @@ DosStatus PosixDosServices::SetAside(std::string_view path, std::string& aside_p
     if (host::lstat(aside.c_str(), &existing) == 0) continue;
     if (errno != ENOENT) return FailHost(errno);
     if (host::rename(host.path.c_str(), aside.c_str()) != 0) return FailHost(errno);
+    known_names_.Renamed(host.directory, host.name, aside.substr(aside.rfind('/') + 1));
     set_aside_[aside] = host.path;
     aside_path = aside;
     return DosStatus::Success();
@@ -749,28 +750,30 @@ DosStatus PosixDosServices::RemoveSetAside(std::string_view directory) {
   if (!resolved.ok()) return Fail(resolved.error, resolved.reason);
   const std::string& host_directory = resolved.host.path;
   NoteHostPath(host_directory);
-  DIR* dir = host::opendir(host_directory.empty() ? "." : host_directory.c_str());
-  if (!dir) return FailHost(errno, MissingEntry::kDirectoryOnTheWay);
-  std::vector<std::string> found;
-  int error = 0;
-  while (dirent* entry = NextDirectoryEntry(dir, error)) {
-    if (IsSetAsideName(entry->d_name)) found.push_back(JoinHostPath(host_directory, entry->d_name));
+  // The names a listing kept serve while nobody else has changed the directory.
+  std::vector<std::string> names;
+  if (known_names_.Known(host_directory)) {
+    names = known_names_.AllNames(host_directory);
+  } else {
+    DIR* dir = host::opendir(host_directory.empty() ? "." : host_directory.c_str());
+    if (!dir) return FailHost(errno, MissingEntry::kDirectoryOnTheWay);
+    int error = 0;
+    while (dirent* entry = NextDirectoryEntry(dir, error)) names.emplace_back(entry->d_name);
+    closedir(dir);
+    if (error != 0) return FailHost(error, MissingEntry::kDirectoryOnTheWay);
   }
-  closedir(dir);
-  if (error != 0) return FailHost(error, MissingEntry::kDirectoryOnTheWay);
-  for (const std::string& path : found) {
-    struct stat info;
-    // Only a file is removed; whatever else took such a name is not the run's.
-    if (host::lstat(path.c_str(), &info) != 0) {
-      if (errno == ENOENT) continue;
+  std::vector<std::string> found;
+  for (const std::string& name : names) {
+    if (IsSetAsideName(name)) found.push_back(name);
+  }
+  for (const std::string& name : found) {
+    std::string path = JoinHostPath(host_directory, name);
+    // A directory that took such a name is not the run's; a name gone already is no failure.
+    if (host::unlink(path.c_str()) != 0 && errno != ENOENT && errno != EISDIR) {
       NoteHostPath(path);
       return FailHost(errno);
     }
-    if (!S_ISREG(info.st_mode)) continue;
-    if (host::unlink(path.c_str()) != 0 && errno != ENOENT) {
-      NoteHostPath(path);
-      return FailHost(errno);
-    }
+    known_names_.Deleted(host_directory, name);
     set_aside_.erase(path);
   }
   return DosStatus::Success();

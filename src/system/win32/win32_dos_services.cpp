@@ -165,6 +165,9 @@ std::uint16_t DosReturnCode(DWORD exit_code) {
 }
 
 constexpr int kNameAttempts = 100;
+// The ending of a set-aside screen file's name; ".old" is an old configuration's
+// that a replacement put aside (and, failing twice, left there).
+constexpr std::wstring_view kSetAsideEnding = L".set";
 
 // A name that no file is likely to have, beginning with a dot so that it never
 // passes for a DOS name: ".kestrn-" and eight hexadecimal digits.
@@ -893,14 +896,19 @@ DosStatus Win32DosServices::SetAside(std::string_view path, std::string& aside_p
     return Fail(dos_code::kAccessDenied);
   }
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::wstring aside = DirectoryOf(*wide) + RandomName(L".old");
+    std::wstring aside = DirectoryOf(*wide) + RandomName(kSetAsideEnding);
     if (!MoveFileExW(wide->c_str(), aside.c_str(), 0)) {
       DWORD error = GetLastError();
       if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
       return FailWindows(error);
     }
-    // Hidden, so that no listing takes it by a short name the file system gives it.
-    SetFileAttributesW(aside.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN);
+    // Hidden, so that no listing takes it by a short name the file system gives
+    // it; a file that cannot be goes back.
+    if (!SetFileAttributesW(aside.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN)) {
+      DWORD error = GetLastError();
+      MoveFileExW(aside.c_str(), wide->c_str(), 0);
+      return FailWindows(error);
+    }
     aside_path = BytesFromWideOrQuestionMarks(aside);
     set_aside_[aside_path] = {aside, *wide, attributes};
     return DosStatus::Success();
@@ -930,7 +938,8 @@ DosStatus Win32DosServices::RemoveSetAside(std::string_view directory) {
   std::optional<std::wstring> wide = WideFromBytes(directory);
   if (!wide) return Fail(dos_code::kPathNotFound);
   WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW((*wide + L".kestrn-*.old").c_str(), &found);
+  HANDLE search =
+      FindFirstFileW((*wide + L".kestrn-*" + std::wstring(kSetAsideEnding)).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES ? DosStatus::Success()

@@ -86,6 +86,19 @@ class ChoppedReads : public DosServices {
   DosStatus DiscardReplacement(FileHandle handle) override {
     return dos_.DiscardReplacement(handle);
   }
+  DosStatus GetIdentity(std::string_view path, std::string& identity) override {
+    return dos_.GetIdentity(path, identity);
+  }
+  DosStatus CheckProgram(std::string_view program) override { return dos_.CheckProgram(program); }
+  DosStatus SetAside(std::string_view path, std::string& aside_path) override {
+    return dos_.SetAside(path, aside_path);
+  }
+  DosStatus PutBack(std::string_view aside_path, std::string_view path) override {
+    return dos_.PutBack(aside_path, path);
+  }
+  DosStatus RemoveSetAside(std::string_view directory) override {
+    return dos_.RemoveSetAside(directory);
+  }
   DosErrorCode GetExtendedError() override { return dos_.GetExtendedError(); }
   CriticalError TakeCriticalError() override { return dos_.TakeCriticalError(); }
   void WriteDisplay(std::string_view text) override { dos_.WriteDisplay(text); }

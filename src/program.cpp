@@ -63,11 +63,8 @@ ExitCode MainSequence(RunState& run, const HostConventions& conventions) {
     run.step = "listing the screen set";
     SourceList sources = ListScreenSet(run, lines);
     run.step = "checking the installation";
-    InstallationPlan plan = PlanInstallation(run, lines, sources);
-    run.step = "deleting an installed file";
-    RemoveInstalledScreen(run, lines, plan);
-    PrintLine(run, {"Now moving screen."});
-    CopyScreenSet(run, plan);
+    InstallationPlan plan = PlanInstallation(run, config_filename, lines, sources);
+    InstallScreenSet(run, lines, plan);
   }
   run.step = "choosing the next set";
   AdvanceScreenNumber(run, lines);

@@ -276,6 +276,11 @@ refusals=(
   "C:\\NOW|C:\\SETS| 75"
   "C:\\SETS\\1|Z:\\COMMAND.COM| 75"
   "C:\\X\\..\\SETS\\1|Z:\\COMMAND.COM| 75"
+  "C:\\NOW|NUL| 75"
+  "C:\\NOW|C:\\SETS\\1.ANS| 51"
+  "C:\\KESTRN|Z:\\COMMAND.COM| 75"
+  "C:\\SETS\\2|Z:\\COMMAND.COM| 75"
+  "C:\\X\\..\\SETS\\2|Z:\\COMMAND.COM| 75"
 )
 for i in "${!refusals[@]}"; do
   IFS='|' read -r target interpreter number <<<"${refusals[$i]}"
@@ -283,12 +288,36 @@ for i in "${!refusals[@]}"; do
   directory "refusal$i" SETS
   directory "refusal$i" X
   put "refusal$i" SETS/1.ANS new
+  put "refusal$i" SETS/2.ANS two
   put "refusal$i" NOW.ANS old
   put "refusal$i" KESTRN.CFG "$target"$'\r\nC:\\SETS\\\r\n1\r\n'
   line "SET COMSPEC=$interpreter"
   run "refusal$i" "REF$i" KESTRN.CFG
   line "SET COMSPEC=Z:\\COMMAND.COM"
 done
+
+# A copy that fails (KESTRN itself as the interpreter: a command line of two
+# words is its usage screen, exit code 3) puts the old screen back.
+new_image badcopy
+directory badcopy SETS
+put badcopy SETS/1.ANS new
+put badcopy NOW.ANS 'old ans'
+put badcopy NOW.TXT 'old txt'
+put badcopy KESTRN.CFG "$plain_config"
+line "SET COMSPEC=D:\\KESTRN.EXE"
+run badcopy BADCOPY KESTRN.CFG
+line "SET COMSPEC=Z:\\COMMAND.COM"
+
+# What a killed run left set aside, hidden or not yet, goes once a run installs.
+new_image leftover
+directory leftover SETS
+put leftover SETS/1.ANS new
+put leftover NOW.ANS old
+put leftover '~KS00007.OLD' 'old asc' +h
+put leftover '~KS00008.OLD' 'old txt'
+put leftover KESTRN.CFG "$plain_config"
+run leftover LEFTOVER KESTRN.CFG
+
 
 # ---- cases that only DOSBox-X can show, in a batch file of their own: a disk
 # mounted write-protected, which DOS reports through the critical-error
@@ -309,10 +338,7 @@ fill_leaving() {
 
 # A write-protected disk: nothing to install (no set 7), so the first write is
 # the rewrite's, refused by the critical-error handler's "fail".
-rodisk_config=$'C:\NOW
-C:\SETS\
-7
-'
+rodisk_config=$'C:\\NOW\r\nC:\\SETS\\\r\n7\r\n'
 new_image rodisk
 directory rodisk SETS
 put rodisk SETS/1.ANS one
@@ -322,8 +348,8 @@ mount_options=-ro
 run rodisk RODISK KESTRN.CFG
 mount_options=
 
-# A disk that fills during the copy: 8 clusters to copy where 3 are free once
-# the installed screen is deleted.
+# A disk that fills during the copy: 8 clusters to copy where 2 are free (the
+# installed screen, set aside, keeps its own).
 new_image fullcopy
 directory fullcopy SETS
 put fullcopy SETS/1.ANS "$(head -c 4000 /dev/zero | tr '\0' 'c')"
@@ -475,8 +501,19 @@ for i in "${!refusals[@]}"; do
   expect_eq "refusal $i: configuration" "$(content "refusal$i" KESTRN.CFG)" \
     "$target"$'\r\nC:\\SETS\\\r\n1\r\n'
   expect_eq "refusal $i: root" "$(list "refusal$i")" "KESTRN.CFG NOW.ANS SETS X"
+  expect_eq "refusal $i: another set" "$(content "refusal$i" SETS/2.ANS)" two
 done
 
+  expect_run BADCOPY 1 "$(printf '%s%s%s' "$banner" "$moving" "$usage"; general ' 75'; printf x)"
+  expect_eq "badcopy: root" "$(list badcopy)" "KESTRN.CFG NOW.ANS NOW.TXT SETS"
+  expect_eq "badcopy: NOW.ANS" "$(content badcopy NOW.ANS)" 'old ans'
+  expect_eq "badcopy: NOW.TXT" "$(content badcopy NOW.TXT)" 'old txt'
+  expect_eq "badcopy: not hidden" "$(mattrib -i "$(image badcopy)" ::/NOW.TXT | tr -d ' ' | cut -c1-2)" "A:"
+  expect_eq "badcopy: configuration" "$(content badcopy KESTRN.CFG)" "$plain_config"
+
+  expect_run LEFTOVER 0 "$(text completed 1)"
+  expect_eq "leftover: root" "$(list leftover)" "KESTRN.CFG NOW.ANS SETS"
+  expect_eq "leftover: NOW.ANS" "$(content leftover NOW.ANS)" new
 }
 
 check_dosbox_x_cases() {
@@ -486,10 +523,12 @@ check_dosbox_x_cases() {
   expect_eq "rodisk: configuration" "$(content rodisk KESTRN.CFG)" "$rodisk_config"
   expect_eq "rodisk: root" "$(list rodisk)" "KESTRN.CFG NOW.ANS SETS"
   expect_eq "rodisk: NOW.ANS" "$(content rodisk NOW.ANS)" old
-  # Full during the copy: no partial screen is taken for a whole one.
+  # Full during the copy: no partial screen is taken for a whole one, and the
+  # old one is put back.
   expect_run FULLCOPY 1 "$banner$moving$(text general ' 75')"
   expect_eq "fullcopy: configuration" "$(content fullcopy KESTRN.CFG)" "$plain_config"
-  expect_eq "fullcopy: root" "$(list fullcopy)" "FILL.DAT KESTRN.CFG SETS"
+  expect_eq "fullcopy: root" "$(list fullcopy)" "FILL.DAT KESTRN.CFG NOW.ANS SETS"
+  expect_eq "fullcopy: NOW.ANS" "$(content fullcopy NOW.ANS)" old
   # Full during the rewrite: the screen is installed, the configuration whole.
   expect_run FULLCFG 1 "$banner$moving$updating$(text general ' 61')"
   expect_eq "fullcfg: configuration" "$(content fullcfg KESTRN.CFG)" "$plain_config"

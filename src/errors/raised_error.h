@@ -34,9 +34,9 @@ enum class ProgramPlace : std::uint32_t {
   kListScreenSet = 800,
   kFindFirstName = 808,
   kFindNextName = 816,
-  kRemoveInstalledScreen = 832,
+  kSetAsideInstalledScreen = 832,
   kPlanInstallation = 840,
-  kDeleteMatchingFiles = 848,
+  kSetAsideMatchingFiles = 848,
   kCopyScreenSet = 864,
   kCheckCopy = 872,
   kRunCommand = 880,
@@ -53,6 +53,18 @@ struct RaisedError {
                                     std::string detail = {}) {
   throw RaisedError{number, place, std::move(detail)};
 }
+
+#ifdef KESTRION_NO_DIAGNOSTICS
+// A host without a channel for a sysop's diagnostic (DOS, whose console stays
+// exact) never builds the account of a failure: its code would not fit the
+// program's one code segment.
+[[noreturn]] inline void RaiseErrorNumber(ErrorNumber number, ProgramPlace place) {
+  throw RaisedError{number, place, {}};
+}
+// The account stays in the source, unevaluated, so that what it names counts as used.
+#define RaiseError(number, place, ...) \
+  (__VA_OPT__((void)sizeof(__VA_ARGS__), )::kestrion::RaiseErrorNumber(number, place))
+#endif
 
 // The error numbers the program raises by name.
 namespace error_number {

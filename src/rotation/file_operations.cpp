@@ -51,8 +51,9 @@ Text FindNextName(RunState& run) {
   return ListingResult(run, status, ProgramPlace::kFindNextName);
 }
 
-void DeleteMatchingFiles(RunState& run, std::string_view pattern) {
-  constexpr ProgramPlace kPlace = ProgramPlace::kDeleteMatchingFiles;
+void SetAsideMatchingFiles(RunState& run, std::string_view pattern,
+                           std::vector<SetAsideFile>& aside) {
+  constexpr ProgramPlace kPlace = ProgramPlace::kSetAsideMatchingFiles;
   if (pattern.empty()) RaiseError(error_number::kIllegalCall, kPlace);
   std::string search = CompleteSearchPattern(pattern);
   std::string_view directory = SplitPath(search).directory;
@@ -62,9 +63,20 @@ void DeleteMatchingFiles(RunState& run, std::string_view pattern) {
   DosStatus found = run.dos.FindFirst(search, area);
   CheckService(run.dos, found, kPlace);
   do {
-    Text path = JoinText(run.dos, kPlace, {directory, area.found_name});
-    CheckService(run.dos, run.dos.Delete(path), kPlace);
+    SetAsideFile file{JoinText(run.dos, kPlace, {directory, area.found_name}), {}};
+    CheckService(run.dos, run.dos.SetAside(file.path, file.aside_path), kPlace);
+    aside.push_back(std::move(file));
   } while (ListingGoesOn(run, run.dos.FindNext(area), kPlace));
+}
+
+void PutBackSetAsideFiles(RunState& run, const std::vector<SetAsideFile>& aside) {
+  for (auto file = aside.rbegin(); file != aside.rend(); ++file) {
+    TakeServiceOutcome(run.dos, run.dos.PutBack(file->aside_path, file->path));
+  }
+}
+
+void DeleteQuietly(RunState& run, std::string_view path) {
+  TakeServiceOutcome(run.dos, run.dos.Delete(path));
 }
 
 OpenableEntry ProbeEntry(RunState& run, std::string_view path, ProgramPlace place) {

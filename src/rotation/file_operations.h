@@ -1,12 +1,20 @@
-// Listing and deleting through DOS, by the short-name matching rules.
+// Listing, setting aside and deleting through DOS, by the short-name matching rules.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "run_state.h"
 #include "text/text.h"
 
 namespace kestrion {
+
+// An installed file and the hidden path it was set aside under.
+struct SetAsideFile {
+  std::string path;
+  std::string aside_path;
+};
 
 // Begins the run's listing of the ordinary files matching the pattern and gives
 // the first bare name, or the empty text when no file matches; any other failure
@@ -15,8 +23,17 @@ Text FindFirstName(RunState& run, std::string_view pattern);
 // The next bare name of the listing, or the empty text once it is over; a failure
 // other than its end is raised.
 Text FindNextName(RunState& run);
-// Deletes every ordinary file matching the pattern, in directory order.
-void DeleteMatchingFiles(RunState& run, std::string_view pattern);
+// Sets aside every ordinary file matching the pattern, in directory order, and
+// adds each to the list as it goes.
+void SetAsideMatchingFiles(RunState& run, std::string_view pattern,
+                           std::vector<SetAsideFile>& aside);
+// Puts the set-aside files back, the last first. Nothing is raised: this runs on
+// the way out of a failure, which stays the one reported; a file that cannot go
+// back keeps its hidden name.
+void PutBackSetAsideFiles(RunState& run, const std::vector<SetAsideFile>& aside);
+// Deletes the file at the path when there is one, on the way out of a failure:
+// nothing is raised.
+void DeleteQuietly(RunState& run, std::string_view path);
 // What can be opened at the path: nothing (DOS finds no file), a device, or a
 // file; any other failure raised.
 enum class OpenableEntry { kNone, kDevice, kFile };

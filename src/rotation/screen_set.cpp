@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "errors/diagnostics.h"
+#include "errors/dos_error_map.h"
 #include "rotation/file_operations.h"
 #include "rotation/interpreter_call.h"
+#include "system/short_names.h"
 
 namespace kestrion {
 namespace {
@@ -25,6 +27,43 @@ std::string DescribeEnding(RunState& run, std::uint16_t code) {
   }
   return "the interpreter " + interpreter + " was stopped (signal " + std::to_string(code & 0xFF) +
          ")";
+}
+
+// A bare name of a numbered set: digits before the dot, maybe after a minus.
+bool NamesANumberedSet(std::string_view bare_name) {
+  std::string_view base = bare_name.substr(0, bare_name.find('.'));
+  if (!base.empty() && base.front() == '-') base.remove_prefix(1);
+  return !base.empty() && base.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The identity of the file at the path; a failure to tell is raised.
+std::string IdentityOf(RunState& run, std::string_view path, ProgramPlace place) {
+  std::string identity;
+  CheckService(run.dos, run.dos.GetIdentity(path, identity), place);
+  return identity;
+}
+
+// The interpreter must be able to run before anything is changed: a copy that
+// cannot start would find the installed screen set aside already. Gives its
+// identity.
+std::string CheckInterpreter(RunState& run, ProgramPlace place) {
+  Text interpreter = InterpreterPath(run, place);
+  DosStatus checked = run.dos.CheckProgram(interpreter);
+  if (std::optional<ErrorNumber> failure = MapDosError(TakeServiceOutcome(run.dos, checked))) {
+    RaiseError(*failure, place,
+               std::string(*failure == error_number::kFileNotFound
+                               ? "COMSPEC names no file: "
+                               : "COMSPEC names no program to run: ") +
+                   run.dos.DescribeLastFailure());
+  }
+  return IdentityOf(run, interpreter, place);
+}
+
+// An installed file that the run does not set aside: the reason why.
+[[noreturn, gnu::noinline]] void RefuseInstalled(RunState& run, const ConfigLines& lines,
+                                                 std::string_view name, const char* why) {
+  RaiseError(error_number::kPathAccessError, ProgramPlace::kPlanInstallation,
+             DescribeInstalled(run, lines, name) + why);
 }
 
 }  // namespace
@@ -62,8 +101,8 @@ SourceList ListScreenSet(RunState& run, const ConfigLines& lines) {
   return sources;
 }
 
-InstallationPlan PlanInstallation(RunState& run, const ConfigLines& lines,
-                                  const SourceList& sources) {
+InstallationPlan PlanInstallation(RunState& run, std::string_view config_filename,
+                                  const ConfigLines& lines, const SourceList& sources) {
   constexpr ProgramPlace kPlace = ProgramPlace::kPlanInstallation;
   InstallationPlan plan;
   if (sources.count == 0) {
@@ -87,36 +126,67 @@ InstallationPlan PlanInstallation(RunState& run, const ConfigLines& lines,
     }
     plan.copies.push_back({std::move(command), std::move(target)});
   }
-  Text interpreter = InterpreterPath(run, kPlace);
-  if (!FileExists(run, interpreter, kPlace)) {
-    RaiseError(error_number::kFileNotFound, kPlace,
-               "COMSPEC names no file: " + run.dos.DescribeLastFailure());
-  }
-
-  const std::vector<std::string> members(sources.identities.begin() + 1,
-                                         sources.identities.begin() + 1 +
-                                             static_cast<std::ptrdiff_t>(sources.count));
+  // What the run must never take for the installed screen, by identity: the
+  // configuration, the interpreter, the members of the set being installed,
+  // and the files of every other set.
+  std::string configuration = IdentityOf(run, config_filename, kPlace);
+  std::string interpreter = CheckInterpreter(run, kPlace);
+  plan.target_directory = MakeText(run.dos, kPlace, SplitPath(lines.target_base).directory);
+  const auto members_begin = sources.identities.begin() + 1;
+  const auto members_end = members_begin + static_cast<std::ptrdiff_t>(sources.count);
+  std::vector<std::string> installed_identities;  // of each file listed, by its name there
+  std::vector<Text> installed_listed;
+  bool named_as_a_set = false;
   Text name = FindFirstName(run, JoinText(run.dos, kPlace, {lines.target_base, ".*"}));
   while (!name.empty()) {
     const FindArea& found = run.listing.area;
-    // A read-only file would stop the removal halfway; a member of the set would
-    // be deleted before it is copied.
+    // A read-only file would stop the setting aside halfway; a member of the
+    // set would be gone before it is copied; the configuration and the
+    // interpreter are no installed screen.
     if ((found.found_attributes & dos_attribute::kReadOnly) != 0) {
-      RaiseError(error_number::kPathAccessError, kPlace,
-                 DescribeInstalled(run, lines, name) + ": read-only, so it cannot be deleted");
+      RefuseInstalled(run, lines, name, ": read-only, so it cannot be deleted");
     }
-    if (std::find(members.begin(), members.end(), found.found_identity) != members.end()) {
-      RaiseError(error_number::kPathAccessError, kPlace,
-                 DescribeInstalled(run, lines, name) +
-                     ": a file of the set being installed, so it is not deleted as the "
-                     "installed screen");
+    if (std::find(members_begin, members_end, found.found_identity) != members_end) {
+      RefuseInstalled(run, lines, name,
+                      ": a file of the set being installed, so it is not deleted as the "
+                      "installed screen");
     }
+    if (found.found_identity == configuration) {
+      RefuseInstalled(run, lines, name,
+                      ": the configuration file itself, so it is not deleted as the installed "
+                      "screen");
+    }
+    if (found.found_identity == interpreter) {
+      RefuseInstalled(run, lines, name,
+                      ": the interpreter that COMSPEC names, so it is not deleted as the "
+                      "installed screen");
+    }
+    installed_identities.push_back(found.found_identity);
+    installed_listed.push_back(name);
+    named_as_a_set = named_as_a_set || NamesANumberedSet(name);
     // Names that differ only in case on the host are listed twice and deleted once.
     if (std::find(plan.installed_names.begin(), plan.installed_names.end(), name) ==
         plan.installed_names.end()) {
       plan.installed_names.push_back(name);
     }
     name = FindNextName(run);
+  }
+  // A numbered set's file may stand under the target's name: the target in the
+  // screen directory, by whatever spelling. Only such a name can be one (a
+  // hard link under another name takes nothing from the set when it goes).
+  if (named_as_a_set) {
+    for (Text set_file =
+             FindFirstName(run, JoinText(run.dos, kPlace, {lines.screen_directory, "*.*"}));
+         !set_file.empty(); set_file = FindNextName(run)) {
+      if (!NamesANumberedSet(set_file)) continue;
+      auto clash = std::find(installed_identities.begin(), installed_identities.end(),
+                             run.listing.area.found_identity);
+      if (clash != installed_identities.end()) {
+        RefuseInstalled(run, lines, installed_listed[clash - installed_identities.begin()],
+                        ": a file of another screen set, so it is not deleted as the installed "
+                        "screen");
+      }
+    }
   }
   // A target there that is none of the installed files (a hidden or system
   // file, a directory, a link on the host) would stop the copies only after the
@@ -137,13 +207,6 @@ InstallationPlan PlanInstallation(RunState& run, const ConfigLines& lines,
   return plan;
 }
 
-void RemoveInstalledScreen(RunState& run, const ConfigLines& lines, const InstallationPlan& plan) {
-  constexpr ProgramPlace kPlace = ProgramPlace::kRemoveInstalledScreen;
-  for (const Text& name : plan.installed_names) {
-    DeleteMatchingFiles(run, JoinText(run.dos, kPlace, {lines.target_base, ExtensionOf(name)}));
-  }
-}
-
 Text CommandPath(RunState& run, std::string_view path) {
   constexpr ProgramPlace kPlace = ProgramPlace::kCopyScreenSet;
   InterpreterSyntax syntax = run.dos.GetInterpreterSyntax();
@@ -161,23 +224,62 @@ Text CommandPath(RunState& run, std::string_view path) {
   return JoinText(run.dos, kPlace, {"\"", path, "\""});
 }
 
-void CopyScreenSet(RunState& run, const InstallationPlan& plan) {
-  constexpr ProgramPlace kPlace = ProgramPlace::kCheckCopy;
-  for (const CopyStep& copy : plan.copies) {
-    run.step = "running the interpreter";
-    RunCommand(run, copy.command);
-    run.step = "copying";
-    // A copy that did not happen would be taken for an installed screen.
-    if (std::uint16_t code = run.dos.GetChildReturnCode(); code != 0) {
-      RaiseError(error_number::kPathAccessError, kPlace,
-                 "\"" + copy.command + "\": " + DescribeEnding(run, code));
-    }
-    if (!FileExists(run, copy.target, kPlace)) {
-      RaiseError(error_number::kPathAccessError, kPlace,
-                 "\"" + copy.command + "\": no " + DescribeName(run.dos, copy.target) +
-                     " after the command");
-    }
+namespace {
+
+void RemoveSetAsideScreen(RunState& run, const InstallationPlan& plan) {
+  if (plan.copies.empty()) return;
+  // The new screen is whole by now: files that cannot be removed stay hidden,
+  // and a later run removes them.
+  DosStatus removed = run.dos.RemoveSetAside(plan.target_directory);
+  if (MapDosError(TakeServiceOutcome(run.dos, removed))) {
+    std::string account = run.dos.DescribeLastFailure();
+    run.dos.WriteDiagnostic("kestrn: warning: removing the set-aside screen: " +
+                            (account.empty() ? DescribeName(run.dos, plan.target_directory)
+                                             : account) +
+                            ": the old screen's hidden files stay until a later run removes them");
   }
+}
+
+}  // namespace
+
+void InstallScreenSet(RunState& run, const ConfigLines& lines, const InstallationPlan& plan) {
+  constexpr ProgramPlace kPlace = ProgramPlace::kCheckCopy;
+  SetAsideScreen aside;
+  std::size_t begun = 0;
+  try {
+    run.step = "setting an installed file aside";
+    for (const Text& name : plan.installed_names) {
+      SetAsideMatchingFiles(
+          run, JoinText(run.dos, ProgramPlace::kSetAsideInstalledScreen,
+                        {lines.target_base, ExtensionOf(name)}),
+          aside);
+    }
+    PrintLine(run, {"Now moving screen."});
+    for (const CopyStep& copy : plan.copies) {
+      ++begun;
+      run.step = "running the interpreter";
+      RunCommand(run, copy.command);
+      run.step = "copying";
+      // A copy that did not happen would be taken for an installed screen.
+      if (std::uint16_t code = run.dos.GetChildReturnCode(); code != 0) {
+        RaiseError(error_number::kPathAccessError, kPlace,
+                   "\"" + copy.command + "\": " + DescribeEnding(run, code));
+      }
+      if (!FileExists(run, copy.target, kPlace)) {
+        RaiseError(error_number::kPathAccessError, kPlace,
+                   "\"" + copy.command + "\": no " + DescribeName(run.dos, copy.target) +
+                       " after the command");
+      }
+    }
+  } catch (const RaisedError&) {
+    // Every installed file was set aside, so what stands under a target's name
+    // now is this run's copy, whole or in part; the old screen takes its place.
+    // A host that could not set them all aside gets back those it did.
+    for (std::size_t i = 0; i < begun; ++i) DeleteQuietly(run, plan.copies[i].target);
+    PutBackSetAsideFiles(run, aside);
+    throw;
+  }
+  RemoveSetAsideScreen(run, plan);
 }
 
 }  // namespace kestrion

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rotation/config_file.h"
+#include "rotation/file_operations.h"
 #include "run_state.h"
 
 namespace kestrion {
@@ -26,22 +27,32 @@ struct CopyStep {
   Text target;
 };
 
-// Everything the installation does, known before anything is deleted: the
-// installed files to delete (their bare names under TargetBase) and the copies.
+// Everything the installation does, known before anything is changed: the
+// installed files to set aside (their bare names under TargetBase), the copies,
+// and the directory where the installed files stand.
 struct InstallationPlan {
   std::vector<Text> installed_names;
   std::vector<CopyStep> copies;
+  Text target_directory;
 };
+
+// The installed files that a run set aside, until the copies are checked.
+using SetAsideScreen = std::vector<SetAsideFile>;
 
 SourceList ListScreenSet(RunState& run, const ConfigLines& lines);
 // Builds every command and checks the interpreter and the installed files, so
-// that a set that cannot be installed leaves the installed screen alone. A set
-// without files plans nothing: the installed screen stays.
-InstallationPlan PlanInstallation(RunState& run, const ConfigLines& lines,
-                                  const SourceList& sources);
-void RemoveInstalledScreen(RunState& run, const ConfigLines& lines, const InstallationPlan& plan);
-// Each copy must end with the interpreter's status 0 and its target in place.
-void CopyScreenSet(RunState& run, const InstallationPlan& plan);
+// that a set that cannot be installed leaves the installed screen alone: no
+// installed file may be read-only, the configuration, the interpreter or a file
+// of any set in the screen directory. A set without files plans nothing: the
+// installed screen stays.
+InstallationPlan PlanInstallation(RunState& run, std::string_view config_filename,
+                                  const ConfigLines& lines, const SourceList& sources);
+// Sets each installed file aside (renamed to a hidden name of its own), then
+// copies the set: each copy must end with the interpreter's status 0 and its
+// target in place. When a step fails, the files this run copied are deleted,
+// the set-aside files are put back and the failure raised; once every copy is
+// checked, the set-aside files are deleted, with any that a killed run left.
+void InstallScreenSet(RunState& run, const ConfigLines& lines, const InstallationPlan& plan);
 
 // A path as it goes into a copy command: as it stands, or in double quotes when
 // it holds a blank or a sign the interpreter would act on. A path that no

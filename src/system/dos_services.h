@@ -172,11 +172,33 @@ class DosServices {
   // the path, the new file will get the name as written. CommitReplacement puts
   // the written file in the old one's place in one step: flushed to disk first,
   // with the old file's permissions and owner; when any of it fails, the new file
-  // is removed and the old one is left as it was. DiscardReplacement removes the
-  // new file. Either of the two gives the handle up.
+  // is removed and the old one is left as it was. When the run locked the file
+  // the path named (LockForRun) and the path now leads to another file (an
+  // editor saved it by rename meanwhile), the new file is removed, the file now
+  // there is left as it is, and the call fails with 20h (sharing violation).
+  // DiscardReplacement removes the new file. Either of the two gives the handle up.
   virtual DosStatus CreateReplacement(std::string_view path, FileHandle& handle) = 0;
   virtual DosStatus CommitReplacement(FileHandle handle) = 0;
   virtual DosStatus DiscardReplacement(FileHandle handle) = 0;
+
+  // The identity of the file the path names (through a link where the host has
+  // them), in the form FindArea::found_identity gives it for the same file.
+  virtual DosStatus GetIdentity(std::string_view path, std::string& identity) = 0;
+  // Whether Execute can start the program: a regular file (no device, no
+  // directory) that the run may execute, of a kind the host starts. Fails as an
+  // open would for a missing file, with 05h for a device, a directory or no
+  // permission, and with 0Bh (invalid format) for a file that is no program.
+  virtual DosStatus CheckProgram(std::string_view program) = 0;
+
+  // The installed screen set aside while the new one is copied. SetAside renames
+  // the file at the path to a hidden name of its own in the same directory, one
+  // that no listing shows, and gives that name's path. PutBack renames a
+  // set-aside file back to the path (free again by then). RemoveSetAside deletes
+  // every set-aside file in the directory: this run's, and those that a run
+  // killed on the way left there.
+  virtual DosStatus SetAside(std::string_view path, std::string& aside_path) = 0;
+  virtual DosStatus PutBack(std::string_view aside_path, std::string_view path) = 0;
+  virtual DosStatus RemoveSetAside(std::string_view directory) = 0;
 
   // 59h: the extended code of the service that failed last.
   virtual DosErrorCode GetExtendedError() = 0;

@@ -444,9 +444,26 @@ TEST_F(RotationRun, InterpreterProblems) {
       {false, "", " 5", "COMSPEC is not set: it names the interpreter that copies the screens"},
       {true, "C:\\NOPROG.EXE", " 53",
        "COMSPEC names no file: C:\\NOPROG.EXE (@/NOPROG.EXE): no such file"},
-      {true, "C:\\NODIR\\PROG.EXE", " 76", "C:\\NODIR\\PROG.EXE: no directory NODIR in @"},
-      {true, "C:\\DIR", " 75", "C:\\DIR (@/DIR): a directory"},
+      {true, "C:\\NODIR\\PROG.EXE", " 76",
+       "COMSPEC names no program to run: C:\\NODIR\\PROG.EXE: no directory NODIR in @"},
+      {true, "C:\\DIR", " 75", "COMSPEC names no program to run: C:\\DIR (@/DIR): a directory"},
+#ifndef _WIN32
+      {true, "NUL", " 75", "COMSPEC names no program to run: NUL (/dev/null): a device"},
+      {true, "/dev/null", " 75", "COMSPEC names no program to run: /dev/null: not a regular file"},
+      {true, "/dev/zero", " 75", "COMSPEC names no program to run: /dev/zero: not a regular file"},
+      {true, "C:\\NOEXEC", " 75",
+       "COMSPEC names no program to run: C:\\NOEXEC (@/NOEXEC): Permission denied"},
+      {true, "C:\\TEXT.EXE", " 51",
+       "COMSPEC names no program to run: C:\\TEXT.EXE (@/TEXT.EXE): no program: neither an ELF "
+       "file nor a #! script"},
+#endif
   };
+  disk.WriteFile("NOEXEC", "#!/bin/sh\nexit 0\n");
+  disk.WriteFile("TEXT.EXE", "not a program\n");
+#ifndef _WIN32
+  std::filesystem::permissions(disk.path() + "/NOEXEC", std::filesystem::perms(0644));
+  std::filesystem::permissions(disk.path() + "/TEXT.EXE", std::filesystem::perms(0755));
+#endif
   for (const Case& c : cases) {
     WriteConfig(config);
     disk.WriteFile("NOW.ANS", "old");
@@ -461,6 +478,101 @@ TEST_F(RotationRun, InterpreterProblems) {
     EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config));
   }
 }
+
+// No installed file is the configuration, the interpreter or a file of any
+// set, by whatever name it is reached: such a target is refused before
+// anything is changed.
+TEST_F(RotationRun, NoRunDeletesTheConfigurationTheInterpreterOrAnotherSet) {
+  disk.MakeDirectory("SETS");
+  disk.WriteFile("SETS/1.ANS", "one");
+  disk.WriteFile("SETS/2.ANS", "two");
+  disk.WriteFile("SETS/7", "seven");
+  struct Case {
+    std::string target;
+    std::string installed;  // the diagnostic's account of the installed file
+    std::string why;
+  } cases[] = {
+      {"C:\\KESTRN", "C:\\KESTRN.CFG (@/KESTRN.CFG)", "the configuration file itself"},
+      {"C:\\SETS\\2", "C:\\SETS\\2.ANS (@/SETS/2.ANS)", "a file of another screen set"},
+      {"C:\\SETS\\7", "C:\\SETS\\7 (@/SETS/7)", "a file of another screen set"},
+#ifndef _WIN32
+      {"C:\\LINK\\2", "C:\\LINK\\2.ANS (@/LINK/2.ANS)", "a file of another screen set"},
+      {"C:\\KCMD", "C:\\KCMD.EXE (@/KCMD.EXE)", "the interpreter that COMSPEC names"},
+#endif
+  };
+#ifndef _WIN32
+  std::filesystem::create_directory_symlink("SETS", disk.path() + "/LINK");
+  std::filesystem::copy_file(KCOMMAND_PATH, disk.path() + "/KCMD.EXE");
+  comspec = "C:\\KCMD.EXE";
+#endif
+  for (const Case& c : cases) {
+    const std::string config = c.target + "\r\nC:\\SETS\\\r\n1\r\n";
+    WriteConfig(config);
+    ProgramResult result = Run({"KESTRN.CFG"});
+    EXPECT_EQ(result.out, kBanner + GeneralMessage(" 75")) << c.target;
+    ExpectDiagnostic(result.err, "kestrn: checking the installation: " + c.installed + ": " + c.why +
+                                     ", so it is not deleted as the installed screen (error 75)");
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config)) << c.target;
+    EXPECT_EQ(disk.ReadFile("SETS/2.ANS"), "two") << c.target;
+    EXPECT_EQ(disk.ReadFile("SETS/7"), "seven") << c.target;
+  }
+}
+
+#ifndef _WIN32
+// An editor that saves the configuration by rename while a run holds it keeps
+// its file: the run installs the set, leaves the editor's file as it is and
+// fails with 70.
+TEST_F(RotationRun, AConfigurationSavedByRenameDuringTheRunIsKept) {
+  disk.MakeDirectory("SETS");
+  disk.WriteFile("SETS/1.ANS", "new");
+  WriteConfig("C:\\NOW\r\nC:\\SETS\\\r\n1\r\n");
+  const std::string edited = "C:\\NOW\r\nC:\\SETS\\\r\n7\r\n";
+  disk.WriteFile("EDITED", edited);
+  // The interpreter copies, and the editor saves meanwhile.
+  disk.WriteFile("EDITOR.SH", std::string("#!/bin/sh\ncp EDITED EDITED.TMP && mv EDITED.TMP KESTRN.CFG\n"
+                                          "exec ") + KCOMMAND_PATH + " \"$@\"\n");
+  std::filesystem::permissions(disk.path() + "/EDITOR.SH", std::filesystem::perms(0755));
+  comspec = disk.path() + "/EDITOR.SH";
+  ProgramResult result = Run({"KESTRN.CFG"});
+  EXPECT_EQ(result.out, kBanner + kMovingLine + kUpdatingLine + GeneralMessage(" 70"));
+  ExpectDiagnostic(result.err,
+                   "kestrn: rewriting the configuration: KESTRN.CFG (@/KESTRN.CFG): replaced "
+                   "during the run by another file, which is left as it is (error 70)");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), edited);
+  EXPECT_EQ(disk.ReadFile("NOW.ANS"), "new");
+  EXPECT_EQ(disk.List(), (std::vector<std::string>{"EDITED", "EDITOR.SH", "KESTRN.CFG", "NOW.ANS",
+                                                   "SETS"}))
+      << "the run's new file is gone";
+}
+
+// Programs that start but copy nothing pass the check; their copy fails, and
+// the installed screen is put back.
+TEST_F(RotationRun, InterpretersThatCopyNothingLeaveTheOldScreen) {
+  disk.MakeDirectory("SETS");
+  disk.WriteFile("SETS/1.ANS", "new");
+  const std::string config = "C:\\NOW\r\nC:\\SETS\\\r\n1\r\n";
+  for (const auto& [program, ending] :
+       {std::pair<std::string, std::string>{"/bin/true", "no C:\\NOW.ANS (@/NOW.ANS) after the command"},
+        {"/bin/false", "the interpreter /bin/false ended with status 1"}}) {
+    WriteConfig(config);
+    disk.WriteFile("NOW.ANS", "old");
+    disk.WriteFile("NOW.TXT", "old txt");
+    comspec = program;
+    ProgramResult result = Run({"KESTRN.CFG"});
+    EXPECT_EQ(result.out, kBanner + kMovingLine + GeneralMessage(" 75")) << program;
+    ExpectDiagnostic(result.err, "kestrn: copying: \"copy C:\\SETS\\1.ANS C:\\NOW.ANS > nul\": " +
+                                     ending + " (error 75)");
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(disk.ReadFile("NOW.ANS"), "old") << program;
+    EXPECT_EQ(disk.ReadFile("NOW.TXT"), "old txt") << program;
+    EXPECT_EQ(disk.List(), (std::vector<std::string>{"KESTRN.CFG", "NOW.ANS", "NOW.TXT", "SETS"}))
+        << "nothing set aside is left";
+    EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config));
+  }
+}
+#endif
 
 TEST_F(RotationRun, SetsOfTwoHundredFiftyFiveAndMore) {
   disk.MakeDirectory("SETS");
@@ -660,12 +772,18 @@ TEST_F(RotationRun, CopyThatFailsStopsTheRun) {
   };
   for (const Case& c : cases) {
     WriteConfig(config);
+    // The old screen: set aside during the copy, and put back when it fails.
+    disk.WriteFile("NOW.ANS", "old");
+    disk.WriteFile("NOW.TXT", "old txt");
     extra_environment = {"KESTRION_TEST_STATUS=" + c.status};
     ProgramResult result = Run({"KESTRN.CFG"});
     EXPECT_EQ(result.out, kBanner + kMovingLine + GeneralMessage(" 75")) << c.status;
     ExpectDiagnostic(result.err, "kestrn: copying: " + c.diagnostic + " (error 75)");
     EXPECT_EQ(result.exit_code, 1);
-    EXPECT_EQ(disk.ReadFile("NOW.ANS"), std::nullopt);
+    EXPECT_EQ(disk.ReadFile("NOW.ANS"), "old");
+    EXPECT_EQ(disk.ReadFile("NOW.TXT"), "old txt");
+    EXPECT_EQ(disk.List(), (std::vector<std::string>{"KESTRN.CFG", "NOW.ANS", "NOW.TXT", "SETS"}))
+        << "nothing set aside is left";
     EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config));
   }
 }

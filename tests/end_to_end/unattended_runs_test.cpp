@@ -138,15 +138,58 @@ TEST(UnattendedRuns, AKillAtAnyStepLeavesTheOldOrTheNewConfiguration) {
       EXPECT_EQ(next.exit_code, 0) << call << " " << nth << ": " << next.out;
       EXPECT_TRUE(board.Installed(number)) << call << " " << nth;
       EXPECT_EQ(board.Number(), Next(number)) << call << " " << nth;
-      // What a kill may leave: a hidden file of an unfinished rewrite or copy.
+      // What a kill may leave: a hidden file of an unfinished rewrite or copy;
+      // the installed files it set aside are gone once the next run installed.
       for (const std::string& name : board.Names()) {
         EXPECT_TRUE(name == "KESTRN.CFG" || name == "NOW.ANS" || name == "NOW.ASC" ||
-                    name == "SETS" || name.starts_with(".kestrn-") || name.starts_with(".kcommand-"))
+                    name == "SETS" || (name.starts_with(".kestrn-") && !name.ends_with(".old")) ||
+                    name.starts_with(".kcommand-"))
             << name << " after " << call << " " << nth;
       }
     }
   }
   EXPECT_GT(kills, 50u);
+  std::printf("[ kills    ] %zu runs killed\n", kills);
+}
+
+// A run whose copy fails (an interpreter that copies nothing) sets the old
+// screen aside and puts it back; a kill at any step of that leaves the board
+// to the next run, which installs the set whole and leaves nothing set aside.
+TEST(UnattendedRuns, AKillWhileTheOldScreenIsPutBackLeavesItToTheNextRun) {
+  if (access(kStrace.c_str(), X_OK) != 0) GTEST_SKIP() << "needs " << kStrace;
+  if (access("/bin/false", X_OK) != 0) GTEST_SKIP() << "needs /bin/false";
+  ScratchDirectory disk;
+  Board board(disk.path());
+  std::size_t kills = 0;
+  for (std::string call : {"rename", "unlink", "lstat", "newfstatat", "wait4"}) {
+    for (int nth = 1;; ++nth) {
+      board.Lay();
+      std::vector<std::string> traced_environment = {"KESTRION_DRIVE_C=" + disk.path(),
+                                                     "COMSPEC=/bin/false",
+                                                     "ASAN_OPTIONS=detect_leaks=0"};
+      ProgramResult killed = RunProgram(
+          {kStrace, "-o", "/dev/null", "-e", "trace=" + call, "-e",
+           "inject=" + call + ":signal=KILL:when=" + std::to_string(nth), KESTRN_PATH, "KESTRN.CFG"},
+          traced_environment, disk.path());
+      if (killed.exit_code != 128 + SIGKILL) {
+        // The run made fewer such calls: its copy failed, the old screen is back.
+        EXPECT_EQ(killed.exit_code, 1) << call << " " << nth << ": " << killed.out;
+        EXPECT_TRUE(board.Installed("1")) << call << " " << nth;
+        break;
+      }
+      ++kills;
+      EXPECT_EQ(board.Number(), "2") << call << " " << nth;
+      EXPECT_TRUE(board.SetsIntact()) << call << " " << nth;
+      ProgramResult next = RunProgram({KESTRN_PATH, "KESTRN.CFG"}, Environment(disk.path()),
+                                      disk.path());
+      EXPECT_EQ(next.exit_code, 0) << call << " " << nth << ": " << next.out;
+      EXPECT_TRUE(board.Installed("2")) << call << " " << nth;
+      EXPECT_EQ(board.Names(),
+                (std::vector<std::string>{"KESTRN.CFG", "NOW.ANS", "NOW.ASC", "SETS"}))
+          << call << " " << nth;
+    }
+  }
+  EXPECT_GT(kills, 10u);
   std::printf("[ kills    ] %zu runs killed\n", kills);
 }
 
@@ -193,14 +236,42 @@ TEST(UnattendedRuns, AFullDiskDuringTheRewriteKeepsTheOldConfiguration) {
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
   Board board(disk.path());
   board.Lay();
+  // Empty installed files free no room once removed: the copies get the two
+  // pages given back below, and the rewrite finds none.
+  board.Write("NOW.ANS", "");
+  board.Write("NOW.ASC", "");
+  disk.Fill();
+  std::string filler = disk.path() + "/FILLER";
+  std::filesystem::resize_file(filler, std::filesystem::file_size(filler) / 4096 * 4096 - 8192);
+  ProgramResult result =
+      RunProgram({KESTRN_PATH, "KESTRN.CFG"}, Environment(disk.path()), disk.path());
+  EXPECT_EQ(result.out, kBanner + kMovingLine + kUpdatingLine + GeneralMessage(" 61"));
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(board.Read("KESTRN.CFG"), Board::Config("2"));
+  EXPECT_TRUE(board.Installed("2")) << "the set went in; the number stays for the next run";
+  EXPECT_EQ(board.Names(),
+            (std::vector<std::string>{"FILLER", "KESTRN.CFG", "NOW.ANS", "NOW.ASC", "SETS"}));
+  std::filesystem::remove(filler);
+  result = RunProgram({KESTRN_PATH, "KESTRN.CFG"}, Environment(disk.path()), disk.path());
+  EXPECT_EQ(result.exit_code, 0) << result.out;
+  EXPECT_EQ(board.Number(), "3");
+}
+
+// With no room for the copies beside the installed screen, the copy fails and
+// the installed screen is put back as it was.
+TEST(UnattendedRuns, AFullDiskDuringTheCopiesPutsTheOldScreenBack) {
+  FullDisk disk;
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  Board board(disk.path());
+  board.Lay();
   disk.Fill();
   for (int attempt = 0; attempt < 3; ++attempt) {
     ProgramResult result =
         RunProgram({KESTRN_PATH, "KESTRN.CFG"}, Environment(disk.path()), disk.path());
-    EXPECT_EQ(result.out, kBanner + kMovingLine + kUpdatingLine + GeneralMessage(" 61"));
+    EXPECT_EQ(result.out, kBanner + kMovingLine + GeneralMessage(" 75"));
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(board.Read("KESTRN.CFG"), Board::Config("2"));
-    EXPECT_TRUE(board.Installed("2")) << "the set went in; the number stays for the next run";
+    EXPECT_TRUE(board.Installed("1")) << "the old screen is back";
     EXPECT_EQ(board.Names(),
               (std::vector<std::string>{"FILLER", "KESTRN.CFG", "NOW.ANS", "NOW.ASC", "SETS"}));
   }
@@ -208,6 +279,7 @@ TEST(UnattendedRuns, AFullDiskDuringTheRewriteKeepsTheOldConfiguration) {
   ProgramResult result =
       RunProgram({KESTRN_PATH, "KESTRN.CFG"}, Environment(disk.path()), disk.path());
   EXPECT_EQ(result.exit_code, 0) << result.out;
+  EXPECT_TRUE(board.Installed("2"));
   EXPECT_EQ(board.Number(), "3");
 }
 

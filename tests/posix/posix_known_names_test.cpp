@@ -70,6 +70,19 @@ TEST(PosixKnownNames, ADirectoryUnchangedSinceItWasReadIsNotReadAgain) {
   CountedListing after = ListCounted(*dos, "X:\\1.*");
   EXPECT_EQ(after.names, Names{"1.ASC"});
   EXPECT_EQ(after.directory_reads, 0);
+
+  // Nor is its own setting aside, nor the removal of what it set aside.
+  std::string aside;
+  ASSERT_FALSE(dos->SetAside("X:\\NOW.ANS", aside).failed);
+  CountedListing set_aside = ListCounted(*dos, "X:\\*.*");
+  EXPECT_EQ(set_aside.names, (Names{"1.ASC", "2.ANS"}));
+  EXPECT_EQ(set_aside.directory_reads, 0);
+  FaultySyscalls counting;
+  ASSERT_FALSE(dos->RemoveSetAside("X:\\").failed);
+  EXPECT_EQ(std::count_if(counting.Log().begin(), counting.Log().end(),
+                          [](const std::string& call) { return call.starts_with("opendir"); }),
+            0);
+  EXPECT_FALSE(std::filesystem::exists(aside));
 }
 
 TEST(PosixKnownNames, ChangesMadeElsewhereSinceTheReadAreSeen) {

@@ -78,7 +78,8 @@ std::vector<std::string> Sorted(std::vector<std::string> names) {
 
 // Every mismatch with what the run must leave, described.
 std::vector<std::string> Check(const TempDir& board, const HostRun& clean, const HostRun& run,
-                               bool interrupted, bool before_first_deletion) {
+                               bool interrupted, bool before_first_deletion,
+                               bool set_aside_seemed_gone = false) {
   std::vector<std::string> problems;
   auto expect = [&problems](bool holds, const std::string& what) {
     if (!holds) problems.push_back(what);
@@ -88,8 +89,16 @@ std::vector<std::string> Check(const TempDir& board, const HostRun& clean, const
   std::vector<std::string> names = Sorted(HostDirectoryOrder(board.path()));
   std::string listed;
   for (const std::string& name : names) listed += name + " ";
+  // Set-aside files that could not be removed stay hidden once the new screen
+  // is whole, and the run says so.
+  static const std::regex kSetAsideName("\\.kestrn-[0-9a-f]{8}\\.old");
+  bool left_set_aside = run.exit_code == 0 &&
+                        (set_aside_seemed_gone ||
+                         run.errors.find("kestrn: warning: removing the set-aside screen: ") !=
+                             std::string::npos);
   for (const std::string& name : names) {
-    expect(name == "KESTRN.CFG" || name == "NOW.ANS" || name == "NOW.ASC" || name == "SETS",
+    expect(name == "KESTRN.CFG" || name == "NOW.ANS" || name == "NOW.ASC" || name == "SETS" ||
+               (left_set_aside && std::regex_match(name, kSetAsideName)),
            "left behind: " + listed);
   }
   bool installed_new = HostEntryExistsAs(board / "NOW.ANS", "one ans") &&
@@ -99,7 +108,7 @@ std::vector<std::string> Check(const TempDir& board, const HostRun& clean, const
     expect(run.console == clean.console, "console \"" + run.console + "\"");
     expect(config == kNewConfig || (!interrupted && config == kWrappedConfig),
            "configuration \"" + config + "\"");
-    expect(run.errors == clean.errors, "diagnostics \"" + run.errors + "\"");
+    expect(run.errors == clean.errors || left_set_aside, "diagnostics \"" + run.errors + "\"");
     if (interrupted) {
       expect(installed_new, "the set is not installed: " + listed);
     } else {
@@ -176,8 +185,12 @@ TEST(PosixSyscallSweep, EveryCallFailingEveryWayLeavesTheBoardSound) {
       LayBoard(board);
       HostRun run = RunRotationInProcess(board, {k, error});
       ++runs;
+      // A set-aside file that seems gone already, or a directory, when it is
+      // removed is left.
+      bool seemed_gone = (error == ENOENT || (error == EISDIR && call.starts_with("unlink"))) &&
+                         call.find("/.kestrn-") != std::string::npos && call.ends_with(".old");
       std::vector<std::string> problems =
-          Check(board, clean, run, error == EINTR, k - 1 <= first_deletion);
+          Check(board, clean, run, error == EINTR, k - 1 <= first_deletion, seemed_gone);
       if (error == EINTR) {
         ++interrupted_calls;
         if (run.log.size() <= k || run.log[k] != run.log[k - 1]) {
@@ -205,6 +218,61 @@ namespace {
 
 // kcommand's copy, in this process: every call a signal can interrupt is
 // interrupted once, made again, and the copy comes out whole.
+// With an interpreter that copies nothing the first copy fails, and the run
+// puts the old screen back. Every call from the first setting aside on fails
+// in turn: the run still ends with the general message and the old
+// configuration, and the next run installs the set whole and leaves nothing
+// set aside.
+TEST(PosixSyscallSweep, EveryCallOfAFailingCopyLeavesAScreenForTheNextRun) {
+  const std::string kNothingCopied = "/bin/false";
+  if (access(kNothingCopied.c_str(), X_OK) != 0) GTEST_SKIP() << "needs " << kNothingCopied;
+  HostRun clean;
+  {
+    TempDir board;
+    LayBoard(board);
+    clean = RunRotationInProcess(board, {}, kNothingCopied);
+    ASSERT_EQ(clean.exit_code, 1) << clean.errors;
+    ASSERT_EQ(Contents(board / "NOW.ANS"), "old ans");
+    ASSERT_EQ(Contents(board / "NOW.ASC"), "old asc");
+    ASSERT_EQ(Sorted(HostDirectoryOrder(board.path())),
+              (std::vector<std::string>{"KESTRN.CFG", "NOW.ANS", "NOW.ASC", "SETS"}));
+  }
+  std::size_t first_rename = 0;
+  while (first_rename < clean.log.size() && !clean.log[first_rename].starts_with("rename")) {
+    ++first_rename;
+  }
+  ASSERT_LT(first_rename, clean.log.size());
+  std::size_t mismatches = 0;
+  for (std::size_t k = first_rename + 1; k <= clean.log.size(); ++k) {
+    const std::string& call = clean.log[k - 1];
+    if (call == "write fd " + std::to_string(clean.console_fd) || call.starts_with("waitpid")) continue;
+    for (int error : {ENOENT, EACCES, EIO}) {
+      TempDir board;
+      LayBoard(board);
+      HostRun run = RunRotationInProcess(board, {k, error}, kNothingCopied);
+      std::vector<std::string> problems;
+      if (run.exit_code != 1) problems.push_back("exit code " + std::to_string(run.exit_code));
+      if (Contents(board / "KESTRN.CFG") != kOldConfig) problems.push_back("configuration changed");
+      if (!SetsIntact(board)) problems.push_back("a screen set changed");
+      HostRun next = RunRotationInProcess(board, {});
+      if (next.exit_code != 0) problems.push_back("the next run: " + next.errors);
+      if (Contents(board / "NOW.ANS") != "one ans" || Contents(board / "NOW.ASC") != "one asc") {
+        problems.push_back("the next run installed no whole screen");
+      }
+      std::string listed;
+      for (const std::string& name : Sorted(HostDirectoryOrder(board.path()))) listed += name + " ";
+      if (listed != "KESTRN.CFG NOW.ANS NOW.ASC SETS ") problems.push_back("left: " + listed);
+      for (const std::string& problem : problems) {
+        if (++mismatches <= 30) {
+          ADD_FAILURE() << "call " << k << " (" << call << ") failing with " << std::strerror(error)
+                        << ": " << problem;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
+}
+
 TEST(PosixSyscallSweep, KcommandRetriesEveryInterruptedCall) {
   std::vector<std::string> clean_log;
   auto copy = [](const TempDir& dir, SyscallFault fault, std::vector<std::string>* log) {

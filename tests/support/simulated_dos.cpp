@@ -32,6 +32,11 @@ std::string_view ServiceName(DosService service) {
       "CreateReplacement",
       "CommitReplacement",
       "DiscardReplacement",
+      "GetIdentity",
+      "CheckProgram",
+      "SetAside",
+      "PutBack",
+      "RemoveSetAside",
   };
   return kNames[static_cast<std::size_t>(service)];
 }

@@ -23,8 +23,12 @@
 //   file it replaces; committing it puts it in that file's slot under its name,
 //   with its attributes (but hidden). GetChildReturnCode gives 0 after a copy that
 //   the built-in interpreter made, 1 after one it could not make.
+// - A file set aside is renamed in its slot to a hidden ~KSnnnnn.OLD; PutBack
+//   gives it its name back, without the hidden bit, and RemoveSetAside deletes
+//   every such name in the directory. CheckProgram takes a .COM or .EXE file.
 // - LockForRun fails with 21h on a file that LockElsewhere has locked, as if
-//   another run held it for the whole wait.
+//   another run held it for the whole wait. CommitReplacement fails with 20h
+//   when the name leads to a file other than the ones this run locked.
 #pragma once
 
 #include <array>
@@ -60,8 +64,13 @@ enum class DosService {
   kCreateReplacement,
   kCommitReplacement,
   kDiscardReplacement,
+  kGetIdentity,
+  kCheckProgram,
+  kSetAside,
+  kPutBack,
+  kRemoveSetAside,
 };
-inline constexpr std::size_t kDosServiceCount = 17;
+inline constexpr std::size_t kDosServiceCount = 22;
 
 std::string_view ServiceName(DosService service);
 
@@ -210,6 +219,11 @@ class SimulatedDos : public DosServices {
   DosStatus CreateReplacement(std::string_view path, FileHandle& handle) override;
   DosStatus CommitReplacement(FileHandle handle) override;
   DosStatus DiscardReplacement(FileHandle handle) override;
+  DosStatus GetIdentity(std::string_view path, std::string& identity) override;
+  DosStatus CheckProgram(std::string_view program) override;
+  DosStatus SetAside(std::string_view path, std::string& aside_path) override;
+  DosStatus PutBack(std::string_view aside_path, std::string_view path) override;
+  DosStatus RemoveSetAside(std::string_view directory) override;
   DosErrorCode GetExtendedError() override;
   CriticalError TakeCriticalError() override;
   void WriteDisplay(std::string_view text) override { display_output_ += text; }
@@ -290,6 +304,7 @@ class SimulatedDos : public DosServices {
   std::vector<std::shared_ptr<simulation::Node>> locked_elsewhere_;
   std::vector<std::shared_ptr<simulation::Node>> locks_held_;
   unsigned replacements_made_ = 0;
+  unsigned set_asides_made_ = 0;
   std::vector<PlannedFault> faults_;
   std::vector<DosCall> calls_;
   std::array<std::size_t, kDosServiceCount> service_calls_{};

@@ -403,6 +403,12 @@ DosStatus SimulatedDos::CommitReplacement(FileHandle handle) {
     RemoveReplacement(handle);
     return Fail(dos_code::kAccessDenied);
   }
+  // Another file put under the name since this run locked it is left alone.
+  if (old && !locks_held_.empty() &&
+      std::find(locks_held_.begin(), locks_held_.end(), old) == locks_held_.end()) {
+    RemoveReplacement(handle);
+    return Fail(dos_code::kSharingViolation);
+  }
   fresh->name = file->replaces_name;
   fresh->attributes = 0;
   if (old) {
@@ -421,6 +427,109 @@ DosStatus SimulatedDos::DiscardReplacement(FileHandle handle) {
   if (!file || !file->replaces_in) return Fail(dos_code::kInvalidHandle);
   RemoveReplacement(handle);
   if (fault) return FailBy(*fault, DosService::kDiscardReplacement);
+  return DosStatus::Success();
+}
+
+namespace {
+
+// A set-aside name: ~KS, five digits, .OLD.
+bool IsSetAsideName(std::string_view name) {
+  if (name.size() != 12 || !name.starts_with("~KS") || !name.ends_with(".OLD")) return false;
+  return std::all_of(name.begin() + 3, name.begin() + 8, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string_view ExtensionOf(std::string_view name) {
+  std::size_t dot = name.find('.');
+  return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+}
+
+}  // namespace
+
+DosStatus SimulatedDos::GetIdentity(std::string_view path, std::string& identity) {
+  if (std::optional<DosFault> fault = BeginCall(DosService::kGetIdentity, std::string(path))) {
+    return FailBy(*fault, DosService::kGetIdentity);
+  }
+  if (DeviceKind device = DeviceNamed(path); device != DeviceKind::kNone) {
+    identity = device == DeviceKind::kCon ? "device CON" : "device NUL";
+    return DosStatus::Success();
+  }
+  Location location;
+  if (DosStatus status = LocateExistingEntry(path, location); status.failed) return status;
+  identity = std::to_string(reinterpret_cast<std::uintptr_t>(location.Entry().get()));
+  return DosStatus::Success();
+}
+
+DosStatus SimulatedDos::CheckProgram(std::string_view program) {
+  if (std::optional<DosFault> fault = BeginCall(DosService::kCheckProgram, std::string(program))) {
+    return FailBy(*fault, DosService::kCheckProgram);
+  }
+  if (DeviceNamed(program) != DeviceKind::kNone) return Fail(dos_code::kAccessDenied);
+  Location location;
+  if (DosStatus status = LocateExistingEntry(program, location); status.failed) return status;
+  if (!IsFileEntry(*location.Entry())) return Fail(dos_code::kAccessDenied);
+  std::string_view extension = ExtensionOf(location.name);
+  if (extension != ".COM" && extension != ".EXE") return Fail(dos_code::kInvalidFormat);
+  return DosStatus::Success();
+}
+
+DosStatus SimulatedDos::SetAside(std::string_view path, std::string& aside_path) {
+  if (std::optional<DosFault> fault = BeginCall(DosService::kSetAside, std::string(path))) {
+    return FailBy(*fault, DosService::kSetAside);
+  }
+  if (DeviceNamed(path) != DeviceKind::kNone) return Fail(dos_code::kAccessDenied);
+  Location location;
+  if (DosStatus status = LocateExistingEntry(path, location); status.failed) return status;
+  std::shared_ptr<Node> entry = location.Entry();
+  if (!IsFileEntry(*entry) || (entry->attributes & attribute::kReadOnly)) {
+    return Fail(dos_code::kAccessDenied);
+  }
+  std::string name;
+  do {
+    std::string number = std::to_string(100000 + set_asides_made_++ % 100000).substr(1);
+    name = "~KS" + number + ".OLD";
+  } while (FindEntry(*location.directory, name));
+  entry->name = name;
+  entry->attributes |= attribute::kHidden;
+  aside_path = location.directory_path + name;
+  return DosStatus::Success();
+}
+
+DosStatus SimulatedDos::PutBack(std::string_view aside_path, std::string_view path) {
+  if (std::optional<DosFault> fault = BeginCall(DosService::kPutBack, std::string(path))) {
+    return FailBy(*fault, DosService::kPutBack);
+  }
+  Location aside;
+  if (DosStatus status = LocateExistingEntry(aside_path, aside); status.failed) return status;
+  Location location;
+  if (LocateError error = disks_.Locate(path, location); error != LocateError::kNone) {
+    return FailLocate(error);
+  }
+  if (location.name.empty() || ContainsWildcard(location.last) ||
+      location.directory != aside.directory) {
+    return Fail(dos_code::kPathNotFound);
+  }
+  if (location.Entry()) return Fail(dos_code::kAccessDenied);
+  std::shared_ptr<Node> entry = aside.Entry();
+  entry->name = location.name;
+  entry->attributes &= static_cast<std::uint8_t>(~attribute::kHidden);
+  return DosStatus::Success();
+}
+
+DosStatus SimulatedDos::RemoveSetAside(std::string_view directory) {
+  if (std::optional<DosFault> fault =
+          BeginCall(DosService::kRemoveSetAside, std::string(directory))) {
+    return FailBy(*fault, DosService::kRemoveSetAside);
+  }
+  Location location;
+  if (LocateError error = disks_.Locate(std::string(directory) + "*.*", location);
+      error != LocateError::kNone) {
+    return FailLocate(error);
+  }
+  std::vector<std::shared_ptr<Node>> found;
+  for (const std::shared_ptr<Node>& entry : location.directory->slots) {
+    if (entry && IsFileEntry(*entry) && IsSetAsideName(entry->name)) found.push_back(entry);
+  }
+  for (const std::shared_ptr<Node>& entry : found) RemoveEntry(*location.directory, *entry);
   return DosStatus::Success();
 }
 

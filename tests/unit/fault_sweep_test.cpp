@@ -91,6 +91,18 @@ std::vector<Scenario> Scenarios() {
                      kDeep + "SCREEN\r\n" + kDeep + "SETS\r\n" + std::string(300, '0') + "2\r\n");
        },
        "C:\\KESTRN.CFG"},
+      {"a target named like a set",
+       [](SimulatedDos& dos) {
+         StartRun(dos);
+         // Installed files named as sets are looked for among the sets' files.
+         dos.AddFile("C:\\S\\1.A", "1 a");
+         dos.AddFile("C:\\S\\1.B", "1 b");
+         dos.AddFile("C:\\S\\2.A", "2 a");
+         dos.AddFile("C:\\T\\7.A", "old a");
+         dos.AddFile("C:\\T\\7.C", "old c");
+         dos.AddFile("C:\\KESTRN.CFG", "C:\\T\\7\r\nC:\\S\r\n1\r\n");
+       },
+       "C:\\KESTRN.CFG"},
       {"number 40000",
        [](SimulatedDos& dos) {
          StartRun(dos);
@@ -138,7 +150,8 @@ CleanRun RunClean(const Scenario& scenario, int dos_major) {
   clean.disk = SnapshotDisk(dos);
   clean.config_bytes = dos.FileBytes(scenario.config_path).value_or("");
   for (const DosCall& call : dos.Calls()) {
-    if (call.service == DosService::kDelete) clean.deletions.push_back(call.subject);
+    // A file set aside is gone once the run removes the set-aside files.
+    if (call.service == DosService::kSetAside) clean.deletions.push_back(call.subject);
   }
   clean.executions = dos.Executions();
   return clean;
@@ -157,6 +170,9 @@ enum class Effect {
   kEndsRemovalListing,  // the listing of the installed files ends early: later ones stay
   kEndsAdvanceTest,     // the next set counts as missing: the number written is 1
   kEndsDeletionSearch,  // a deletion's own search after its one name: nothing changes
+  kEndsSetsListing,     // fewer files of the sets to keep from the installed screen:
+                        // none of them is one, so nothing changes
+  kLeavesSetAside,      // the old screen's set-aside files stay; the run completes
   kOpensForRewrite,     // "file not found" makes it create the file instead
   kChecksCopy,          // "file not found" means the copy did not happen: 75
   kProbesTarget,        // "file not found" means the copy target is free: nothing changes
@@ -202,9 +218,15 @@ std::vector<CallRole> ClassifyCalls(const CleanRun& clean, bool number_out_of_ra
   const std::string config_path = first_open < calls.size() ? calls[first_open].call.subject : "";
   // The listings: the set first, the next set's test last, and between them
   // the installed files, which a set without members leaves alone.
+  // The listing of every set in the screen directory ("\\*.*"), for the files no
+  // run may take for the installed screen, is apart from them.
+  auto lists_all_sets = [](const DosCall& call) {
+    return call.service == DosService::kFindFirst && call.subject.ends_with("\\*.*");
+  };
   std::size_t listings = 0;
   for (const CallRecord& record : calls) {
-    listings += record.call.service == DosService::kFindFirst && record.call.subject.ends_with(".*");
+    listings += record.call.service == DosService::kFindFirst &&
+                record.call.subject.ends_with(".*") && !lists_all_sets(record.call);
   }
   EXPECT_TRUE(listings == 2 || listings == 3) << listings << " listings";
   std::size_t listings_begun = 0;
@@ -226,7 +248,12 @@ std::vector<CallRole> ClassifyCalls(const CleanRun& clean, bool number_out_of_ra
     }
     switch (call.service) {
       case DosService::kFindFirst:
-        if (call.subject.ends_with(".*")) {
+        if (lists_all_sets(call)) {
+          current_listing = Effect::kEndsSetsListing;
+          listing_element = 1;
+          role.effect = current_listing;
+          role.listing_element = 1;
+        } else if (call.subject.ends_with(".*")) {
           current_listing = listings_begun == 0              ? Effect::kEndsSetListing
                             : listings_begun + 1 == listings ? Effect::kEndsAdvanceTest
                                                              : Effect::kEndsRemovalListing;
@@ -243,7 +270,7 @@ std::vector<CallRole> ClassifyCalls(const CleanRun& clean, bool number_out_of_ra
         }
         break;
       case DosService::kFindNext:
-        if (calls[i - 1].call.service == DosService::kDelete) {
+        if (calls[i - 1].call.service == DosService::kSetAside) {
           role.effect = Effect::kEndsDeletionSearch;  // its one name is found already
         } else {
           role.effect = current_listing;
@@ -253,6 +280,9 @@ std::vector<CallRole> ClassifyCalls(const CleanRun& clean, bool number_out_of_ra
       case DosService::kGetDeviceInformation:
       case DosService::kSetRawMode:
         role.effect = Effect::kIgnored;
+        break;
+      case DosService::kRemoveSetAside:
+        role.effect = Effect::kLeavesSetAside;
         break;
       case DosService::kOpen:
         if (i != first_open && call.subject == config_path) {
@@ -267,7 +297,7 @@ std::vector<CallRole> ClassifyCalls(const CleanRun& clean, bool number_out_of_ra
           role.effect = Effect::kProbesTarget;
         }
         break;
-      case DosService::kDelete:
+      case DosService::kSetAside:
       case DosService::kExecute:
         changed = true;
         break;
@@ -336,6 +366,16 @@ std::vector<CodePair> FittingCodes(DosService service) {
       return {{0x05, 0x05}, {0x13, 0x13}, {0x1D, 0x1D}};
     case DosService::kDiscardReplacement:
       return {{0x06, 0x06}};
+    case DosService::kGetIdentity:
+      return {{0x02, 0x02}, {0x03, 0x03}, {0x15, 0x15}};
+    case DosService::kCheckProgram:
+      return {{0x02, 0x02}, {0x03, 0x03}, {0x05, 0x05}, {0x0B, 0x0B}};
+    case DosService::kSetAside:
+      return {{0x02, 0x02}, {0x03, 0x03}, {0x05, 0x05}, {0x13, 0x13}, {0x20, 0x05}};
+    case DosService::kPutBack:
+      return {{0x05, 0x05}, {0x13, 0x13}};
+    case DosService::kRemoveSetAside:
+      return {{0x03, 0x03}, {0x05, 0x05}, {0x13, 0x13}, {0x1F, 0x1F}};
     case DosService::kClaimTextMemory:
       return {};
   }
@@ -421,11 +461,23 @@ struct Outcome {
 // deletions and copies, less those the shortened listing or failed copy left
 // out, and the configuration file as it would then be written.
 DiskSnapshot DisksAfter(const Scenario& scenario, const std::vector<std::string>& deletions,
-                        const std::vector<ExecutedCommand>& copies, const std::string& config) {
+                        const std::vector<ExecutedCommand>& copies, const std::string& config,
+                        bool set_aside_removed = true) {
   SimulatedDos dos;
   scenario.setup(dos);
-  for (const std::string& path : deletions) EXPECT_FALSE(dos.Delete(path).failed) << path;
+  // Set aside in their slots, so that the copies take new ones, then removed.
+  std::vector<std::string> directories;
+  for (const std::string& path : deletions) {
+    std::string aside;
+    EXPECT_FALSE(dos.SetAside(path, aside).failed) << path;
+    directories.emplace_back(path.substr(0, path.rfind('\\') + 1));
+  }
   for (const ExecutedCommand& copy : copies) dos.RunBuiltInInterpreter(copy.tail);
+  for (const std::string& directory : directories) {
+    if (set_aside_removed) {
+      EXPECT_FALSE(dos.RemoveSetAside(directory).failed) << directory;
+    }
+  }
   dos.AddFile(scenario.config_path, config);
   return SnapshotDisk(dos);
 }
@@ -479,7 +531,8 @@ Outcome Expect(const Scenario& scenario, const CleanRun& clean, std::size_t inde
     if (no_file) shown = 75;
   } else if (effect == Effect::kOpensForRewrite || effect == Effect::kProbesTarget) {
     effect = no_file ? Effect::kIgnored : Effect::kRaises;
-  } else if (effect != Effect::kRaises && effect != Effect::kIgnored && !no_file) {
+  } else if (effect != Effect::kRaises && effect != Effect::kIgnored &&
+             effect != Effect::kLeavesSetAside && !no_file) {
     effect = Effect::kRaises;
   }
   switch (effect) {
@@ -490,6 +543,7 @@ Outcome Expect(const Scenario& scenario, const CleanRun& clean, std::size_t inde
       break;
     case Effect::kIgnored:
     case Effect::kEndsDeletionSearch:
+    case Effect::kEndsSetsListing:
       outcome.disk = DisksAfter(scenario, deletions, copies, config);
       return outcome;
     case Effect::kEndsSetListing:
@@ -509,6 +563,9 @@ Outcome Expect(const Scenario& scenario, const CleanRun& clean, std::size_t inde
       }
       outcome.disk =
           DisksAfter(scenario, FirstOf(deletions, role.listing_element - 1), copies, config);
+      return outcome;
+    case Effect::kLeavesSetAside:
+      outcome.disk = DisksAfter(scenario, deletions, copies, config, false);
       return outcome;
     case Effect::kEndsAdvanceTest:
       outcome.disk = DisksAfter(scenario, deletions, copies, WithNumberOne(config));

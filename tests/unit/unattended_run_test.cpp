@@ -3,7 +3,9 @@
 // or report a failure as success.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,108 @@ TEST(UnattendedRun, AKillAtAnyCallLeavesTheOldOrTheNewConfiguration) {
   }
   // Only a kill after the new file has taken the old one's place finds it there.
   EXPECT_EQ(new_content, 0u) << "the commit is the last call of the run";
+}
+
+// Whatever call a kill stops a run at, the next run ends with a whole screen
+// installed and nothing set aside left over.
+TEST(UnattendedRun, AKillAtAnyCallIsMadeGoodByTheNextRun) {
+  SimulatedDos clean;
+  AddTypicalBoard(clean);
+  ASSERT_EQ(RunKestrion(clean), 0);
+  std::size_t calls = clean.CallCount();
+  std::size_t set_aside_left = 0;
+  for (std::size_t k = 1; k <= calls; ++k) {
+    SimulatedDos dos;
+    AddTypicalBoard(dos);
+    dos.SetCallObserver([k](SimulatedDos& killed, const DosCall&) {
+      if (killed.CallCount() == k) throw Killed{};
+    });
+    EXPECT_THROW(RunKestrion(dos), Killed) << "call " << k;
+    for (const std::string& name : dos.ListDirectory("C:\\SHOW")) {
+      set_aside_left += name.starts_with("~KS");
+    }
+    bool rewritten = dos.FileBytes("C:\\KESTRN.CFG") == kTypicalRewritten;
+    dos.SetCallObserver({});
+    std::string describe = "killed at call " + std::to_string(k) + " (" +
+                           dos.Calls()[k - 1].Describe() + ")";
+    EXPECT_EQ(RunKestrion(dos), 0) << describe;
+    // The next run installs set 3 again, or set 4 when the kill came after the rewrite.
+    std::vector<std::string> names = dos.ListDirectory("C:\\SHOW");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, rewritten ? (std::vector<std::string>{"NOW.ANS", "SETS"})
+                               : (std::vector<std::string>{"NOW.ANS", "NOW.ASC", "SETS"}))
+        << describe;
+    EXPECT_EQ(dos.FileBytes("C:\\SHOW\\NOW.ANS"), rewritten ? "4 ans" : "3 ans") << describe;
+    if (!rewritten) {
+      EXPECT_EQ(dos.FileBytes("C:\\SHOW\\NOW.ASC"), "3 asc") << describe;
+    }
+  }
+  EXPECT_GT(set_aside_left, 0u) << "some kills came while the old screen was set aside";
+}
+
+// A copy that fails puts the old screen back even when a step of the putting
+// back fails too: the copy's failure is the one reported, and the file that
+// could not go back stays hidden until the next run that installs removes it.
+TEST(UnattendedRun, AFailingCopyPutsTheOldScreenBack) {
+  for (std::optional<DosService> failing :
+       {std::optional<DosService>(), std::optional(DosService::kDelete),
+        std::optional(DosService::kPutBack)}) {
+    SimulatedDos dos;
+    AddTypicalBoard(dos);
+    dos.AddFile("C:\\SHOW\\NOW.TXT", "2 txt");
+    DiskSnapshot before = SnapshotDisk(dos);
+    // The second copy fails: the first one's file is this run's, and goes.
+    std::size_t copies = 0;
+    dos.SetInterpreter([&copies](SimulatedDos& running, const ExecutedCommand& command) {
+      if (++copies == 1) {
+        running.RunBuiltInInterpreter(command.tail);
+      } else {
+        running.SetChildReturnCode(1);
+      }
+    });
+    std::string label(failing ? ServiceName(*failing) : "no second failure");
+    if (failing) dos.PlanFault(*failing, 1, DosFault::Critical(critical_code::kWriteProtected));
+    EXPECT_EQ(RunKestrion(dos), 1) << label;
+    EXPECT_EQ(dos.ConsoleOutput(), kBanner + kMoving + GeneralMessage(" 75")) << label;
+    EXPECT_EQ(dos.FileBytes("C:\\KESTRN.CFG"), kTypicalConfig) << label;
+    EXPECT_EQ(dos.OpenHandleCount(), 0u) << label;
+    if (!failing) {
+      EXPECT_EQ(DescribeDifference(before, SnapshotDisk(dos)), "") << "all back as it was";
+      continue;
+    }
+    // The next run installs the set whole and removes what was left hidden.
+    dos.SetInterpreter([](SimulatedDos& running, const ExecutedCommand& command) {
+      running.RunBuiltInInterpreter(command.tail);
+    });
+    EXPECT_EQ(RunKestrion(dos), 0) << label;
+    std::vector<std::string> names = dos.ListDirectory("C:\\SHOW");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"NOW.ANS", "NOW.ASC", "SETS"})) << label;
+    EXPECT_EQ(dos.FileBytes("C:\\SHOW\\NOW.ASC"), "3 asc") << label;
+  }
+}
+
+// An editor that saves the configuration by rename while a run holds it keeps
+// its file: the run's rewrite is discarded and the run fails with 70.
+TEST(UnattendedRun, AConfigurationReplacedDuringTheRunIsLeftToItsEditor) {
+  SimulatedDos dos;
+  AddTypicalBoard(dos);
+  const std::string edited = "C:\\SHOW\\NOW\r\nC:\\SHOW\\SETS\r\n4\r\n";
+  dos.SetInterpreter([&edited](SimulatedDos& running, const ExecutedCommand& command) {
+    running.RunBuiltInInterpreter(command.tail);
+    if (running.Executions().size() == 1) {
+      // As a rename would: the name now leads to another file.
+      ASSERT_FALSE(running.Delete("C:\\KESTRN.CFG").failed);
+      running.AddFile("C:\\KESTRN.CFG", edited);
+    }
+  });
+  EXPECT_EQ(RunKestrion(dos), 1);
+  EXPECT_EQ(dos.ConsoleOutput(), kBanner + kMoving + kUpdating + GeneralMessage(" 70"));
+  EXPECT_EQ(dos.FileBytes("C:\\KESTRN.CFG"), edited);
+  EXPECT_EQ(dos.ListDirectory("C:\\"), (std::vector<std::string>{"COMMAND.COM", "SHOW", "KESTRN.CFG"}))
+      << "the run's new file is gone";
+  EXPECT_EQ(dos.FileBytes("C:\\SHOW\\NOW.ANS"), "3 ans") << "the set itself was installed";
+  EXPECT_EQ(dos.OpenHandleCount(), 0u);
 }
 
 TEST(UnattendedRun, AFullDiskDuringTheRewriteKeepsTheOldConfiguration) {
@@ -169,7 +273,8 @@ TEST(UnattendedRun, MistakesFoundBeforeAnythingIsDeleted) {
     std::vector<std::string> environment;  // empty: COMSPEC=C:\COMMAND.COM
     std::uint8_t installed_attributes = 0;
     std::string number_text;
-    std::string in_the_way = "";  // "hidden" or "directory": what stands at C:\X\LOGO.ASC
+    std::string in_the_way = "";  // "hidden" or "directory": what stands at C:\X\LOGO.ASC;
+                                  // "set 7": a set of one file, C:\SETS\7
   } cases[] = {
       {"no COMSPEC", "C:\\X\\LOGO\r\nC:\\SETS\r\n2\r\n", {"PATH=C:\\"}, 0, " 5"},
       {"COMSPEC names no file", "C:\\X\\LOGO\r\nC:\\SETS\r\n2\r\n", {"COMSPEC=C:\\NONE.COM"}, 0,
@@ -187,6 +292,19 @@ TEST(UnattendedRun, MistakesFoundBeforeAnythingIsDeleted) {
        "hidden"},
       {"a directory where a copy lands", "C:\\X\\LOGO\r\nC:\\SETS\r\n2\r\n", {}, 0, " 75",
        "directory"},
+      {"COMSPEC names a device", "C:\\X\\LOGO\r\nC:\\SETS\r\n2\r\n", {"COMSPEC=NUL"}, 0, " 75"},
+      {"COMSPEC names no program", "C:\\X\\LOGO\r\nC:\\SETS\r\n2\r\n",
+       {"COMSPEC=C:\\X\\LOGO.TXT"}, 0, " 51"},
+      {"the configuration as an installed file", "C:\\KESTRN\r\nC:\\SETS\r\n2\r\n", {}, 0,
+       " 75"},
+      {"the interpreter as an installed file", "C:\\COMMAND\r\nC:\\SETS\r\n2\r\n", {}, 0,
+       " 75"},
+      {"another set's file as an installed file", "C:\\SETS\\20\r\nC:\\SETS\r\n2\r\n", {}, 0,
+       " 75"},
+      {"another set's file, spelt otherwise", "c:\\x\\..\\sets\\20\r\nC:\\SETS\\\r\n2\r\n",
+       {}, 0, " 75"},
+      {"a one-file set named by the target", "C:\\SETS\\7\r\nC:\\SETS\r\n2\r\n", {}, 0, " 75",
+       "set 7"},
   };
   for (const Case& c : cases) {
     SimulatedDos dos;
@@ -201,6 +319,7 @@ TEST(UnattendedRun, MistakesFoundBeforeAnythingIsDeleted) {
       dos.SetAttributes("C:\\X\\LOGO.ASC", dos_attribute::kHidden);
     }
     if (c.in_the_way == "directory") dos.AddDirectory("C:\\X\\LOGO.ASC");
+    if (c.in_the_way == "set 7") dos.AddFile("C:\\SETS\\7", "7");
     DiskSnapshot before = SnapshotDisk(dos);
     EXPECT_EQ(RunKestrion(dos), 1) << c.label;
     EXPECT_EQ(dos.ConsoleOutput(), kBanner + GeneralMessage(c.number_text)) << c.label;
@@ -214,7 +333,8 @@ TEST(UnattendedRun, MistakesFoundBeforeAnythingIsDeleted) {
 TEST(UnattendedRun, ListingsThatFailAreRaised) {
   struct Case {
     std::string label;
-    std::size_t nth_find_first;  // 1 the set, 2 the installed files, 3 a deletion, 4 the next set
+    // 1 the set, 2 the installed files, 3 a setting aside, 4 the next set
+    std::size_t nth_find_first;
     std::size_t nth_find_next;   // or 0
     DosFault fault;
     std::string number_text;
@@ -312,11 +432,12 @@ TEST(Diagnostics, EachKindOfLine) {
       {"a listing that fails",
        [](SimulatedDos& dos) { dos.PlanFault(DosService::kFindFirst, 1, DosFault::Error(0x0F)); },
        1, "kestrn: listing the screen set: C:\\SHOW\\SETS\\3.* DOS error 0Fh (error 68)\n"},
-      {"a deletion that fails",
+      {"a file that cannot be set aside",
        [](SimulatedDos& dos) {
-         dos.PlanFault(DosService::kDelete, 1, DosFault::Critical(critical_code::kWriteProtected));
+         dos.PlanFault(DosService::kSetAside, 1, DosFault::Critical(critical_code::kWriteProtected));
        },
-       1, "kestrn: deleting an installed file: C:\\SHOW\\NOW.ANS DOS error 53h (error 70)\n"},
+       1,
+       "kestrn: setting an installed file aside: C:\\SHOW\\NOW.ANS DOS error 53h (error 70)\n"},
       {"an interpreter that cannot be started",
        [](SimulatedDos& dos) { dos.PlanFault(DosService::kExecute, 1, DosFault::Error(0x08)); }, 1,
        "kestrn: running the interpreter: C:\\COMMAND.COM DOS error 08h (error 7)\n"},

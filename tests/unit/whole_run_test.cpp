@@ -61,14 +61,16 @@ TEST_F(WholeRun, WorkedExampleOfAnInstallation) {
   EXPECT_EQ(Tails(), (std::vector<std::string>{"/C copy C:\\SETS\\2.ANS c:\\x\\logo.ANS > nul",
                                                "/C copy C:\\SETS\\2.ASC c:\\x\\logo.ASC > nul",
                                                "/C copy C:\\SETS\\2 c:\\x\\logo > nul"}));
-  std::vector<std::string> deletions;
+  std::vector<std::string> set_aside;
   for (const DosCall& call : dos.Calls()) {
-    if (call.service == DosService::kDelete) deletions.push_back(call.subject);
+    if (call.service == DosService::kSetAside) set_aside.push_back(call.subject);
   }
-  EXPECT_EQ(deletions,
+  EXPECT_EQ(set_aside,
             (std::vector<std::string>{"c:\\x\\LOGO.ANS", "c:\\x\\LOGO.TXT", "c:\\x\\LOGO"}));
+  // The old files keep their slots until the copies are checked, so the new
+  // ones come after every other file.
   EXPECT_EQ(dos.ListDirectory("C:\\X"),
-            (std::vector<std::string>{"LOGO.ANS", "LOGO.ASC", "LOGO", "LOGO2.ANS"}));
+            (std::vector<std::string>{"LOGO2.ANS", "LOGO.ANS", "LOGO.ASC", "LOGO"}));
   EXPECT_EQ(dos.FileBytes("C:\\X\\LOGO"), "2");
 }
 
@@ -139,7 +141,7 @@ TEST_F(WholeRun, FailureWhileWorkingEndsWithTheGeneralMessage) {
   dos.AddFile("C:\\S\\1.A", "a");
   dos.AddFile("C:\\T.A", "old");
   dos.AddFile("C:\\KESTRN.CFG", "C:\\T\r\nC:\\S\r\n1\r\n");
-  dos.PlanFault(DosService::kDelete, 1, DosFault::Critical(critical_code::kWriteProtected));
+  dos.PlanFault(DosService::kSetAside, 1, DosFault::Critical(critical_code::kWriteProtected));
   EXPECT_EQ(Run(), 1);
   EXPECT_EQ(dos.ConsoleOutput(), kBanner + GeneralMessage(" 70"));
   EXPECT_EQ(dos.FileBytes("C:\\T.A"), "old");
@@ -151,7 +153,7 @@ TEST_F(WholeRun, DosTwoReportsByItsOwnCodes) {
   dos.AddFile("C:\\S\\1.A", "a");
   dos.AddFile("C:\\T.A", "old");
   dos.AddFile("C:\\KESTRN.CFG", "C:\\T\r\nC:\\S\r\n1\r\n");
-  dos.PlanFault(DosService::kDelete, 1, DosFault::Error(dos_code::kLockViolation, 0x1F));
+  dos.PlanFault(DosService::kSetAside, 1, DosFault::Error(dos_code::kLockViolation, 0x1F));
   EXPECT_EQ(Run(), 1);
   EXPECT_EQ(dos.ConsoleOutput(), kBanner + GeneralMessage(" 70"));
 }

@@ -42,6 +42,33 @@ TEST_F(Win32FilesTest, CreateWriteReadSeekAndCut) {
   EXPECT_EQ(disk.List(), (std::vector<std::string>{"New.Txt", "OUTPUT"}));
 }
 
+// A file set aside is hidden under a name of its own and no listing shows it;
+// it goes back under its name, shown again, or goes for good with every hidden
+// one of that pattern, which a killed run may have left.
+TEST_F(Win32FilesTest, SetAsidePutBackAndRemoved) {
+  disk.WriteFile("NOW.ANS", "old ans");
+  disk.WriteFile("NOW.TXT", "old txt");
+  std::string ans;
+  std::string txt;
+  ASSERT_FALSE(dos->SetAside(PathOf("NOW.ANS"), ans).failed);
+  ASSERT_FALSE(dos->SetAside(PathOf("NOW.TXT"), txt).failed);
+  FindArea area;
+  EXPECT_TRUE(dos->FindFirst(PathOf("*.*"), area).failed) << area.found_name;
+  EXPECT_TRUE(GetFileAttributesA(ans.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+  ASSERT_FALSE(dos->PutBack(txt, PathOf("NOW.TXT")).failed);
+  EXPECT_EQ(disk.ReadFile("NOW.TXT"), "old txt");
+  EXPECT_FALSE(GetFileAttributesA(PathOf("NOW.TXT").c_str()) & FILE_ATTRIBUTE_HIDDEN);
+
+  // What a killed run left goes as well; an old configuration left beside by a
+  // replacement stays.
+  disk.WriteFile(".kestrn-89abcdef.set", "left by a killed run");
+  disk.WriteFile(".kestrn-0123abcd.old", "an old configuration");
+  std::string directory = PathOf("NOW.TXT");
+  directory.resize(directory.size() - std::string("NOW.TXT").size());
+  ASSERT_FALSE(dos->RemoveSetAside(directory).failed);
+  EXPECT_EQ(disk.List(), (std::vector<std::string>{".kestrn-0123abcd.old", "NOW.TXT", "OUTPUT"}));
+}
+
 TEST_F(Win32FilesTest, HandlesStartAtFiveAndTheLowestFreeComesBack) {
   disk.WriteFile("A", "a");
   FileHandle first = -1, second = -1, third = -1;

@@ -53,6 +53,14 @@ void GiveBackMemory() {
   kestrion_int21(&shrink);
 }
 
+// The path with its NUL in a buffer of kLongestPath bytes; false when it does not fit.
+bool CopyPath(std::string_view path, char* buffer) {
+  if (path.size() >= kLongestPath || path.find('\0') != std::string_view::npos) return false;
+  std::copy(path.begin(), path.end(), buffer);
+  buffer[path.size()] = '\0';
+  return true;
+}
+
 }  // namespace
 
 std::uint32_t ParagraphsToRun() { return ProgramParagraphs() + kChildParagraphs; }
@@ -472,6 +480,138 @@ DosStatus Int21DosServices::DiscardReplacement(FileHandle handle) {
   remove.edx = Near(replacement.new_path.c_str());
   DosStatus removed = Call(remove);
   return closed.failed ? closed : removed;
+}
+
+DosStatus Int21DosServices::Attributes(std::uint32_t function, const char* path,
+                                       std::uint8_t& attributes) {
+  BeginService();
+  DosRegisters registers;
+  registers.eax = function;
+  registers.ecx = attributes;
+  registers.edx = Near(path);
+  DosStatus status = Call(registers);
+  if (!status.failed) attributes = static_cast<std::uint8_t>(registers.ecx);
+  return status;
+}
+
+DosStatus Int21DosServices::Rename(const char* from, const char* to) {
+  BeginService();
+  DosRegisters rename;
+  rename.eax = 0x5600;
+  rename.edx = Near(from);
+  rename.edi = Near(to);
+  return Call(rename);
+}
+
+// One name is one file on DOS: its full path in 60h's one spelling, as a
+// listing gives it.
+DosStatus Int21DosServices::GetIdentity(std::string_view path, std::string& identity) {
+  BeginService();
+  char name[kLongestPath];
+  if (!CopyPath(path, name)) return Fail(dos_code::kPathNotFound);
+  char canonical[kLongestPath] = {};
+  DosRegisters truename;
+  truename.eax = 0x6000;
+  truename.esi = Near(name);
+  truename.edi = Near(canonical);
+  kestrion_int21(&truename);
+  if (version_.major < 3 || truename.carry()) {
+    for (char& c : name) c = ToUpperAscii(c);
+    identity = name;
+  } else {
+    identity = canonical;
+  }
+  return DosStatus::Success();
+}
+
+// EXEC starts a .COM or .EXE file; a device or a directory is none.
+DosStatus Int21DosServices::CheckProgram(std::string_view program) {
+  FileHandle handle = -1;
+  if (DosStatus status = Open(program, AccessMode::kRead, handle); status.failed) return status;
+  std::uint16_t info = 0;
+  DosStatus status = GetDeviceInformation(handle, info);
+  Close(handle);
+  if (status.failed) return status;
+  if ((info & device_info::kCharacterDevice) != 0) return Fail(dos_code::kAccessDenied);
+  std::size_t size = program.size();
+  char ending[5] = {};
+  for (std::size_t i = 0; i < 4 && size >= 4; ++i) ending[i] = ToUpperAscii(program[size - 4 + i]);
+  std::string_view extension(ending);
+  if (extension != ".COM" && extension != ".EXE") return Fail(dos_code::kInvalidFormat);
+  return DosStatus::Success();
+}
+
+// A set-aside file is ~KS, five digits and .OLD beside the file, hidden once renamed.
+DosStatus Int21DosServices::SetAside(std::string_view path, std::string& aside_path) {
+  char name[kLongestPath];
+  char aside[kLongestPath + 16];
+  std::string_view directory = SplitPath(path).directory;
+  if (!CopyPath(path, name) || !CopyPath(directory, aside)) return Fail(dos_code::kPathNotFound);
+  std::uint8_t attributes = 0;
+  if (DosStatus status = Attributes(0x4300, name, attributes); status.failed) return status;
+  if (attributes & (dos_attribute::kReadOnly | dos_attribute::kDirectory)) {
+    return Fail(dos_code::kAccessDenied);
+  }
+  char* serial = aside + directory.size();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned number = set_asides_made_++;
+    std::copy_n("~KS00000.OLD", 13, serial);
+    for (int digit = 7; digit >= 3; --digit, number /= 10) serial[digit] = '0' + number % 10;
+    DosStatus renamed = Rename(name, aside);
+    // 05h: the name is taken; anything else is the rename's own failure.
+    if (renamed.failed && renamed.code == dos_code::kAccessDenied) continue;
+    if (renamed.failed) return renamed;
+    aside_path = aside;
+    attributes |= dos_attribute::kHidden;
+    return Attributes(0x4301, aside, attributes);
+  }
+  return Fail(dos_code::kAccessDenied);
+}
+
+DosStatus Int21DosServices::PutBack(std::string_view aside_path, std::string_view path) {
+  char aside[kLongestPath];
+  char name[kLongestPath];
+  if (!CopyPath(aside_path, aside) || !CopyPath(path, name)) return Fail(dos_code::kPathNotFound);
+  std::uint8_t attributes = 0;
+  // A file of that name is left alone.
+  if (!Attributes(0x4300, name, attributes).failed) return Fail(dos_code::kAccessDenied);
+  // Shown again first: a hidden file under the screen's name would be neither
+  // listed nor replaced by a later run.
+  if (DosStatus status = Attributes(0x4300, aside, attributes); status.failed) return status;
+  attributes &= static_cast<std::uint8_t>(~dos_attribute::kHidden);
+  if (DosStatus status = Attributes(0x4301, aside, attributes); status.failed) return status;
+  return Rename(aside, name);
+}
+
+DosStatus Int21DosServices::RemoveSetAside(std::string_view directory) {
+  BeginService();
+  char pattern[kLongestPath + 16];
+  if (!CopyPath(directory, pattern)) return Fail(dos_code::kPathNotFound);
+  std::copy_n("~KS?????.OLD", 13, pattern + directory.size());
+  std::array<std::uint8_t, 43> area{};
+  DosRegisters transfer;
+  transfer.eax = 0x1A00;
+  transfer.edx = Near(area.data());
+  kestrion_int21(&transfer);
+  DosRegisters search;
+  search.eax = 0x4E00;
+  search.ecx = dos_attribute::kHidden;  // hidden ones and ordinary ones
+  search.edx = Near(pattern);
+  // Each match is deleted as it is found; the search goes on from its place.
+  for (DosStatus found = Call(search); !found.failed;) {
+    char* name = pattern + directory.size();
+    std::copy_n(reinterpret_cast<const char*>(area.data()) + kFoundName, 13, name);
+    name[12] = '\0';
+    if (DosStatus removed = Delete(name - directory.size()); removed.failed) return removed;
+    BeginService();
+    DosRegisters next;
+    next.eax = 0x4F00;
+    found = Call(next);
+  }
+  if (last_error_ != dos_code::kFileNotFound && last_error_ != dos_code::kNoMoreFiles) {
+    return Fail(last_error_);
+  }
+  return DosStatus::Success();
 }
 
 DosErrorCode Int21DosServices::GetExtendedError() { return last_error_; }

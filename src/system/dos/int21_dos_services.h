@@ -53,6 +53,11 @@ class Int21DosServices final : public DosServices {
   DosStatus CreateReplacement(std::string_view path, FileHandle& handle) override;
   DosStatus CommitReplacement(FileHandle handle) override;
   DosStatus DiscardReplacement(FileHandle handle) override;
+  DosStatus GetIdentity(std::string_view path, std::string& identity) override;
+  DosStatus CheckProgram(std::string_view program) override;
+  DosStatus SetAside(std::string_view path, std::string& aside_path) override;
+  DosStatus PutBack(std::string_view aside_path, std::string_view path) override;
+  DosStatus RemoveSetAside(std::string_view directory) override;
 
   DosErrorCode GetExtendedError() override;
   CriticalError TakeCriticalError() override;
@@ -85,11 +90,15 @@ class Int21DosServices final : public DosServices {
                      std::size_t size, std::size_t& count);
   Replacement* FindReplacement(FileHandle handle);
   DosStatus StepListing(FindArea& area, DosStatus found);
+  // 43h: a file's attributes read (00h) or set (01h); 56h.
+  DosStatus Attributes(std::uint32_t function, const char* path, std::uint8_t& attributes);
+  DosStatus Rename(const char* from, const char* to);
 
   DosVersion version_;
   DosErrorCode last_error_ = 0;
   std::uint16_t child_return_code_ = 0;
   std::vector<Replacement> replacements_;
+  unsigned set_asides_made_ = 0;
 };
 
 }  // namespace kestrion

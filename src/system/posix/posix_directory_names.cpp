@@ -126,7 +126,15 @@ std::vector<std::string> KnownDirectoryNames::NamesInAnyCase(const std::string& 
 void KnownDirectoryNames::Deleted(const std::string& directory, const std::string& name) {
   auto it = directories_.find(directory);
   if (it == directories_.end()) return;
-  ExpectedDeletion expected{it->second.watch, name};
+  ExpectedDeletion expected{it->second.watch, name, {}};
+  TakeChanges(&expected);
+}
+
+void KnownDirectoryNames::Renamed(const std::string& directory, const std::string& name,
+                                  const std::string& new_name) {
+  auto it = directories_.find(directory);
+  if (it == directories_.end()) return;
+  ExpectedDeletion expected{it->second.watch, name, new_name};
   TakeChanges(&expected);
 }
 
@@ -134,6 +142,8 @@ void KnownDirectoryNames::TakeChanges(const ExpectedDeletion* expected) {
   if (inotify_ < 0) return;
   alignas(inotify_event) char buffer[8192];
   bool expected_seen = false;
+  bool new_name_seen = false;
+  const std::uint32_t gone = expected && !expected->new_name.empty() ? IN_MOVED_FROM : IN_DELETE;
   for (;;) {
     ssize_t got = RetryAfterSignal([&] { return host::read(inotify_, buffer, sizeof buffer); });
     if (got < 0 && errno == EAGAIN) break;
@@ -156,8 +166,19 @@ void KnownDirectoryNames::TakeChanges(const ExpectedDeletion* expected) {
           ++it;
           continue;
         }
+        if (expected && !new_name_seen && !expected->new_name.empty() &&
+            expected->watch == event.wd && (event.mask & IN_MOVED_TO) &&
+            name == expected->new_name) {
+          new_name_seen = true;
+          Watched& known = it->second;
+          known.by_capitals.emplace(ToUpperAscii(name), known.names.size());
+          known.names.push_back(name);
+          known.deleted.push_back(false);
+          ++it;
+          continue;
+        }
         bool own = expected && !expected_seen && expected->watch == event.wd &&
-                   (event.mask & IN_DELETE) && name == expected->name;
+                   (event.mask & gone) && name == expected->name;
         if (!own) {
           it = directories_.erase(it);
           continue;

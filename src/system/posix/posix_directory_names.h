@@ -43,6 +43,10 @@ class KnownDirectoryNames {
   // The back end itself has just deleted name from the directory: the change
   // the watch reports for it keeps the names, less that one.
   void Deleted(const std::string& directory, const std::string& name);
+  // The back end itself has just renamed name to new_name in the directory: the
+  // changes the watch reports for it keep the names, new_name after the rest.
+  void Renamed(const std::string& directory, const std::string& name,
+               const std::string& new_name);
 
  private:
   struct Watched {
@@ -58,6 +62,7 @@ class KnownDirectoryNames {
   struct ExpectedDeletion {
     int watch = -1;
     std::string name;
+    std::string new_name;  // a rename's, which reports its two names apart
   };
 
   // Takes every change reported so far; the one expected deletion is applied,

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <thread>
 
 #include "errors/diagnostics.h"
@@ -61,6 +62,41 @@ void CopyFileOwnership(int fd, const std::string& old_path, const struct stat& o
 }
 
 constexpr const char* kReplacementPrefix = ".kestrn-";
+constexpr std::string_view kSetAsideEnding = ".old";
+constexpr int kNameAttempts = 100;
+
+// ".kestrn-", eight hexadecimal digits, ".old": hidden by its dot, and no DOS name.
+std::string SetAsideName() {
+  static std::random_device random;
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(random()));
+  return kReplacementPrefix + std::string(digits) + std::string(kSetAsideEnding);
+}
+
+bool IsSetAsideName(std::string_view name) {
+  std::string_view prefix = kReplacementPrefix;
+  if (name.size() != prefix.size() + 8 + kSetAsideEnding.size() || !name.starts_with(prefix) ||
+      !name.ends_with(kSetAsideEnding)) {
+    return false;
+  }
+  std::string_view digits = name.substr(prefix.size(), 8);
+  return std::all_of(digits.begin(), digits.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+  });
+}
+
+std::string IdentityText(const struct stat& info) {
+  return std::to_string(static_cast<std::uint64_t>(info.st_dev)) + ":" +
+         std::to_string(static_cast<std::uint64_t>(info.st_ino));
+}
+
+// What the host starts: an ELF program or a script that names its interpreter.
+bool LooksLikeProgram(const unsigned char* start, ssize_t size) {
+  if (size >= 4 && start[0] == 0x7F && start[1] == 'E' && start[2] == 'L' && start[3] == 'F') {
+    return true;
+  }
+  return size >= 2 && start[0] == '#' && start[1] == '!';
+}
 constexpr const char* kReadOnlyReason =
     "read-only (its owner's write bit is clear, or user.DOSATTRIB has 01h)";
 constexpr const char* kDanglingLinkReason = "a symbolic link that leads nowhere";
@@ -603,7 +639,15 @@ DosStatus PosixDosServices::CommitReplacement(FileHandle handle) {
   OpenFile* file = Find(handle);
   if (!file || !file->replacement) return Fail(dos_code::kInvalidHandle);
   Replacement replacement = *file->replacement;
+  std::string dos_path = file->dos_path;
   files_.erase(handle);
+  // The name must still lead to the file this run locked: an editor that saved
+  // it by rename meanwhile keeps its file.
+  if (!lock_descriptors_.empty() && NamesAnotherFile(dos_path)) {
+    DiscardHostNewFile(replacement.file);
+    return Fail(dos_code::kSharingViolation,
+                "replaced during the run by another file, which is left as it is");
+  }
   if (int error = PutHostNewFileInPlace(replacement.file, replacement.target_path, true)) {
     return FailHost(error);
   }
@@ -617,6 +661,154 @@ DosStatus PosixDosServices::DiscardReplacement(FileHandle handle) {
   Replacement replacement = *file->replacement;
   files_.erase(handle);
   DiscardHostNewFile(replacement.file);
+  return DosStatus::Success();
+}
+
+bool PosixDosServices::NamesAnotherFile(std::string_view dos_path) {
+  HostPathResult resolved = paths_.Resolve(dos_path);
+  struct stat named;
+  // A name that leads to no file any more gets the new one, as it would without a run.
+  if (!resolved.ok() || resolved.host.kind != HostEntryKind::kExisting ||
+      host::stat(resolved.host.path.c_str(), &named) != 0) {
+    return false;
+  }
+  return std::none_of(lock_descriptors_.begin(), lock_descriptors_.end(), [&](int lock) {
+    struct stat locked;
+    return host::fstat(lock, &locked) == 0 && locked.st_dev == named.st_dev &&
+           locked.st_ino == named.st_ino;
+  });
+}
+
+DosStatus PosixDosServices::GetIdentity(std::string_view path, std::string& identity) {
+  BeginService(path);
+  HostPathResult resolved = paths_.Resolve(path);
+  if (!resolved.ok()) return Fail(resolved.error, resolved.reason);
+  NoteHostPath(resolved.host.path);
+  if (resolved.host.kind == HostEntryKind::kMissing) return Fail(dos_code::kFileNotFound);
+  struct stat info;
+  if (host::stat(resolved.host.path.c_str(), &info) != 0) return FailHost(errno);
+  identity = IdentityText(info);
+  return DosStatus::Success();
+}
+
+DosStatus PosixDosServices::CheckProgram(std::string_view program) {
+  BeginService(program);
+  HostPathResult resolved = paths_.Resolve(program);
+  if (!resolved.ok()) return Fail(resolved.error, resolved.reason);
+  const HostPath& host = resolved.host;
+  NoteHostPath(host.path);
+  if (host.kind == HostEntryKind::kMissing) return Fail(dos_code::kFileNotFound);
+  if (host.kind == HostEntryKind::kDevice) return Fail(dos_code::kAccessDenied, "a device");
+  // Looked at through a descriptor of its own, which never waits on a FIFO.
+  int fd = OpenRetried(host.path, O_RDONLY | O_NONBLOCK, 0);
+  if (fd < 0) {
+    int error = errno;
+    // A program its user may run but not read is still one the host starts.
+    if (error != EACCES || host::faccessat(AT_FDCWD, host.path.c_str(), X_OK, AT_EACCESS) != 0) {
+      return FailHost(error);
+    }
+    return DosStatus::Success();
+  }
+  struct stat info;
+  unsigned char start[4] = {};
+  ssize_t got = -1;
+  int error = 0;
+  std::string refusal;
+  if (host::fstat(fd, &info) != 0) {
+    error = errno;
+  } else if (S_ISDIR(info.st_mode)) {
+    refusal = "a directory";
+  } else if (!S_ISREG(info.st_mode)) {
+    refusal = "not a regular file";
+  } else if (host::faccessat(AT_FDCWD, host.path.c_str(), X_OK, AT_EACCESS) != 0) {
+    error = errno;
+  } else {
+    got = RetryAfterSignal([&] { return host::read(fd, start, sizeof start); });
+    if (got < 0) error = errno;
+  }
+  host::close(fd);
+  if (!refusal.empty()) return Fail(dos_code::kAccessDenied, refusal);
+  if (error != 0) return FailHost(error);
+  if (!LooksLikeProgram(start, got)) {
+    return Fail(dos_code::kInvalidFormat, "no program: neither an ELF file nor a #! script");
+  }
+  return DosStatus::Success();
+}
+
+DosStatus PosixDosServices::SetAside(std::string_view path, std::string& aside_path) {
+  BeginService(path);
+  HostPath host;
+  HostAttributes attributes;
+  if (DosStatus status = ResolveRegularFile(path, host, attributes); status.failed) return status;
+  // What Delete would refuse is not set aside either.
+  if (attributes.link) return Fail(dos_code::kAccessDenied, "a symbolic link");
+  if (attributes.read_only) return Fail(dos_code::kAccessDenied, kReadOnlyReason);
+  if (attributes.hidden || attributes.system) {
+    return Fail(dos_code::kAccessDenied, "a hidden or system file");
+  }
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::string aside = JoinHostPath(host.directory, SetAsideName());
+    struct stat existing;
+    if (host::lstat(aside.c_str(), &existing) == 0) continue;
+    if (errno != ENOENT) return FailHost(errno);
+    if (host::rename(host.path.c_str(), aside.c_str()) != 0) return FailHost(errno);
+    known_names_.Renamed(host.directory, host.name, aside.substr(aside.rfind('/') + 1));
+    set_aside_[aside] = host.path;
+    aside_path = aside;
+    return DosStatus::Success();
+  }
+  return Fail(dos_code::kAccessDenied, "no free hidden name to set it aside under");
+}
+
+DosStatus PosixDosServices::PutBack(std::string_view aside_path, std::string_view path) {
+  BeginService(path);
+  auto it = set_aside_.find(std::string(aside_path));
+  if (it == set_aside_.end()) return Fail(dos_code::kFileNotFound);
+  std::string original = it->second;
+  NoteHostPath(original);
+  // A file there now is not replaced by the old one.
+  struct stat existing;
+  if (host::lstat(original.c_str(), &existing) == 0) {
+    return Fail(dos_code::kAccessDenied, "a file has its name again");
+  }
+  if (errno != ENOENT) return FailHost(errno);
+  if (host::rename(it->first.c_str(), original.c_str()) != 0) return FailHost(errno);
+  set_aside_.erase(it);
+  return DosStatus::Success();
+}
+
+DosStatus PosixDosServices::RemoveSetAside(std::string_view directory) {
+  BeginService(directory);
+  HostPathResult resolved = paths_.ResolveDirectory(directory);
+  if (!resolved.ok()) return Fail(resolved.error, resolved.reason);
+  const std::string& host_directory = resolved.host.path;
+  NoteHostPath(host_directory);
+  // The names a listing kept serve while nobody else has changed the directory.
+  std::vector<std::string> names;
+  if (known_names_.Known(host_directory)) {
+    names = known_names_.AllNames(host_directory);
+  } else {
+    DIR* dir = host::opendir(host_directory.empty() ? "." : host_directory.c_str());
+    if (!dir) return FailHost(errno, MissingEntry::kDirectoryOnTheWay);
+    int error = 0;
+    while (dirent* entry = NextDirectoryEntry(dir, error)) names.emplace_back(entry->d_name);
+    closedir(dir);
+    if (error != 0) return FailHost(error, MissingEntry::kDirectoryOnTheWay);
+  }
+  std::vector<std::string> found;
+  for (const std::string& name : names) {
+    if (IsSetAsideName(name)) found.push_back(name);
+  }
+  for (const std::string& name : found) {
+    std::string path = JoinHostPath(host_directory, name);
+    // A directory that took such a name is not the run's; a name gone already is no failure.
+    if (host::unlink(path.c_str()) != 0 && errno != ENOENT && errno != EISDIR) {
+      NoteHostPath(path);
+      return FailHost(errno);
+    }
+    known_names_.Deleted(host_directory, name);
+    set_aside_.erase(path);
+  }
   return DosStatus::Success();
 }
 

@@ -75,7 +75,11 @@ class PosixDosServices final : public HostServices {
   DosStatus CreateReplacement(std::string_view path, FileHandle& handle) override;
   DosStatus CommitReplacement(FileHandle handle) override;
   DosStatus DiscardReplacement(FileHandle handle) override;
-
+  DosStatus GetIdentity(std::string_view path, std::string& identity) override;
+  DosStatus CheckProgram(std::string_view program) override;
+  DosStatus SetAside(std::string_view path, std::string& aside_path) override;
+  DosStatus PutBack(std::string_view aside_path, std::string_view path) override;
+  DosStatus RemoveSetAside(std::string_view directory) override;
 
   void WriteDisplay(std::string_view text) override;
   std::string HostPathOf(std::string_view dos_path) override;
@@ -107,12 +111,15 @@ class PosixDosServices final : public HostServices {
   // The path as an existing regular file, or the failure DOS would report for it.
   DosStatus ResolveRegularFile(std::string_view path, HostPath& host, HostAttributes& attributes);
   OpenFile* Find(FileHandle handle);
+  // Whether the DOS path leads to a file, and to none that this run holds the lock of.
+  bool NamesAnotherFile(std::string_view dos_path);
 
   PosixHostSetup setup_;
   HostPathResolver paths_;
   std::map<FileHandle, OpenFile> files_;  // keyed by the host descriptor
   std::uint16_t child_return_code_ = 0;
   std::vector<int> lock_descriptors_;  // the run's locks, held until the end
+  std::map<std::string, std::string> set_aside_;  // hidden host path: the name it had
   KnownDirectoryNames known_names_;    // what listings may take without reading again
 };
 

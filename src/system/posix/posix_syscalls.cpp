@@ -63,6 +63,7 @@ const HostSyscalls kLibc = {
     ::inotify_add_watch,
     SpawnWithDefaultSigpipe,
     ::waitpid,
+    ::faccessat,
 };
 
 // The one table a test may replace; the program itself never changes it.

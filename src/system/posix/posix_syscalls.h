@@ -50,6 +50,7 @@ struct HostSyscalls {
   // error number.
   int (*spawn)(pid_t* child, const char* path, char* const argv[], char* const envp[]);
   pid_t (*waitpid)(pid_t pid, int* status, int options);
+  int (*faccessat)(int directory, const char* path, int mode, int flags);
 };
 
 // The C library's own calls.
@@ -161,6 +162,9 @@ inline int spawn(pid_t* child, const char* path, char* const argv[], char* const
 }
 inline pid_t waitpid(pid_t pid, int* status, int options) {
   return CurrentSyscalls().waitpid(pid, status, options);
+}
+inline int faccessat(int directory, const char* path, int mode, int flags) {
+  return CurrentSyscalls().faccessat(directory, path, mode, flags);
 }
 }  // namespace host
 

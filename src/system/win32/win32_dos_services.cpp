@@ -166,6 +166,9 @@ std::uint16_t DosReturnCode(DWORD exit_code) {
 }
 
 constexpr int kNameAttempts = 100;
+// The ending of a set-aside screen file's name; ".old" is an old configuration's
+// that a replacement put aside (and, failing twice, left there).
+constexpr std::wstring_view kSetAsideEnding = L".set";
 
 // A name that no file is likely to have, beginning with a dot so that it never
 // passes for a DOS name: ".kestrn-" and eight hexadecimal digits.
@@ -829,6 +832,14 @@ DosStatus Win32DosServices::CommitReplacement(FileHandle handle) {
   OpenFile committing = std::move(*file);
   files_.erase(handle);
   const Replacement& replacement = *committing.replacement;
+  // The name must still lead to the file this run locked: an editor that saved
+  // it by rename meanwhile keeps its file.
+  if (!locks_.empty() && NamesAnotherFile(committing.path)) {
+    CloseHandle(committing.handle);
+    DeleteFileW(replacement.new_path.c_str());
+    return Fail(dos_code::kSharingViolation,
+                "replaced during the run by another file, which is left as it is");
+  }
   DWORD error = PutInPlace(committing.handle, replacement.new_path, replacement.target_path);
   if (error != ERROR_SUCCESS) {
     DeleteFileW(replacement.new_path.c_str());
@@ -845,6 +856,144 @@ DosStatus Win32DosServices::DiscardReplacement(FileHandle handle) {
   files_.erase(handle);
   CloseHandle(discarding.handle);
   if (!DeleteFileW(discarding.replacement->new_path.c_str())) return FailLastError();
+  return DosStatus::Success();
+}
+
+bool Win32DosServices::NamesAnotherFile(std::string_view path) {
+  std::optional<std::wstring> wide = WideFromBytes(path);
+  if (!wide) return false;
+  // A name that leads to no file any more gets the new one, as it would without a run.
+  HANDLE named = OpenForItsInformation(*wide);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  std::optional<FileId> id = FileIdOf(named);
+  CloseHandle(named);
+  return id && std::none_of(locks_.begin(), locks_.end(),
+                            [&](HANDLE lock) { return FileIdOf(lock) == id; });
+}
+
+DosStatus Win32DosServices::GetIdentity(std::string_view path, std::string& identity) {
+  BeginService(path);
+  std::optional<std::wstring> wide = WideFromBytes(path);
+  if (!wide) return Fail(dos_code::kFileNotFound);
+  HANDLE file = OpenForItsInformation(*wide);
+  if (file == INVALID_HANDLE_VALUE) return FailLastError();
+  bool disk_file = GetFileType(file) == FILE_TYPE_DISK;
+  CloseHandle(file);
+  identity = disk_file ? IdentityOf(*wide) : "device " + ToUpperAscii(path);
+  return DosStatus::Success();
+}
+
+DosStatus Win32DosServices::CheckProgram(std::string_view program) {
+  BeginService(program);
+  std::optional<std::wstring> wide = WideFromBytes(program);
+  if (!wide) return Fail(dos_code::kFileNotFound);
+  HANDLE file = CreateFileW(wide->c_str(), GENERIC_READ, kSharing, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return FailLastError();
+  std::string refusal;
+  BY_HANDLE_FILE_INFORMATION info{};
+  unsigned char start[2] = {};
+  DWORD got = 0;
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    refusal = "a device";
+  } else if (!GetFileInformationByHandle(file, &info)) {
+    DWORD error = GetLastError();
+    CloseHandle(file);
+    return FailWindows(error);
+  } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    refusal = "a directory";
+  } else if (!ReadFile(file, start, sizeof start, &got, nullptr)) {
+    got = 0;
+  }
+  CloseHandle(file);
+  if (!refusal.empty()) return Fail(dos_code::kAccessDenied, refusal);
+  // CreateProcess starts a program by its name and its header alike.
+  std::string name = ToUpperAscii(program);
+  if (!(name.ends_with(".EXE") || name.ends_with(".COM")) || got < 2 || start[0] != 'M' ||
+      start[1] != 'Z') {
+    return Fail(dos_code::kInvalidFormat, "no program: not an .exe or .com file that Windows starts");
+  }
+  return DosStatus::Success();
+}
+
+DosStatus Win32DosServices::SetAside(std::string_view path, std::string& aside_path) {
+  BeginService(path);
+  std::optional<std::wstring> wide = WideFromBytes(path);
+  if (!wide) return Fail(dos_code::kFileNotFound);
+  DWORD attributes = GetFileAttributesW(wide->c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return FailLastError();
+  if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) {
+    return Fail(dos_code::kAccessDenied);
+  }
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::wstring aside = DirectoryOf(*wide) + RandomName(kSetAsideEnding);
+    if (!MoveFileExW(wide->c_str(), aside.c_str(), 0)) {
+      DWORD error = GetLastError();
+      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+      return FailWindows(error);
+    }
+    // Hidden, so that no listing takes it by a short name the file system gives
+    // it; a file that cannot be goes back.
+    if (!SetFileAttributesW(aside.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN)) {
+      DWORD error = GetLastError();
+      MoveFileExW(aside.c_str(), wide->c_str(), 0);
+      return FailWindows(error);
+    }
+    aside_path = BytesFromWideOrQuestionMarks(aside);
+    set_aside_[aside_path] = {aside, *wide, attributes};
+    return DosStatus::Success();
+  }
+  return Fail(dos_code::kAccessDenied);
+}
+
+DosStatus Win32DosServices::PutBack(std::string_view aside_path, std::string_view path) {
+  BeginService(path);
+  auto it = set_aside_.find(std::string(aside_path));
+  if (it == set_aside_.end()) return Fail(dos_code::kFileNotFound);
+  const SetAsideFile& file = it->second;
+  if (GetFileAttributesW(file.path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    return Fail(dos_code::kAccessDenied);
+  }
+  // Shown again first: a file left hidden under the screen's name would be
+  // neither listed nor replaced by a later run.
+  SetFileAttributesW(file.aside_path.c_str(), file.attributes == 0 ? FILE_ATTRIBUTE_NORMAL
+                                                                   : file.attributes);
+  if (!MoveFileExW(file.aside_path.c_str(), file.path.c_str(), 0)) return FailLastError();
+  set_aside_.erase(it);
+  return DosStatus::Success();
+}
+
+DosStatus Win32DosServices::RemoveSetAside(std::string_view directory) {
+  BeginService(directory);
+  std::optional<std::wstring> wide = WideFromBytes(directory);
+  if (!wide) return Fail(dos_code::kPathNotFound);
+  WIN32_FIND_DATAW found;
+  HANDLE search =
+      FindFirstFileW((*wide + L".kestrn-*" + std::wstring(kSetAsideEnding)).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES ? DosStatus::Success()
+                                                                         : FailWindows(error);
+  }
+  std::vector<std::wstring> names;
+  do {
+    std::wstring_view name = found.cFileName;
+    bool digits = name.size() == 20 &&
+                  std::all_of(name.begin() + 8, name.begin() + 16, [](wchar_t c) {
+                    return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f');
+                  });
+    if (digits && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(name);
+  } while (FindNextFileW(search, &found));
+  DWORD error = GetLastError();
+  FindClose(search);
+  if (error != ERROR_NO_MORE_FILES) return FailWindows(error);
+  for (const std::wstring& name : names) {
+    std::wstring path = *wide + name;
+    if (!DeleteFileW(path.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+      return FailLastError();
+    }
+    set_aside_.erase(BytesFromWideOrQuestionMarks(path));
+  }
   return DosStatus::Success();
 }
 

@@ -63,7 +63,11 @@ class Win32DosServices final : public HostServices {
   DosStatus CreateReplacement(std::string_view path, FileHandle& handle) override;
   DosStatus CommitReplacement(FileHandle handle) override;
   DosStatus DiscardReplacement(FileHandle handle) override;
-
+  DosStatus GetIdentity(std::string_view path, std::string& identity) override;
+  DosStatus CheckProgram(std::string_view program) override;
+  DosStatus SetAside(std::string_view path, std::string& aside_path) override;
+  DosStatus PutBack(std::string_view aside_path, std::string_view path) override;
+  DosStatus RemoveSetAside(std::string_view directory) override;
 
   void WriteDisplay(std::string_view text) override;
   std::string HostPathOf(std::string_view dos_path) override;
@@ -91,6 +95,8 @@ class Win32DosServices final : public HostServices {
                      FileHandle& handle);
   DosStatus StepListing(FindArea& area);
   OpenFile* Find(FileHandle handle);
+  // Whether the path leads to a file, and to none that this run holds the lock of.
+  bool NamesAnotherFile(std::string_view path);
   // The lowest free handle number, now given to the file.
   FileHandle AddFile(OpenFile file);
 
@@ -98,6 +104,13 @@ class Win32DosServices final : public HostServices {
   std::map<FileHandle, OpenFile> files_;
   std::uint16_t child_return_code_ = 0;  // of the program Execute ran last
   std::vector<HANDLE> locks_;  // the run's locks, each on a handle of its own, held to the end
+  // A set-aside file: its hidden path, the path it had, and its attributes then.
+  struct SetAsideFile {
+    std::wstring aside_path;
+    std::wstring path;
+    DWORD attributes = 0;
+  };
+  std::map<std::string, SetAsideFile> set_aside_;  // by the aside path SetAside gave
 };
 
 }  // namespace kestrion

@@ -98,6 +98,9 @@ const HostSyscalls kFaulty = {
     [](pid_t pid, int* status, int options) -> pid_t {
       return Fails("waitpid", "") ? -1 : C().waitpid(pid, status, options);
     },
+    [](int directory, const char* path, int mode, int flags) {
+      return Fails("faccessat", Path(path)) ? -1 : C().faccessat(directory, path, mode, flags);
+    },
 };
 
 }  // namespace

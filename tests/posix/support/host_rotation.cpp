@@ -10,7 +10,8 @@
 
 namespace kestrion::testing {
 
-HostRun RunRotationInProcess(const TempDir& board, SyscallFault fault) {
+HostRun RunRotationInProcess(const TempDir& board, SyscallFault fault,
+                             const std::string& interpreter) {
   TempDir capture;
   HostRun run;
   int out = open((capture / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -18,8 +19,7 @@ HostRun RunRotationInProcess(const TempDir& board, SyscallFault fault) {
   run.console_fd = out;
   PosixHostSetup setup;
   setup.arguments = {"C:\\KESTRN.CFG"};
-  setup.environment = {"KESTRION_DRIVE_C=" + board.path(),
-                       std::string("COMSPEC=") + KCOMMAND_PROGRAM};
+  setup.environment = {"KESTRION_DRIVE_C=" + board.path(), "COMSPEC=" + interpreter};
   setup.terminal_path = "/nonexistent/terminal";
   setup.standard_output = out;
   setup.standard_error = err;

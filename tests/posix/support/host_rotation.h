@@ -1,5 +1,5 @@
 // One whole rotation of kestrn in this process, on a board in a real directory
-// (drive C:), with kcommand as its interpreter and the system-call table
+// (drive C:), with kcommand (or the interpreter given) and the system-call table
 // failing the call that the fault names; the console and the diagnostics are
 // caught in files of their own.
 #pragma once
@@ -22,6 +22,7 @@ struct HostRun {
   int console_fd = -1;
 };
 
-HostRun RunRotationInProcess(const TempDir& board, SyscallFault fault);
+HostRun RunRotationInProcess(const TempDir& board, SyscallFault fault,
+                             const std::string& interpreter = KCOMMAND_PROGRAM);
 
 }  // namespace kestrion::testing

@@ -512,19 +512,25 @@ DosStatus PosixDosServices::ResolveRegularFile(std::string_view path, HostPath& 
   return DosStatus::Success();
 }
 
+DosStatus PosixDosServices::ResolveDeletableFile(std::string_view path, HostPath& host,
+                                                 HostAttributes& attributes) {
+  if (DosStatus status = ResolveRegularFile(path, host, attributes); status.failed) return status;
+  // A link is no file of DOS's: neither it nor what it leads to is deleted.
+  if (attributes.link) return Fail(dos_code::kAccessDenied, "a symbolic link");
+  if (attributes.read_only) return Fail(dos_code::kAccessDenied, kReadOnlyReason);
+  // A hidden or system file can stand under the name of an ordinary one in
+  // another case; it is never the program's to delete.
+  if (attributes.hidden || attributes.system) {
+    return Fail(dos_code::kAccessDenied, "a hidden or system file");
+  }
+  return DosStatus::Success();
+}
+
 DosStatus PosixDosServices::Delete(std::string_view path) {
   BeginService(path);
   HostPath host;
   HostAttributes attributes;
-  if (DosStatus status = ResolveRegularFile(path, host, attributes); status.failed) return status;
-  // A link is no file of DOS's: neither it nor what it leads to is deleted.
-  if (attributes.link) return Fail(dos_code::kAccessDenied, "a symbolic link");
-  // A hidden or system file can stand under the name of an ordinary one in
-  // another case; it is never the program's to delete.
-  if (attributes.read_only) return Fail(dos_code::kAccessDenied, kReadOnlyReason);
-  if (attributes.hidden || attributes.system) {
-    return Fail(dos_code::kAccessDenied, "a hidden or system file");
-  }
+  if (DosStatus status = ResolveDeletableFile(path, host, attributes); status.failed) return status;
   if (host::unlink(host.path.c_str()) != 0) return FailHost(errno);
   known_names_.Deleted(host.directory, host.name);
   return DosStatus::Success();
@@ -739,13 +745,8 @@ DosStatus PosixDosServices::SetAside(std::string_view path, std::string& aside_p
   BeginService(path);
   HostPath host;
   HostAttributes attributes;
-  if (DosStatus status = ResolveRegularFile(path, host, attributes); status.failed) return status;
   // What Delete would refuse is not set aside either.
-  if (attributes.link) return Fail(dos_code::kAccessDenied, "a symbolic link");
-  if (attributes.read_only) return Fail(dos_code::kAccessDenied, kReadOnlyReason);
-  if (attributes.hidden || attributes.system) {
-    return Fail(dos_code::kAccessDenied, "a hidden or system file");
-  }
+  if (DosStatus status = ResolveDeletableFile(path, host, attributes); status.failed) return status;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string aside = JoinHostPath(host.directory, SetAsideName());
     struct stat existing;

@@ -110,6 +110,8 @@ class PosixDosServices final : public HostServices {
   DosStatus StepListing(FindArea& area);
   // The path as an existing regular file, or the failure DOS would report for it.
   DosStatus ResolveRegularFile(std::string_view path, HostPath& host, HostAttributes& attributes);
+  // The path as a file that DOS may delete (or set aside), or why not.
+  DosStatus ResolveDeletableFile(std::string_view path, HostPath& host, HostAttributes& attributes);
   OpenFile* Find(FileHandle handle);
   // Whether the DOS path leads to a file, and to none that this run holds the lock of.
   bool NamesAnotherFile(std::string_view dos_path);

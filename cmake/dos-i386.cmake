@@ -17,10 +17,10 @@ set(CMAKE_OBJCOPY llvm-objcopy)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 # -Oz and three arguments in registers: at -Os with arguments on the stack the
-# code alone is more than its 64 KB segment holds. DOS has no channel for a
-# sysop's diagnostic, so the accounts of failures are not built at all
-# (KESTRION_NO_DIAGNOSTICS), and what only they use is not emitted.
-set(KESTRION_DOS_FLAGS "-m16 -march=i386 -mregparm=3 -fno-rtti -fno-asynchronous-unwind-tables -fno-pic -fno-stack-protector -fexceptions -fsjlj-exceptions -ffunction-sections -fdata-sections -DKESTRION_NO_DIAGNOSTICS -Wno-unneeded-internal-declaration")
+# code alone is more than its 64 KB segment holds. (What the program's own
+# sources are built with on DOS, KESTRION_NO_DIAGNOSTICS among it, is set in
+# CMakeLists.txt, so that a build tree made before a change takes it too.)
+set(KESTRION_DOS_FLAGS "-m16 -march=i386 -mregparm=3 -fno-rtti -fno-asynchronous-unwind-tables -fno-pic -fno-stack-protector -fexceptions -fsjlj-exceptions -ffunction-sections -fdata-sections")
 set(CMAKE_CXX_FLAGS_INIT "${KESTRION_DOS_FLAGS}")
 set(CMAKE_ASM_FLAGS_INIT "-m16 -march=i386")
 set(CMAKE_CXX_FLAGS_MINSIZEREL "-Oz -DNDEBUG" CACHE STRING "Smallest code: -Oz" FORCE)

@@ -10,6 +10,15 @@
 
 namespace kestrion {
 
+// Whether this build writes diagnostics at all. DOS writes none, so that its
+// console stays exact, and the code that would build them does not fit its one
+// code segment: there every diagnostic is left out before it is built.
+#ifdef KESTRION_NO_DIAGNOSTICS
+inline constexpr bool kWritesDiagnostics = false;
+#else
+inline constexpr bool kWritesDiagnostics = true;
+#endif
+
 // A DOS name with the host path it stands for, when that is another.
 std::string DescribeName(DosServices& dos, std::string_view dos_name);
 

@@ -38,7 +38,7 @@ ExitCode DispatchOnce(RunState& run, const RaisedError& error) {
   }
   errors.program_counter = static_cast<std::uint32_t>(error.place);
   // Beside the console's message, never in it: what failed, in the host's terms.
-  if (!errors.handler_running) {
+  if (kWritesDiagnostics && !errors.handler_running) {
     run.dos.WriteDiagnostic(DiagnosticLine(run.step, error, errors.current));
   }
   if (errors.current >= 241 || errors.handler_running || errors.phase == ErrorPhase::kNone) {

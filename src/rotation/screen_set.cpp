@@ -106,9 +106,11 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
   constexpr ProgramPlace kPlace = ProgramPlace::kPlanInstallation;
   InstallationPlan plan;
   if (sources.count == 0) {
-    run.dos.WriteDiagnostic("kestrn: warning: no file of set " + lines.screen_number + " in " +
+    if (kWritesDiagnostics) {
+      run.dos.WriteDiagnostic("kestrn: warning: no file of set " + lines.screen_number + " in " +
                             DescribeName(run.dos, lines.screen_directory) +
                             ": nothing installed, the installed screen stays");
+    }
     return plan;
   }
 
@@ -231,7 +233,7 @@ void RemoveSetAsideScreen(RunState& run, const InstallationPlan& plan) {
   // The new screen is whole by now: files that cannot be removed stay hidden,
   // and a later run removes them.
   DosStatus removed = run.dos.RemoveSetAside(plan.target_directory);
-  if (MapDosError(TakeServiceOutcome(run.dos, removed))) {
+  if (MapDosError(TakeServiceOutcome(run.dos, removed)) && kWritesDiagnostics) {
     std::string account = run.dos.DescribeLastFailure();
     run.dos.WriteDiagnostic("kestrn: warning: removing the set-aside screen: " +
                             (account.empty() ? DescribeName(run.dos, plan.target_directory)

@@ -650,16 +650,25 @@ DosStatus Win32DosServices::StepListing(FindArea& area) {
   return Fail(dos_code::kNoMoreFiles);
 }
 
-DosStatus Win32DosServices::Delete(std::string_view path) {
-  BeginService(path);
-  std::optional<std::wstring> wide = WideFromBytes(path);
-  if (!wide) return Fail(dos_code::kFileNotFound);
-  DWORD attributes = GetFileAttributesW(wide->c_str());
+DosStatus Win32DosServices::ResolveDeletableFile(std::string_view path, std::wstring& wide,
+                                                 DWORD& attributes) {
+  std::optional<std::wstring> converted = WideFromBytes(path);
+  if (!converted) return Fail(dos_code::kFileNotFound);
+  wide = std::move(*converted);
+  attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return FailLastError();
   if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) {
     return Fail(dos_code::kAccessDenied);
   }
-  if (!DeleteFileW(wide->c_str())) return FailLastError();
+  return DosStatus::Success();
+}
+
+DosStatus Win32DosServices::Delete(std::string_view path) {
+  BeginService(path);
+  std::wstring wide;
+  DWORD attributes = 0;
+  if (DosStatus status = ResolveDeletableFile(path, wide, attributes); status.failed) return status;
+  if (!DeleteFileW(wide.c_str())) return FailLastError();
   return DosStatus::Success();
 }
 
@@ -918,16 +927,13 @@ DosStatus Win32DosServices::CheckProgram(std::string_view program) {
 
 DosStatus Win32DosServices::SetAside(std::string_view path, std::string& aside_path) {
   BeginService(path);
-  std::optional<std::wstring> wide = WideFromBytes(path);
-  if (!wide) return Fail(dos_code::kFileNotFound);
-  DWORD attributes = GetFileAttributesW(wide->c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return FailLastError();
-  if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) {
-    return Fail(dos_code::kAccessDenied);
-  }
+  std::wstring wide;
+  DWORD attributes = 0;
+  // What Delete would refuse is not set aside either.
+  if (DosStatus status = ResolveDeletableFile(path, wide, attributes); status.failed) return status;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::wstring aside = DirectoryOf(*wide) + RandomName(kSetAsideEnding);
-    if (!MoveFileExW(wide->c_str(), aside.c_str(), 0)) {
+    std::wstring aside = DirectoryOf(wide) + RandomName(kSetAsideEnding);
+    if (!MoveFileExW(wide.c_str(), aside.c_str(), 0)) {
       DWORD error = GetLastError();
       if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
       return FailWindows(error);
@@ -936,11 +942,11 @@ DosStatus Win32DosServices::SetAside(std::string_view path, std::string& aside_p
     // it; a file that cannot be goes back.
     if (!SetFileAttributesW(aside.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN)) {
       DWORD error = GetLastError();
-      MoveFileExW(aside.c_str(), wide->c_str(), 0);
+      MoveFileExW(aside.c_str(), wide.c_str(), 0);
       return FailWindows(error);
     }
     aside_path = BytesFromWideOrQuestionMarks(aside);
-    set_aside_[aside_path] = {aside, *wide, attributes};
+    set_aside_[aside_path] = {aside, wide, attributes};
     return DosStatus::Success();
   }
   return Fail(dos_code::kAccessDenied);

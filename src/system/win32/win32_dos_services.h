@@ -91,6 +91,9 @@ class Win32DosServices final : public HostServices {
   std::string SubjectOf(FileHandle handle);
   DosStatus FailWindows(DWORD windows_error);
   DosStatus FailLastError();
+  // The path as a file that DOS may delete (or set aside), with its attributes,
+  // or why not.
+  DosStatus ResolveDeletableFile(std::string_view path, std::wstring& wide, DWORD& attributes);
   DosStatus OpenWide(const std::wstring& path, DWORD access, DWORD disposition,
                      FileHandle& handle);
   DosStatus StepListing(FindArea& area);

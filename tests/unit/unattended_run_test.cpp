@@ -39,6 +39,15 @@ void AddTypicalBoard(SimulatedDos& dos) {
 // no handler, no closing.
 struct Killed {};
 
+// The typical board, and a run on it killed at its k-th call.
+void RunTypicalBoardKilledAt(SimulatedDos& dos, std::size_t k) {
+  AddTypicalBoard(dos);
+  dos.SetCallObserver([k](SimulatedDos& killed, const DosCall&) {
+    if (killed.CallCount() == k) throw Killed{};
+  });
+  EXPECT_THROW(RunKestrion(dos), Killed) << "call " << k;
+}
+
 TEST(UnattendedRun, AKillAtAnyCallLeavesTheOldOrTheNewConfiguration) {
   SimulatedDos clean;
   AddTypicalBoard(clean);
@@ -50,11 +59,7 @@ TEST(UnattendedRun, AKillAtAnyCallLeavesTheOldOrTheNewConfiguration) {
   std::size_t new_content = 0;
   for (std::size_t k = 1; k <= calls; ++k) {
     SimulatedDos dos;
-    AddTypicalBoard(dos);
-    dos.SetCallObserver([k](SimulatedDos& killed, const DosCall&) {
-      if (killed.CallCount() == k) throw Killed{};
-    });
-    EXPECT_THROW(RunKestrion(dos), Killed) << "call " << k;
+    RunTypicalBoardKilledAt(dos, k);
     std::optional<std::string> config = dos.FileBytes("C:\\KESTRN.CFG");
     EXPECT_TRUE(config == kTypicalConfig || config == kTypicalRewritten)
         << "killed at call " << k << " (" << dos.Calls().back().Describe() << ")";
@@ -74,11 +79,7 @@ TEST(UnattendedRun, AKillAtAnyCallIsMadeGoodByTheNextRun) {
   std::size_t set_aside_left = 0;
   for (std::size_t k = 1; k <= calls; ++k) {
     SimulatedDos dos;
-    AddTypicalBoard(dos);
-    dos.SetCallObserver([k](SimulatedDos& killed, const DosCall&) {
-      if (killed.CallCount() == k) throw Killed{};
-    });
-    EXPECT_THROW(RunKestrion(dos), Killed) << "call " << k;
+    RunTypicalBoardKilledAt(dos, k);
     for (const std::string& name : dos.ListDirectory("C:\\SHOW")) {
       set_aside_left += name.starts_with("~KS");
     }

@@ -107,6 +107,7 @@ struct FindArea {
     std::array<char, 11> name_template{};
     std::string directory;             // the directory searched, in the back end's own form
     std::vector<std::string> entries;  // entries still to look at, in directory order
+    std::vector<std::string> entry_names;  // the DOS name of each, where it is not the entry
     std::size_t next_entry = 0;
   } search;
 };

@@ -449,8 +449,8 @@ TEST_F(RotationRun, InterpreterProblems) {
       {true, "C:\\DIR", " 75", "COMSPEC names no program to run: C:\\DIR (@/DIR): a directory"},
 #ifndef _WIN32
       {true, "NUL", " 75", "COMSPEC names no program to run: NUL (/dev/null): a device"},
-      {true, "/dev/null", " 75", "COMSPEC names no program to run: /dev/null: not a regular file"},
-      {true, "/dev/zero", " 75", "COMSPEC names no program to run: /dev/zero: not a regular file"},
+      {true, "/dev/null", " 75", "COMSPEC names no program to run: /dev/null: a device"},
+      {true, "/dev/zero", " 75", "COMSPEC names no program to run: /dev/zero: a device"},
       {true, "C:\\NOEXEC", " 75",
        "COMSPEC names no program to run: C:\\NOEXEC (@/NOEXEC): Permission denied"},
       {true, "C:\\TEXT.EXE", " 51",

@@ -67,6 +67,7 @@ HostAttributes ReadHostAttributes(const std::string& host_path, std::string_view
   attributes.directory = S_ISDIR(info.st_mode);
   attributes.regular = S_ISREG(info.st_mode);
   attributes.would_block = S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
+  attributes.character_device = S_ISCHR(info.st_mode);
   std::uint32_t bits = ReadDosAttrib(host_path, attributes.error);
   if (attributes.error != 0) {
     attributes.exists = false;

@@ -18,6 +18,7 @@ struct HostAttributes {
   bool directory = false;
   bool regular = false;
   bool would_block = false;  // a FIFO or socket: opening or reading it waits for another side
+  bool character_device = false;
   bool link = false;         // the name itself is a symbolic link (the rest is of its target)
   bool read_only = false;
   bool hidden = false;

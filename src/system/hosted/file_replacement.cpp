@@ -1,0 +1,44 @@
+// A file written anew without ever being emptied first: a new hidden file
+// beside it, written, then put in its place in one step, or removed.
+#include "system/hosted/hosted_dos_services.h"
+
+namespace kestrion {
+
+DosStatus HostedDosServices::CreateReplacement(std::string_view path, FileHandle& handle) {
+  BeginService(path);
+  HostEntry entry;
+  if (DosStatus status = LookUpFor(DosAct::kReplace, path, entry); status.failed) return status;
+  HostFile file = 0;
+  if (HostFault fault = host_->CreateNewFile(entry, file); fault.failed()) return Fail(fault);
+  handle = AddFile({file, true, std::string(path), entry.host_path});
+  return DosStatus::Success();
+}
+
+DosStatus HostedDosServices::CommitReplacement(FileHandle handle) {
+  BeginService(handle);
+  OpenFile* found = Find(handle);
+  if (!found || !found->replacement) return Fail(dos_code::kInvalidHandle);
+  OpenFile file = std::move(*found);
+  files_.erase(handle);
+  // The name must still lead to the file this run locked: an editor that saved
+  // it by rename meanwhile keeps its file.
+  if (!locks_.empty() && NamesAnotherFile(file.dos_path)) {
+    host_->DiscardNewFile(file.file);
+    return Fail(dos_code::kSharingViolation,
+                "replaced during the run by another file, which is left as it is");
+  }
+  if (HostFault fault = host_->PutNewFileInPlace(file.file); fault.failed()) return Fail(fault);
+  return DosStatus::Success();
+}
+
+DosStatus HostedDosServices::DiscardReplacement(FileHandle handle) {
+  BeginService(handle);
+  OpenFile* found = Find(handle);
+  if (!found || !found->replacement) return Fail(dos_code::kInvalidHandle);
+  HostFile file = found->file;
+  files_.erase(handle);
+  host_->DiscardNewFile(file);
+  return DosStatus::Success();
+}
+
+}  // namespace kestrion

@@ -1,0 +1,62 @@
+// The run's lock (5Ch): one run at a time works on a configuration. A lock held
+// by another run is waited for, up to the host's lock wait; once it is held,
+// the name must still lead to the locked file, since the run before may have
+// put a new one in place while this one waited.
+#include <chrono>
+
+#include "system/hosted/hosted_dos_services.h"
+
+namespace kestrion {
+namespace {
+
+constexpr int kLockRetryMs = 10;
+
+}  // namespace
+
+DosStatus HostedDosServices::LockForRun(FileHandle handle, std::string_view path,
+                                        bool& still_named) {
+  BeginService(handle);
+  still_named = false;
+  OpenFile* file = Find(handle);
+  if (!file) return Fail(dos_code::kInvalidHandle);
+  int wait_ms = host_->LockWaitMs();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  HostFile lock = 0;
+  for (bool taken = false; !taken;) {
+    if (HostFault fault = host_->TryLock(file->file, taken, lock); fault.failed()) {
+      return Fail(fault);
+    }
+    if (taken) break;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return Fail(dos_code::kLockViolation,
+                  "another run held its lock for " + std::to_string(wait_ms / 1000) + " seconds");
+    }
+    host_->Pause(kLockRetryMs);
+  }
+  HostEntry named;
+  std::string locked;
+  still_named = !host_->LookUp(path, named).failed() && named.kind == EntryKind::kFile &&
+                !host_->IdentityOfOpen(lock, locked).failed() && named.identity == locked;
+  if (still_named) {
+    locks_.push_back(lock);
+  } else {
+    host_->ReleaseLock(lock);
+  }
+  return DosStatus::Success();
+}
+
+bool HostedDosServices::NamesAnotherFile(std::string_view dos_path) {
+  HostEntry named;
+  // A name that leads to no file any more gets the new one, as it would without a run.
+  if (host_->LookUp(dos_path, named).failed() || named.kind != EntryKind::kFile ||
+      named.identity.empty()) {
+    return false;
+  }
+  for (HostFile lock : locks_) {
+    std::string locked;
+    if (!host_->IdentityOfOpen(lock, locked).failed() && locked == named.identity) return false;
+  }
+  return true;
+}
+
+}  // namespace kestrion

@@ -1,0 +1,91 @@
+// The installed screen set aside while the new one is copied: each file renamed
+// to a hidden name of its own, ".kestrn-", eight hexadecimal digits and the
+// host's ending, which no DOS listing shows, and dropped once the copies are
+// checked.
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+#include "system/hosted/hosted_dos_services.h"
+
+namespace kestrion {
+namespace {
+
+constexpr std::string_view kSetAsidePrefix = ".kestrn-";
+constexpr int kNameAttempts = 100;
+constexpr DosErrorCode kFileExists = 0x50;
+
+std::string SetAsideName(std::string_view ending) {
+  static std::random_device random;
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(random()));
+  return std::string(kSetAsidePrefix) + digits + std::string(ending);
+}
+
+bool IsSetAsideName(std::string_view name, std::string_view ending) {
+  if (name.size() != kSetAsidePrefix.size() + 8 + ending.size() ||
+      !name.starts_with(kSetAsidePrefix) || !name.ends_with(ending)) {
+    return false;
+  }
+  std::string_view digits = name.substr(kSetAsidePrefix.size(), 8);
+  return std::all_of(digits.begin(), digits.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+  });
+}
+
+}  // namespace
+
+DosStatus HostedDosServices::SetAside(std::string_view path, std::string& aside_path) {
+  BeginService(path);
+  HostEntry entry;
+  // What Delete would refuse is not set aside either.
+  if (DosStatus status = LookUpFor(DosAct::kDelete, path, entry); status.failed) return status;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::string aside;
+    HostFault fault = host_->RenameAside(entry, SetAsideName(host_->SetAsideEnding()), aside);
+    if (fault.code == kFileExists) continue;
+    if (fault.failed()) return Fail(fault);
+    set_aside_[aside] = entry.host_path;
+    aside_path = aside;
+    return DosStatus::Success();
+  }
+  return Fail(dos_code::kAccessDenied, "no free hidden name to set it aside under");
+}
+
+DosStatus HostedDosServices::PutBack(std::string_view aside_path, std::string_view path) {
+  BeginService(path);
+  auto it = set_aside_.find(std::string(aside_path));
+  if (it == set_aside_.end()) return Fail(dos_code::kFileNotFound);
+  account_.NoteHostPath(it->second);
+  if (HostFault fault = host_->RenameBack(it->first, it->second); fault.failed()) {
+    return Fail(fault);
+  }
+  set_aside_.erase(it);
+  return DosStatus::Success();
+}
+
+DosStatus HostedDosServices::RemoveSetAside(std::string_view directory) {
+  BeginService(directory);
+  std::string host_directory;
+  if (HostFault fault = host_->LookUpDirectory(directory, host_directory); fault.failed()) {
+    return Fail(fault);
+  }
+  account_.NoteHostPath(host_directory);
+  std::vector<ListedName> names;
+  if (HostFault fault = host_->ReadDirectory(host_directory, {}, names); fault.failed()) {
+    return Fail(fault);
+  }
+  std::string_view ending = host_->SetAsideEnding();
+  for (const ListedName& name : names) {
+    if (!IsSetAsideName(name.host_name, ending)) continue;
+    std::string path = host_->JoinPath(host_directory, name.host_name);
+    if (HostFault fault = host_->DeleteListed(host_directory, name.host_name); fault.failed()) {
+      account_.NoteHostPath(path);
+      return Fail(fault);
+    }
+    set_aside_.erase(path);
+  }
+  return DosStatus::Success();
+}
+
+}  // namespace kestrion

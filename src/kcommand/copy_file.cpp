@@ -14,7 +14,8 @@
 #include <optional>
 #include <vector>
 
-#include "system/posix/posix_attributes.h"
+#include "system/hosted/dos_refusals.h"
+#include "system/posix/posix_host_entry.h"
 #include "system/posix/posix_new_file.h"
 
 namespace kestrion::kcommand {
@@ -114,39 +115,53 @@ std::string Replaced(std::string_view name) {
 // the name still leads to the very file that was looked at. Anything else under
 // the name now gets the source's, as a new file would. The descriptor is for
 // looking only (O_PATH): nothing is read, and opening it waits on nothing.
-std::optional<mode_t> ModeOfReplacedFile(const std::string& path, const HostAttributes& seen) {
+std::optional<mode_t> ModeOfReplacedFile(const std::string& path, const HostEntry& seen) {
   int fd = OpenRetried(path, O_PATH | O_NOFOLLOW);
   if (fd < 0) return std::nullopt;
   Descriptor looked_at(fd);
   struct stat info;
   if (host::fstat(looked_at.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-      !IsSameFile(info, seen.device, seen.inode)) {
+      IdentityText(info) != seen.identity) {
     return std::nullopt;
   }
   return info.st_mode & 0777;
 }
 
+// The target's refusal in kcommand's words.
+Outcome RefusedTarget(const Refusal& refusal, std::string_view target) {
+  switch (refusal.kind) {
+    case RefusalKind::kLink:
+    case RefusalKind::kDanglingLink:
+      return Failed("Access denied - " + Quoted(target) + " is a symbolic link");
+    case RefusalKind::kDirectory:
+      return Failed("Access denied - " + Quoted(target) + " is a directory");
+    case RefusalKind::kReadOnly:
+      return Failed("Access denied - " + Quoted(target) + " is read-only");
+    case RefusalKind::kHiddenOrSystem:
+      return Failed("Access denied - " + Quoted(target) + " is hidden or system");
+    default:
+      return Failed("Access denied - " + Quoted(target));
+  }
+}
+
 // The target as the host has it, once it is known not to be a directory.
 Outcome CheckDestination(Destination& destination, const struct stat& source_info,
                          std::string_view target) {
-  struct stat link_info;
-  if (host::lstat(destination.path.c_str(), &link_info) != 0) {
-    if (errno == ENOENT) return {true, ""};
-    return Failed("Cannot use " + Quoted(target) + ": " + HostReason(errno));
+  HostPath host{destination.path, destination.directory,
+                destination.path.substr(destination.path.rfind('/') + 1), HostEntryKind::kExisting};
+  HostEntry entry;
+  if (HostFault fault = ExamineHostEntry(host, entry); fault.failed()) {
+    return Failed("Cannot use " + Quoted(target) + ": " + fault.reason);
   }
+  if (entry.kind == EntryKind::kMissing) return {true, ""};
+  std::optional<Refusal> refusal = RefusalFor(DosAct::kCopyOnto, entry);
   // DOS has no links: one is neither written through nor replaced.
-  if (S_ISLNK(link_info.st_mode)) {
-    return Failed("Access denied - " + Quoted(target) + " is a symbolic link");
-  }
-  std::string name = destination.path.substr(destination.path.rfind('/') + 1);
-  HostAttributes attributes = ReadHostAttributes(destination.path, name);
-  if (!attributes.exists) return {true, ""};
-  if (attributes.link) return Failed("Access denied - " + Quoted(target) + " is a symbolic link");
-  if (IsSameFile(source_info, attributes.device, attributes.inode)) {
+  if (refusal && refusal->kind == RefusalKind::kLink) return RefusedTarget(*refusal, target);
+  if (entry.identity == IdentityText(source_info)) {
     return Failed("File cannot be copied onto itself");
   }
-  if (attributes.directory) return Failed("Access denied - " + Quoted(target) + " is a directory");
-  if (S_ISCHR(link_info.st_mode)) {
+  if (refusal) return RefusedTarget(*refusal, target);
+  if (entry.kind == EntryKind::kDevice) {
     // A device is written straight, but only the one looked at: never what a
     // link or another file put under the name meanwhile leads to.
     int fd = OpenWithoutWaiting(destination.path, O_WRONLY | O_NOFOLLOW);
@@ -155,7 +170,7 @@ Outcome CheckDestination(Destination& destination, const struct stat& source_inf
     if (fd < 0) return Failed("Cannot open " + Quoted(target) + ": " + HostReason(errno));
     struct stat info;
     if (host::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode) ||
-        !IsSameFile(info, attributes.device, attributes.inode)) {
+        IdentityText(info) != entry.identity) {
       host::close(fd);
       return Failed(Replaced(target));
     }
@@ -163,13 +178,8 @@ Outcome CheckDestination(Destination& destination, const struct stat& source_inf
     destination.device_fd = fd;
     return {true, ""};
   }
-  if (!attributes.regular) return Failed("Access denied - " + Quoted(target));
-  if (attributes.read_only) return Failed("Access denied - " + Quoted(target) + " is read-only");
-  if (attributes.hidden || attributes.system) {
-    return Failed("Access denied - " + Quoted(target) + " is hidden or system");
-  }
   destination.replaces = true;
-  destination.replaced_mode = ModeOfReplacedFile(destination.path, attributes);
+  destination.replaced_mode = ModeOfReplacedFile(destination.path, entry);
   return {true, ""};
 }
 
@@ -216,7 +226,7 @@ Outcome CopyThroughNewFile(int source_fd, const struct stat& source_info,
 
 // The source, opened as the file that was looked at: a link, FIFO or device put
 // under its name since is refused, never read.
-Outcome OpenSource(const HostPath& from, const HostAttributes& seen, std::string_view source,
+Outcome OpenSource(const HostPath& from, const HostEntry& seen, std::string_view source,
                    int& fd, struct stat& info) {
   fd = OpenWithoutWaiting(from.path, O_RDONLY | O_NOFOLLOW);
   if (fd < 0 && errno == ELOOP) {
@@ -226,7 +236,7 @@ Outcome OpenSource(const HostPath& from, const HostAttributes& seen, std::string
   if (host::fstat(fd, &info) != 0) {
     return Failed("Cannot open " + Quoted(source) + ": " + HostReason(errno));
   }
-  if (!S_ISREG(info.st_mode) || !IsSameFile(info, seen.device, seen.inode)) {
+  if (!S_ISREG(info.st_mode) || IdentityText(info) != seen.identity) {
     return Failed(Replaced(source));
   }
   return {true, ""};
@@ -238,22 +248,28 @@ Outcome CopyOneFile(const HostPathResolver& paths, std::string_view source,
                     std::string_view target) {
   HostPathResult from = paths.Resolve(source);
   if (!from.ok()) return Failed(DescribeDosCode(from.error) + " - " + Quoted(source));
-  if (from.host.kind == HostEntryKind::kMissing)
-    return Failed("File not found - " + Quoted(source));
-  if (from.host.kind == HostEntryKind::kDevice) {
-    return Failed("Copying from a device is not supported - " + Quoted(source));
-  }
-  HostAttributes source_attributes = ReadHostAttributes(from.host.path, from.host.name);
-  // A DOS copy does not see hidden or system files.
-  if (!source_attributes.exists || source_attributes.hidden || source_attributes.system) {
+  HostEntry source_entry;
+  // A name that cannot even be looked at is no file a copy sees.
+  if (ExamineHostEntry(from.host, source_entry).failed()) {
     return Failed("File not found - " + Quoted(source));
   }
-  // Nor links, which DOS does not have: a link is never published as a screen.
-  if (source_attributes.link) {
-    return Failed("Access denied - " + Quoted(source) + " is a symbolic link");
-  }
-  if (!source_attributes.regular) {
-    return Failed("Only single files can be copied - " + Quoted(source) + " is not one");
+  if (std::optional<Refusal> refusal = RefusalFor(DosAct::kCopyFrom, source_entry)) {
+    switch (refusal->kind) {
+      case RefusalKind::kDevice:
+        // A device file of the host's, named by its path, is just no single file.
+        if (source_entry.checked_at_open) {
+          return Failed("Only single files can be copied - " + Quoted(source) + " is not one");
+        }
+        return Failed("Copying from a device is not supported - " + Quoted(source));
+      case RefusalKind::kLink:
+        return Failed("Access denied - " + Quoted(source) + " is a symbolic link");
+      case RefusalKind::kDirectory:
+      case RefusalKind::kNotRegular:
+      case RefusalKind::kWaits:
+        return Failed("Only single files can be copied - " + Quoted(source) + " is not one");
+      default:
+        return Failed("File not found - " + Quoted(source));
+    }
   }
 
   HostPathResult to = paths.Resolve(target);
@@ -263,11 +279,12 @@ Outcome CopyOneFile(const HostPathResolver& paths, std::string_view source,
   destination.directory = to.host.directory;
   destination.device = to.host.kind == HostEntryKind::kDevice;
   if (to.host.kind == HostEntryKind::kExisting) {
-    HostAttributes target_attributes = ReadHostAttributes(to.host.path, to.host.name);
-    if (target_attributes.link) {
+    HostEntry target_entry;
+    ExamineHostEntry(to.host, target_entry);
+    if (target_entry.link) {
       return Failed("Access denied - " + Quoted(target) + " is a symbolic link");
     }
-    if (target_attributes.directory) {
+    if (target_entry.kind == EntryKind::kDirectory) {
       // The directory receives the file under the source's own name.
       HostEntryLookup inside = LookUpHostEntry(to.host.path, from.host.name);
       destination.directory = to.host.path;
@@ -277,7 +294,7 @@ Outcome CopyOneFile(const HostPathResolver& paths, std::string_view source,
 
   int source_fd = -1;
   struct stat source_info;
-  Outcome opened = OpenSource(from.host, source_attributes, source, source_fd, source_info);
+  Outcome opened = OpenSource(from.host, source_entry, source, source_fd, source_info);
   Descriptor in(source_fd);
   if (!opened.ok) return opened;
   if (destination.device) {
@@ -330,9 +347,12 @@ int OpenOutput(const HostPathResolver& paths, std::string_view name, std::string
     if (fd < 0) error = "Cannot open " + Quoted(name) + ": " + HostReason(errno);
     return fd;
   }
-  HostAttributes attributes = ReadHostAttributes(resolved.host.path, resolved.host.name);
-  if (attributes.directory || attributes.link || attributes.would_block ||
-      (attributes.regular && attributes.read_only)) {
+  HostEntry entry;
+  if (HostFault fault = ExamineHostEntry(resolved.host, entry); fault.failed()) {
+    error = "Cannot open " + Quoted(name) + ": " + fault.reason;
+    return -1;
+  }
+  if (RefusalFor(DosAct::kSendOutput, entry)) {
     error = "Access denied - " + Quoted(name);
     return -1;
   }
@@ -345,13 +365,12 @@ int OpenOutput(const HostPathResolver& paths, std::string_view name, std::string
     return -1;
   }
   struct stat info;
-  if (fd < 0 || host::fstat(fd, &info) != 0 ||
-      !IsSameFile(info, attributes.device, attributes.inode)) {
+  if (fd < 0 || host::fstat(fd, &info) != 0 || IdentityText(info) != entry.identity) {
     if (fd >= 0) host::close(fd);
     error = "Access denied - " + Quoted(name);
     return -1;
   }
-  if (attributes.regular && host::ftruncate(fd, 0) != 0) {
+  if (entry.kind == EntryKind::kFile && host::ftruncate(fd, 0) != 0) {
     error = "Cannot open " + Quoted(name) + ": " + HostReason(errno);
     host::close(fd);
     return -1;

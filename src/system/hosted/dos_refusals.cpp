@@ -72,6 +72,7 @@ std::optional<Refusal> RefusalByKind(DosAct act, EntryKind kind) {
         case DosAct::kOpenForReading:
         case DosAct::kOpenForWriting:
         case DosAct::kCreate:
+        case DosAct::kSendOutput:
           return std::nullopt;
         default:
           return Denied(RefusalKind::kNotRegular);
@@ -85,6 +86,11 @@ std::optional<Refusal> RefusalByKind(DosAct act, EntryKind kind) {
 }  // namespace
 
 std::optional<Refusal> RefusalFor(DosAct act, const HostEntry& entry) {
+  // A copy does not see hidden or system entries at all.
+  if (act == DosAct::kCopyFrom && entry.kind != EntryKind::kMissing &&
+      (entry.hidden || entry.system)) {
+    return NotFound(RefusalKind::kHiddenOrSystem);
+  }
   if (std::optional<Refusal> refusal = RefusalByKind(act, entry.kind)) return refusal;
   if (entry.kind == EntryKind::kMissing) return std::nullopt;
   bool file = entry.kind == EntryKind::kFile;
@@ -111,9 +117,7 @@ std::optional<Refusal> RefusalFor(DosAct act, const HostEntry& entry) {
       if (entry.hidden || entry.system) return Denied(RefusalKind::kHiddenOrSystem);
       return std::nullopt;
     case DosAct::kCopyFrom:
-      // A copy does not see hidden or system files, nor links: a link is never
-      // published as a screen.
-      if (entry.hidden || entry.system) return NotFound(RefusalKind::kHiddenOrSystem);
+      // Nor links, which DOS does not have: a link is never published as a screen.
       if (entry.link) return Denied(RefusalKind::kLink);
       return std::nullopt;
     case DosAct::kCopyOnto:

@@ -19,6 +19,7 @@
 #include "system/posix/posix_attributes.h"
 #include "system/posix/posix_dos_services.h"
 #include "system/posix/posix_errors.h"
+#include "system/posix/posix_host_entry.h"
 #include "system/posix/posix_process.h"
 #include "system/posix/posix_syscalls.h"
 #include "system/posix/posix_terminal.h"
@@ -34,43 +35,6 @@ constexpr DosErrorCode kFileExists = 0x50;
 constexpr const char* kReadOnlyReason =
     "read-only (its owner's write bit is clear, or user.DOSATTRIB has 01h)";
 constexpr const char* kReplacedReason = "replaced by another file while it was being opened";
-
-HostFault FaultOfHost(int host_error, MissingEntry missing = MissingEntry::kFile) {
-  HostFailure failure = MapHostError(host_error, missing);
-  HostFault fault{failure.code, std::nullopt, std::strerror(host_error)};
-  if (failure.critical) fault.critical = failure.critical_code;
-  return fault;
-}
-
-std::string IdentityText(const struct stat& info) {
-  return std::to_string(static_cast<std::uint64_t>(info.st_dev)) + ":" +
-         std::to_string(static_cast<std::uint64_t>(info.st_ino));
-}
-
-// The entry's kind and attributes from one look at it.
-void TakeAttributes(const HostAttributes& attributes, HostEntry& entry) {
-  entry.link = attributes.link;
-  if (!attributes.exists) {
-    entry.kind = attributes.link ? EntryKind::kDanglingLink : EntryKind::kMissing;
-    return;
-  }
-  if (attributes.directory) {
-    entry.kind = EntryKind::kDirectory;
-  } else if (attributes.regular) {
-    entry.kind = EntryKind::kFile;
-  } else if (attributes.would_block) {
-    entry.kind = EntryKind::kWaits;
-  } else if (attributes.character_device) {
-    entry.kind = EntryKind::kDevice;
-  } else {
-    entry.kind = EntryKind::kOther;
-  }
-  entry.read_only = attributes.read_only;
-  entry.hidden = attributes.hidden;
-  entry.system = attributes.system;
-  entry.archive = attributes.archive;
-  entry.identity = std::to_string(attributes.device) + ":" + std::to_string(attributes.inode);
-}
 
 // A device that has nothing more to give: the null device always, a terminal or
 // pipe when a poll shows that the other side has hung up and no byte is left.
@@ -135,30 +99,10 @@ PosixHostPrimitives::~PosixHostPrimitives() {
   for (auto& [fd, mode] : saved_modes_) RestoreTerminalMode(fd, mode);
 }
 
-HostFault PosixHostPrimitives::Examine(const HostPath& host, HostEntry& entry) {
-  entry = HostEntry{};
-  entry.host_path = host.path;
-  entry.directory = host.directory;
-  entry.name = host.name;
-  if (host.kind == HostEntryKind::kMissing) return NoFault();
-  if (host.kind == HostEntryKind::kDevice) {
-    entry.kind = EntryKind::kDevice;
-    entry.checked_at_open = false;
-    struct stat info;
-    if (host::stat(host.path.c_str(), &info) == 0) entry.identity = IdentityText(info);
-    return NoFault();
-  }
-  HostAttributes attributes = ReadHostAttributes(host.path, host.name);
-  // Gone since the path was resolved is as good as never there.
-  if (!attributes.exists && attributes.error != ENOENT) return FaultOfHost(attributes.error);
-  TakeAttributes(attributes, entry);
-  return NoFault();
-}
-
 HostFault PosixHostPrimitives::LookUp(std::string_view dos_path, HostEntry& entry) {
   HostPathResult resolved = paths_.Resolve(dos_path);
   if (!resolved.ok()) return FaultOf(resolved.error, resolved.reason);
-  return Examine(resolved.host, entry);
+  return ExamineHostEntry(resolved.host, entry);
 }
 
 HostFault PosixHostPrimitives::LookUpDirectory(std::string_view dos_directory,
@@ -178,16 +122,7 @@ HostFault PosixHostPrimitives::LookUpListed(const std::string& host_directory,
   HostEntryLookup current = LookUpHostEntry(host_directory, listed.host_name);
   if (current.error != 0) return FaultOfHost(current.error, MissingEntry::kDirectoryOnTheWay);
   if (!current.name) return NoFault();
-  entry.directory = host_directory;
-  entry.name = *current.name;
-  entry.host_path = JoinHostPath(host_directory, *current.name);
-  HostAttributes attributes = ReadHostAttributes(entry.host_path, entry.name);
-  // Gone since the listing began is no failure; not being able to look is.
-  if (!attributes.exists && attributes.error != ENOENT) {
-    return FaultOfHost(attributes.error, MissingEntry::kDirectoryOnTheWay);
-  }
-  TakeAttributes(attributes, entry);
-  return NoFault();
+  return ExamineListedEntry(host_directory, *current.name, entry);
 }
 
 HostFault PosixHostPrimitives::ReadDirectory(const std::string& host_directory,

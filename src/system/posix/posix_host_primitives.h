@@ -81,9 +81,6 @@ class PosixHostPrimitives final : public HostPrimitives {
   std::string_view ReadOnlyWords() const override;
 
  private:
-  // The entry at a resolved host path, by one look.
-  HostFault Examine(const HostPath& host, HostEntry& entry);
-
   std::vector<std::string> arguments_;
   std::vector<std::string> environment_;
   std::string terminal_path_;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "system/dos_services.h"
+#include "system/posix/posix_case_variants.h"
 #include "text/ascii_case.h"
 
 namespace kestrion {
@@ -79,27 +80,6 @@ class HostPathResolver {
 // host device stands for it.
 std::optional<std::string> HostDeviceFor(std::string_view last_component,
                                          const std::string& terminal_path);
-
-// A name as it is found in a host directory: the exact name when it is there,
-// else the first entry in directory order that differs only in the case of ASCII
-// letters. error is the host errno when the directory could not be read.
-struct HostEntryLookup {
-  std::optional<std::string> name;
-  int error = 0;
-  bool directory = false;  // the name was seen to be a directory itself (not a link)
-};
-HostEntryLookup LookUpHostEntry(const std::string& directory, std::string_view name);
-
-// The names that differ from name only in the case of ASCII letters, name's
-// own spelling among them; none when there would be more than most.
-std::vector<std::string> CaseVariants(std::string_view name, std::size_t most);
-inline constexpr std::size_t kMostCaseVariants = 256;
-
-// Which case variants of name exist in the directory (found), by one lstat
-// each; error ENAMETOOLONG when there are too many to try, or the errno of a
-// look that failed.
-HostEntryLookup FindCaseVariants(const std::string& directory, std::string_view name,
-                                 std::vector<std::string>& found);
 
 // A host path as a sysop can find it from anywhere: a relative one joined to the
 // current directory.

@@ -1,0 +1,88 @@
+#include "system/posix/posix_case_variants.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "system/posix/posix_paths.h"
+#include "system/posix/posix_syscalls.h"
+#include "text/ascii_case.h"
+
+namespace kestrion {
+namespace {
+
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
+}  // namespace
+
+std::vector<std::string> CaseVariants(std::string_view name, std::size_t most) {
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (IsAsciiLetter(name[i])) letters.push_back(i);
+  }
+  if (letters.size() >= 64 || (std::size_t{1} << letters.size()) > most) return {};
+  std::vector<std::string> variants;
+  for (std::size_t mask = 0; mask < (std::size_t{1} << letters.size()); ++mask) {
+    std::string variant(name);
+    for (std::size_t bit = 0; bit < letters.size(); ++bit) {
+      char& c = variant[letters[bit]];
+      c = (mask >> bit) & 1 ? ToLowerAscii(c) : ToUpperAscii(c);
+    }
+    variants.push_back(std::move(variant));
+  }
+  return variants;
+}
+
+HostEntryLookup FindCaseVariants(const std::string& directory, std::string_view name,
+                                 std::vector<std::string>& found) {
+  found.clear();
+  std::vector<std::string> variants = CaseVariants(name, kMostCaseVariants);
+  if (variants.empty()) return {std::nullopt, ENAMETOOLONG};
+  // Looked up from the directory itself, each try walks one component, not the
+  // whole path again.
+  int at = OpenRetried(directory.empty() ? "." : directory, O_PATH | O_DIRECTORY);
+  if (at < 0) return {std::nullopt, errno == ENOENT ? 0 : errno};
+  int error = 0;
+  for (const std::string& variant : variants) {
+    struct stat info;
+    if (host::fstatat(at, variant.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+      found.push_back(variant);
+    } else if (errno != ENOENT) {
+      error = errno;
+      break;
+    }
+  }
+  host::close(at);
+  return {std::nullopt, error};
+}
+
+HostEntryLookup LookUpHostEntry(const std::string& directory, std::string_view name) {
+  struct stat info;
+  std::string exact = JoinHostPath(directory, name);
+  if (host::lstat(exact.c_str(), &info) == 0) return {std::string(name), 0, S_ISDIR(info.st_mode)};
+  if (errno != ENOENT) return {std::nullopt, errno};
+  if (name == "." || name == "..") return {std::nullopt, ENOENT};
+
+  // Trying the other cases of a short name costs less than reading a large
+  // directory; the directory is read only when two of them are there (the
+  // first in its order wins) or when a name has too many letters to try.
+  std::vector<std::string> found;
+  HostEntryLookup tried = FindCaseVariants(directory, name, found);
+  if (tried.error != 0 && tried.error != ENAMETOOLONG) return tried;
+  if (tried.error == 0 && found.empty()) return {std::nullopt, 0};
+  if (tried.error == 0 && found.size() == 1) return {found.front(), 0};
+
+  std::unique_ptr<DIR, DirCloser> dir(host::opendir(directory.empty() ? "." : directory.c_str()));
+  if (!dir) return {std::nullopt, errno};
+  int error = 0;
+  while (dirent* entry = NextDirectoryEntry(dir.get(), error)) {
+    if (EqualsIgnoringAsciiCase(entry->d_name, name)) return {std::string(entry->d_name), 0};
+  }
+  return {std::nullopt, error};
+}
+
+}  // namespace kestrion

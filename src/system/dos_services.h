@@ -106,8 +106,12 @@ struct FindArea {
     std::array<std::uint8_t, 43> dos_area{};  // DOS's own transfer area, where there is one
     std::array<char, 11> name_template{};
     std::string directory;             // the directory searched, in the back end's own form
-    std::vector<std::string> entries;  // entries still to look at, in directory order
-    std::vector<std::string> entry_names;  // the DOS name of each, where it is not the entry
+#ifndef KESTRION_DOS_RUNTIME
+    // A listing over a host's directory reads: the host names still to look
+    // at, in directory order, and the DOS name of each.
+    std::vector<std::string> entries;
+    std::vector<std::string> entry_names;
+#endif
     std::size_t next_entry = 0;
   } search;
 };

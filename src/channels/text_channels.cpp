@@ -5,7 +5,7 @@
 
 #include "errors/dos_error_map.h"
 #include "errors/diagnostics.h"
-#include "text/ascii_case.h"
+#include "system/ascii_case.h"
 
 namespace kestrion {
 namespace {

@@ -28,7 +28,7 @@
 #include "system/posix/posix_process.h"
 #include "system/posix/posix_terminal.h"
 #include "system/short_names.h"
-#include "text/ascii_case.h"
+#include "system/ascii_case.h"
 
 namespace kestrion {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "system/dos_services.h"
-#include "text/ascii_case.h"
+#include "system/ascii_case.h"
 
 namespace kestrion {
 

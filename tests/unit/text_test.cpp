@@ -1,4 +1,4 @@
-#include "text/text.h"
+#include "run/text/text.h"
 
 #include <gtest/gtest.h>
 

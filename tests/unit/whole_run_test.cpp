@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "errors/error_dispatch.h"
-#include "program.h"
+#include "run/error_dispatch.h"
+#include "run/program.h"
 #include "shared/console_texts.h"
 #include "support/example_disks.h"
 #include "support/simulated_dos.h"

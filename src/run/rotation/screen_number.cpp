@@ -1,9 +1,9 @@
-#include "rotation/screen_number.h"
+#include "run/rotation/screen_number.h"
 
 #include <cstdint>
 
-#include "rotation/file_operations.h"
-#include "rotation/text_to_number.h"
+#include "run/rotation/file_operations.h"
+#include "run/rotation/text_to_number.h"
 
 namespace kestrion {
 

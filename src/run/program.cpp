@@ -1,11 +1,11 @@
-#include "program.h"
+#include "run/program.h"
 
-#include "errors/error_dispatch.h"
 #include "errors/failed_allocation.h"
-#include "rotation/config_file.h"
-#include "rotation/screen_number.h"
-#include "rotation/screen_set.h"
-#include "text/text.h"
+#include "run/error_dispatch.h"
+#include "run/rotation/config_file.h"
+#include "run/rotation/screen_number.h"
+#include "run/rotation/screen_set.h"
+#include "run/text/text.h"
 
 namespace kestrion {
 namespace {

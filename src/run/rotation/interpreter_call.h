@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "run_state.h"
-#include "text/text.h"
+#include "run/run_state.h"
+#include "run/text/text.h"
 
 namespace kestrion {
 

@@ -1,7 +1,7 @@
-#include "errors/error_dispatch.h"
+#include "run/error_dispatch.h"
 
 #include "errors/diagnostics.h"
-#include "text/text.h"
+#include "run/text/text.h"
 
 namespace kestrion {
 namespace {

@@ -1,4 +1,4 @@
-#include "rotation/config_file.h"
+#include "run/rotation/config_file.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "rotation/interpreter_call.h"
+#include "run/rotation/interpreter_call.h"
 
 #include "errors/dos_error_map.h"
 

@@ -1,10 +1,10 @@
-#include "channels/text_channels.h"
+#include "run/channels/text_channels.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "errors/dos_error_map.h"
 #include "errors/diagnostics.h"
+#include "errors/dos_error_map.h"
 #include "system/ascii_case.h"
 
 namespace kestrion {

@@ -1,7 +1,7 @@
-#include "rotation/file_operations.h"
+#include "run/rotation/file_operations.h"
 
-#include "channels/text_channels.h"
 #include "errors/dos_error_map.h"
+#include "run/channels/text_channels.h"
 #include "system/short_names.h"
 
 namespace kestrion {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "rotation/config_file.h"
-#include "rotation/file_operations.h"
-#include "run_state.h"
+#include "run/rotation/config_file.h"
+#include "run/rotation/file_operations.h"
+#include "run/run_state.h"
 
 namespace kestrion {
 

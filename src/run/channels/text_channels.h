@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "run/text/text.h"
 #include "system/dos_services.h"
-#include "text/text.h"
 
 namespace kestrion {
 

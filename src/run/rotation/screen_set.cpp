@@ -1,11 +1,11 @@
-#include "rotation/screen_set.h"
+#include "run/rotation/screen_set.h"
 
 #include <algorithm>
 
 #include "errors/diagnostics.h"
 #include "errors/dos_error_map.h"
-#include "rotation/file_operations.h"
-#include "rotation/interpreter_call.h"
+#include "run/rotation/file_operations.h"
+#include "run/rotation/interpreter_call.h"
 #include "system/short_names.h"
 
 namespace kestrion {

@@ -1,6 +1,6 @@
 #include "run/error_dispatch.h"
 
-#include "errors/diagnostics.h"
+#include "run/run_diagnostics.h"
 #include "run/text/text.h"
 
 namespace kestrion {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
-#include "errors/diagnostics.h"
-#include "errors/dos_error_map.h"
+#include "run/run_diagnostics.h"
+#include "run/service_checks.h"
 #include "system/ascii_case.h"
 
 namespace kestrion {

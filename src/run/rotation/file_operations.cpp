@@ -1,7 +1,7 @@
 #include "run/rotation/file_operations.h"
 
-#include "errors/dos_error_map.h"
 #include "run/channels/text_channels.h"
+#include "run/service_checks.h"
 #include "system/short_names.h"
 
 namespace kestrion {

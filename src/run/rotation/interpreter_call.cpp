@@ -1,6 +1,6 @@
 #include "run/rotation/interpreter_call.h"
 
-#include "errors/dos_error_map.h"
+#include "run/service_checks.h"
 
 namespace kestrion {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "errors/diagnostics.h"
-#include "errors/dos_error_map.h"
 #include "run/rotation/file_operations.h"
 #include "run/rotation/interpreter_call.h"
+#include "run/run_diagnostics.h"
+#include "run/service_checks.h"
 #include "system/short_names.h"
 
 namespace kestrion {

@@ -1,5 +1,6 @@
 #include "run/error_dispatch.h"
 
+#include "run/program_places.h"
 #include "run/run_diagnostics.h"
 #include "run/text/text.h"
 
@@ -75,7 +76,7 @@ RaisedError FailedAllocation(RunState& run) {
   ErrorNumber number = NumberOfFailedAllocation();
   if (number == 0) throw;
   run.memory_reserve.reset();
-  return {number, ProgramPlace::kAllocateMemory, {}};
+  return {number, program_place::kAllocateMemory, {}};
 }
 #endif
 

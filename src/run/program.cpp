@@ -2,6 +2,7 @@
 
 #include "errors/failed_allocation.h"
 #include "run/error_dispatch.h"
+#include "run/program_places.h"
 #include "run/rotation/config_file.h"
 #include "run/rotation/screen_number.h"
 #include "run/rotation/screen_set.h"
@@ -34,7 +35,7 @@ ExitCode MainSequence(RunState& run, const HostConventions& conventions) {
 
   std::string tail = run.dos.GetCommandTail();
   Text config_filename =
-      MakeText(run.dos, ProgramPlace::kBuildText,
+      MakeText(run.dos, program_place::kBuildText,
                TrimLeadingBlanks(TrimTrailingBlanks(TrimLeadingBlanks(tail))));
   if (config_filename.empty() || FindText(config_filename, " ", 1) != 0) {
     ShowUsageScreen(run);
@@ -58,7 +59,7 @@ ExitCode MainSequence(RunState& run, const HostConventions& conventions) {
   ConfigLines lines = ReadConfigLines(run, config_filename);
   NormaliseConfigLines(run, lines);
   Text installed_number =
-      MakeText(run.dos, ProgramPlace::kCopyInstalledNumber, lines.screen_number);
+      MakeText(run.dos, program_place::kCopyInstalledNumber, lines.screen_number);
   {
     run.step = "listing the screen set";
     SourceList sources = ListScreenSet(run, lines);

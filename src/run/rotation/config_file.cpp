@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "run/channels/channel_places.h"
+#include "run/rotation/rotation_places.h"
+
 namespace kestrion {
 
 ConfigLines ReadConfigLines(RunState& run, std::string_view config_filename) {
@@ -17,7 +20,7 @@ ConfigLines ReadConfigLines(RunState& run, std::string_view config_filename) {
   for (int replaced = 0; !LockChannelFile(run.dos, run.channels, channel, config_filename);
        ++replaced) {
     if (replaced == kMostReplacements) {
-      RaiseError(error_number::kLockTimeout, ProgramPlace::kLockChannelFile,
+      RaiseError(error_number::kLockTimeout, channel_place::kLockChannelFile,
                  std::string(config_filename) + ": replaced " +
                      std::to_string(kMostReplacements) + " times while this run waited");
     }
@@ -36,10 +39,10 @@ ConfigLines ReadConfigLines(RunState& run, std::string_view config_filename) {
 void NormaliseConfigLines(RunState& run, ConfigLines& lines) {
   if (lines.screen_directory.empty() || lines.screen_directory.back() != '\\') {
     lines.screen_directory =
-        JoinText(run.dos, ProgramPlace::kNormaliseConfigLines, {lines.screen_directory, "\\"});
+        JoinText(run.dos, rotation_place::kNormaliseConfigLines, {lines.screen_directory, "\\"});
   }
   if (lines.screen_number.empty()) {
-    lines.screen_number = MakeText(run.dos, ProgramPlace::kNormaliseConfigLines, "1");
+    lines.screen_number = MakeText(run.dos, rotation_place::kNormaliseConfigLines, "1");
   }
 }
 

@@ -1,6 +1,7 @@
 #include "run/rotation/file_operations.h"
 
 #include "run/channels/text_channels.h"
+#include "run/rotation/rotation_places.h"
 #include "run/service_checks.h"
 #include "system/short_names.h"
 
@@ -40,20 +41,20 @@ Text FindFirstName(RunState& run, std::string_view pattern) {
   listing.begun = true;
   listing.over = false;
   DosStatus status = run.dos.FindFirst(CompleteSearchPattern(pattern), listing.area);
-  return ListingResult(run, status, ProgramPlace::kFindFirstName);
+  return ListingResult(run, status, rotation_place::kFindFirstName);
 }
 
 Text FindNextName(RunState& run) {
   ListingState& listing = run.listing;
-  if (!listing.begun) RaiseError(error_number::kIllegalCall, ProgramPlace::kFindNextName);
+  if (!listing.begun) RaiseError(error_number::kIllegalCall, rotation_place::kFindNextName);
   if (listing.over) return {};
   DosStatus status = run.dos.FindNext(listing.area);
-  return ListingResult(run, status, ProgramPlace::kFindNextName);
+  return ListingResult(run, status, rotation_place::kFindNextName);
 }
 
 void SetAsideMatchingFiles(RunState& run, std::string_view pattern,
                            std::vector<SetAsideFile>& aside) {
-  constexpr ProgramPlace kPlace = ProgramPlace::kSetAsideMatchingFiles;
+  constexpr ProgramPlace kPlace = rotation_place::kSetAsideMatchingFiles;
   if (pattern.empty()) RaiseError(error_number::kIllegalCall, kPlace);
   std::string search = CompleteSearchPattern(pattern);
   std::string_view directory = SplitPath(search).directory;

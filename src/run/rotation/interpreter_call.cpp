@@ -1,5 +1,6 @@
 #include "run/rotation/interpreter_call.h"
 
+#include "run/rotation/rotation_places.h"
 #include "run/service_checks.h"
 
 namespace kestrion {
@@ -15,9 +16,9 @@ Text InterpreterPath(RunState& run, ProgramPlace place) {
 }
 
 void RunCommand(RunState& run, std::string_view command) {
-  Text interpreter = InterpreterPath(run, ProgramPlace::kRunCommand);
-  Text tail = JoinText(run.dos, ProgramPlace::kRunCommand, {"/C ", command});
-  CheckService(run.dos, run.dos.Execute(interpreter, tail), ProgramPlace::kRunCommand);
+  Text interpreter = InterpreterPath(run, rotation_place::kRunCommand);
+  Text tail = JoinText(run.dos, rotation_place::kRunCommand, {"/C ", command});
+  CheckService(run.dos, run.dos.Execute(interpreter, tail), rotation_place::kRunCommand);
 }
 
 }  // namespace kestrion

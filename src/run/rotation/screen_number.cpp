@@ -3,12 +3,13 @@
 #include <cstdint>
 
 #include "run/rotation/file_operations.h"
+#include "run/rotation/rotation_places.h"
 #include "run/rotation/text_to_number.h"
 
 namespace kestrion {
 
 void AdvanceScreenNumber(RunState& run, ConfigLines& lines) {
-  constexpr ProgramPlace kPlace = ProgramPlace::kAdvanceScreenNumber;
+  constexpr ProgramPlace kPlace = rotation_place::kAdvanceScreenNumber;
   std::int16_t screen_value = 0;
   ToInteger16(TextToNumber(lines.screen_number), screen_value, run.errors.pending_numeric);
   // 16-bit two's complement: 32767 is followed by -32768.

@@ -4,6 +4,7 @@
 
 #include "run/rotation/file_operations.h"
 #include "run/rotation/interpreter_call.h"
+#include "run/rotation/rotation_places.h"
 #include "run/run_diagnostics.h"
 #include "run/service_checks.h"
 #include "system/short_names.h"
@@ -21,7 +22,7 @@ std::string DescribeInstalled(RunState& run, const ConfigLines& lines, std::stri
 
 // How the interpreter ended, by its return code.
 std::string DescribeEnding(RunState& run, std::uint16_t code) {
-  std::string interpreter = DescribeName(run.dos, InterpreterPath(run, ProgramPlace::kCheckCopy));
+  std::string interpreter = DescribeName(run.dos, InterpreterPath(run, rotation_place::kCheckCopy));
   if ((code >> 8) == 0) {
     return "the interpreter " + interpreter + " ended with status " + std::to_string(code);
   }
@@ -62,14 +63,14 @@ std::string CheckInterpreter(RunState& run, ProgramPlace place) {
 // An installed file that the run does not set aside: the reason why.
 [[noreturn, gnu::noinline]] void RefuseInstalled(RunState& run, const ConfigLines& lines,
                                                  std::string_view name, const char* why) {
-  RaiseError(error_number::kPathAccessError, ProgramPlace::kPlanInstallation,
+  RaiseError(error_number::kPathAccessError, rotation_place::kPlanInstallation,
              DescribeInstalled(run, lines, name) + why);
 }
 
 }  // namespace
 
 SourceList ListScreenSet(RunState& run, const ConfigLines& lines) {
-  constexpr ProgramPlace kPlace = ProgramPlace::kListScreenSet;
+  constexpr ProgramPlace kPlace = rotation_place::kListScreenSet;
   if (lines.screen_number.find_first_of(kSignsNoNumberHolds) != std::string::npos) {
     RaiseError(error_number::kBadFileName, kPlace,
                "the number line \"" + lines.screen_number + "\" holds one of * ? \\ / :");
@@ -103,7 +104,7 @@ SourceList ListScreenSet(RunState& run, const ConfigLines& lines) {
 
 InstallationPlan PlanInstallation(RunState& run, std::string_view config_filename,
                                   const ConfigLines& lines, const SourceList& sources) {
-  constexpr ProgramPlace kPlace = ProgramPlace::kPlanInstallation;
+  constexpr ProgramPlace kPlace = rotation_place::kPlanInstallation;
   InstallationPlan plan;
   if (sources.count == 0) {
     if (kWritesDiagnostics) {
@@ -210,7 +211,7 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
 }
 
 Text CommandPath(RunState& run, std::string_view path) {
-  constexpr ProgramPlace kPlace = ProgramPlace::kCopyScreenSet;
+  constexpr ProgramPlace kPlace = rotation_place::kCopyScreenSet;
   InterpreterSyntax syntax = run.dos.GetInterpreterSyntax();
   bool quote = false;
   for (char c : path) {
@@ -245,14 +246,14 @@ void RemoveSetAsideScreen(RunState& run, const InstallationPlan& plan) {
 }  // namespace
 
 void InstallScreenSet(RunState& run, const ConfigLines& lines, const InstallationPlan& plan) {
-  constexpr ProgramPlace kPlace = ProgramPlace::kCheckCopy;
+  constexpr ProgramPlace kPlace = rotation_place::kCheckCopy;
   SetAsideScreen aside;
   std::size_t begun = 0;
   try {
     run.step = "setting an installed file aside";
     for (const Text& name : plan.installed_names) {
       SetAsideMatchingFiles(
-          run, JoinText(run.dos, ProgramPlace::kSetAsideInstalledScreen,
+          run, JoinText(run.dos, rotation_place::kSetAsideInstalledScreen,
                         {lines.target_base, ExtensionOf(name)}),
           aside);
     }

@@ -1,5 +1,6 @@
 #include "run/text/text.h"
 
+#include "run/text/text_places.h"
 #include "system/dos_services.h"
 
 namespace kestrion {
@@ -38,7 +39,7 @@ std::string_view TrimTrailingBlanks(std::string_view text) {
 }
 
 std::size_t FindText(std::string_view text, std::string_view pattern, std::ptrdiff_t start) {
-  if (start < 1) RaiseError(error_number::kIllegalCall, ProgramPlace::kFindText);
+  if (start < 1) RaiseError(error_number::kIllegalCall, text_place::kFindText);
   if (text.empty()) return 0;
   auto from = static_cast<std::size_t>(start);
   if (from > text.size()) return 0;

@@ -34,7 +34,7 @@ ExitCode MainSequence(RunState& run, const HostConventions& conventions) {
   OpenChannel(run.dos, run.channels, "cons:", Direction::kOutput, kConsoleChannel);
 
   std::string tail = run.dos.GetCommandTail();
-  Text config_filename =
+  std::string config_filename =
       MakeText(run.dos, program_place::kBuildText,
                TrimLeadingBlanks(TrimTrailingBlanks(TrimLeadingBlanks(tail))));
   if (config_filename.empty() || FindText(config_filename, " ", 1) != 0) {
@@ -58,7 +58,7 @@ ExitCode MainSequence(RunState& run, const HostConventions& conventions) {
   run.step = "reading the configuration";
   ConfigLines lines = ReadConfigLines(run, config_filename);
   NormaliseConfigLines(run, lines);
-  Text installed_number =
+  std::string installed_number =
       MakeText(run.dos, program_place::kCopyInstalledNumber, lines.screen_number);
   {
     run.step = "listing the screen set";

@@ -247,7 +247,7 @@ bool AtEndOfData(DosServices& dos, ChannelTable& channels, ChannelNumber number)
   return !next || *next == kEndOfText;
 }
 
-Text ReadLine(DosServices& dos, ChannelTable& channels, ChannelNumber number) {
+std::string ReadLine(DosServices& dos, ChannelTable& channels, ChannelNumber number) {
   TextChannel& channel = InputChannel(channels, number, channel_place::kReadLine);
   std::string line;
   bool took_byte = false;

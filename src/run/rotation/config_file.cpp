@@ -29,8 +29,10 @@ ConfigLines ReadConfigLines(RunState& run, std::string_view config_filename) {
   }
 
   ConfigLines lines;
-  for (Text* line : {&lines.target_base, &lines.screen_directory, &lines.screen_number}) {
-    if (!AtEndOfData(run.dos, run.channels, channel)) *line = ReadLine(run.dos, run.channels, channel);
+  for (std::string* line : {&lines.target_base, &lines.screen_directory, &lines.screen_number}) {
+    if (!AtEndOfData(run.dos, run.channels, channel)) {
+      *line = ReadLine(run.dos, run.channels, channel);
+    }
   }
   CloseChannel(run.dos, run.channels, channel);
   return lines;
@@ -50,7 +52,8 @@ void WriteConfigLines(RunState& run, std::string_view config_filename, const Con
   ChannelNumber channel = LowestFreeChannel(run.channels);
   OpenChannel(run.dos, run.channels, config_filename, Direction::kOutput, channel,
               OutputWay::kByReplacement);
-  for (const Text* line : {&lines.target_base, &lines.screen_directory, &lines.screen_number}) {
+  for (const std::string* line :
+       {&lines.target_base, &lines.screen_directory, &lines.screen_number}) {
     WriteText(run.dos, run.channels, channel, *line);
     WriteLineEnd(run.dos, run.channels, channel);
   }

@@ -24,7 +24,7 @@ bool ListingGoesOn(RunState& run, DosStatus status, ProgramPlace place) {
   return false;
 }
 
-Text ListingResult(RunState& run, DosStatus status, ProgramPlace place) {
+std::string ListingResult(RunState& run, DosStatus status, ProgramPlace place) {
   ListingState& listing = run.listing;
   if (!ListingGoesOn(run, status, place)) {
     listing.over = true;
@@ -35,7 +35,7 @@ Text ListingResult(RunState& run, DosStatus status, ProgramPlace place) {
 
 }  // namespace
 
-Text FindFirstName(RunState& run, std::string_view pattern) {
+std::string FindFirstName(RunState& run, std::string_view pattern) {
   ListingState& listing = run.listing;
   listing = ListingState{};
   listing.begun = true;
@@ -44,7 +44,7 @@ Text FindFirstName(RunState& run, std::string_view pattern) {
   return ListingResult(run, status, rotation_place::kFindFirstName);
 }
 
-Text FindNextName(RunState& run) {
+std::string FindNextName(RunState& run) {
   ListingState& listing = run.listing;
   if (!listing.begun) RaiseError(error_number::kIllegalCall, rotation_place::kFindNextName);
   if (listing.over) return {};

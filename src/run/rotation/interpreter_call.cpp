@@ -5,7 +5,7 @@
 
 namespace kestrion {
 
-Text InterpreterPath(RunState& run, ProgramPlace place) {
+std::string InterpreterPath(RunState& run, ProgramPlace place) {
   constexpr std::string_view kKey = "COMSPEC=";
   for (const std::string& entry : run.dos.GetEnvironment()) {
     if (entry.compare(0, kKey.size(), kKey) != 0) continue;
@@ -16,8 +16,8 @@ Text InterpreterPath(RunState& run, ProgramPlace place) {
 }
 
 void RunCommand(RunState& run, std::string_view command) {
-  Text interpreter = InterpreterPath(run, rotation_place::kRunCommand);
-  Text tail = JoinText(run.dos, rotation_place::kRunCommand, {"/C ", command});
+  std::string interpreter = InterpreterPath(run, rotation_place::kRunCommand);
+  std::string tail = JoinText(run.dos, rotation_place::kRunCommand, {"/C ", command});
   CheckService(run.dos, run.dos.Execute(interpreter, tail), rotation_place::kRunCommand);
 }
 

@@ -16,7 +16,8 @@ void AdvanceScreenNumber(RunState& run, ConfigLines& lines) {
   screen_value = static_cast<std::int16_t>(static_cast<std::uint16_t>(screen_value) + 1u);
   lines.screen_number = MakeText(run.dos, kPlace, TrimLeadingBlanks(NumberText(screen_value)));
 
-  Text pattern = JoinText(run.dos, kPlace, {lines.screen_directory, lines.screen_number, ".*"});
+  std::string pattern =
+      JoinText(run.dos, kPlace, {lines.screen_directory, lines.screen_number, ".*"});
   if (FindFirstName(run, pattern).empty()) lines.screen_number = MakeText(run.dos, kPlace, "1");
 }
 

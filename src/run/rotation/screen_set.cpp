@@ -48,7 +48,7 @@ std::string IdentityOf(RunState& run, std::string_view path, ProgramPlace place)
 // cannot start would find the installed screen set aside already. Gives its
 // identity.
 std::string CheckInterpreter(RunState& run, ProgramPlace place) {
-  Text interpreter = InterpreterPath(run, place);
+  std::string interpreter = InterpreterPath(run, place);
   DosStatus checked = run.dos.CheckProgram(interpreter);
   if (std::optional<ErrorNumber> failure = MapDosError(TakeServiceOutcome(run.dos, checked))) {
     RaiseError(*failure, place,
@@ -80,9 +80,10 @@ SourceList ListScreenSet(RunState& run, const ConfigLines& lines) {
     RaiseError(error_number::kOutOfMemory, kPlace);
   }
   SourceList sources;
-  sources.entries.assign(kSourceListEntries, Text());
+  sources.entries.assign(kSourceListEntries, std::string());
   sources.identities.assign(kSourceListEntries, std::string());
-  Text pattern = JoinText(run.dos, kPlace, {lines.screen_directory, lines.screen_number, ".*"});
+  std::string pattern =
+      JoinText(run.dos, kPlace, {lines.screen_directory, lines.screen_number, ".*"});
   sources.entries[1] = FindFirstName(run, pattern);
   if (sources.entries[1].empty()) return sources;
   sources.identities[1] = run.listing.area.found_identity;
@@ -116,11 +117,12 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
   }
 
   for (std::size_t i = 1; i <= sources.count; ++i) {
-    const Text& name = sources.entries[i];
-    Text source = CommandPath(run, JoinText(run.dos, kPlace, {lines.screen_directory, name}));
-    Text target = JoinText(run.dos, kPlace, {lines.target_base, ExtensionOf(name)});
-    Text command = JoinText(run.dos, kPlace,
-                            {"copy ", source, " ", CommandPath(run, target), " > nul"});
+    const std::string& name = sources.entries[i];
+    std::string source =
+        CommandPath(run, JoinText(run.dos, kPlace, {lines.screen_directory, name}));
+    std::string target = JoinText(run.dos, kPlace, {lines.target_base, ExtensionOf(name)});
+    std::string command = JoinText(run.dos, kPlace,
+                                   {"copy ", source, " ", CommandPath(run, target), " > nul"});
     if (std::size_t longest = run.dos.GetInterpreterSyntax().longest_command;
         longest != 0 && command.size() > longest) {
       RaiseError(error_number::kIllegalCall, kPlace,
@@ -138,9 +140,9 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
   const auto members_begin = sources.identities.begin() + 1;
   const auto members_end = members_begin + static_cast<std::ptrdiff_t>(sources.count);
   std::vector<std::string> installed_identities;  // of each file listed, by its name there
-  std::vector<Text> installed_listed;
+  std::vector<std::string> installed_listed;
   bool named_as_a_set = false;
-  Text name = FindFirstName(run, JoinText(run.dos, kPlace, {lines.target_base, ".*"}));
+  std::string name = FindFirstName(run, JoinText(run.dos, kPlace, {lines.target_base, ".*"}));
   while (!name.empty()) {
     const FindArea& found = run.listing.area;
     // A read-only file would stop the setting aside halfway; a member of the
@@ -178,7 +180,7 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
   // screen directory, by whatever spelling. Only such a name can be one (a
   // hard link under another name takes nothing from the set when it goes).
   if (named_as_a_set) {
-    for (Text set_file =
+    for (std::string set_file =
              FindFirstName(run, JoinText(run.dos, kPlace, {lines.screen_directory, "*.*"}));
          !set_file.empty(); set_file = FindNextName(run)) {
       if (!NamesANumberedSet(set_file)) continue;
@@ -197,7 +199,7 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
   for (const CopyStep& copy : plan.copies) {
     std::string_view extension = std::string_view(copy.target).substr(lines.target_base.size());
     bool installed = std::any_of(plan.installed_names.begin(), plan.installed_names.end(),
-                                 [&](const Text& installed_name) {
+                                 [&](const std::string& installed_name) {
                                    return ExtensionOf(installed_name) == extension;
                                  });
     if (!installed && ProbeEntry(run, copy.target, kPlace) == OpenableEntry::kFile) {
@@ -210,7 +212,7 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
   return plan;
 }
 
-Text CommandPath(RunState& run, std::string_view path) {
+std::string CommandPath(RunState& run, std::string_view path) {
   constexpr ProgramPlace kPlace = rotation_place::kCopyScreenSet;
   InterpreterSyntax syntax = run.dos.GetInterpreterSyntax();
   bool quote = false;
@@ -251,7 +253,7 @@ void InstallScreenSet(RunState& run, const ConfigLines& lines, const Installatio
   std::size_t begun = 0;
   try {
     run.step = "setting an installed file aside";
-    for (const Text& name : plan.installed_names) {
+    for (const std::string& name : plan.installed_names) {
       SetAsideMatchingFiles(
           run, JoinText(run.dos, rotation_place::kSetAsideInstalledScreen,
                         {lines.target_base, ExtensionOf(name)}),

@@ -5,7 +5,7 @@
 
 namespace kestrion {
 
-Text MakeText(DosServices& dos, ProgramPlace place, std::string_view bytes) {
+std::string MakeText(DosServices& dos, ProgramPlace place, std::string_view bytes) {
   if (bytes.size() > kTextLimit) RaiseError(error_number::kTextTooLong, place);
   switch (dos.ClaimTextMemory(bytes.size())) {
     case MemoryAnswer::kGranted:
@@ -15,10 +15,11 @@ Text MakeText(DosServices& dos, ProgramPlace place, std::string_view bytes) {
     case MemoryAnswer::kNoRoom:
       RaiseError(error_number::kOutOfTextRoom, place);
   }
-  return Text(bytes);
+  return std::string(bytes);
 }
 
-Text JoinText(DosServices& dos, ProgramPlace place, std::initializer_list<std::string_view> parts) {
+std::string JoinText(DosServices& dos, ProgramPlace place,
+                     std::initializer_list<std::string_view> parts) {
   std::size_t length = 0;
   for (std::string_view part : parts) length += part.size();
   if (length > kTextLimit) RaiseError(error_number::kTextTooLong, place);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "run/console_texts.h"
 #include "run/rotation/file_operations.h"
 #include "run/rotation/interpreter_call.h"
 #include "run/rotation/rotation_places.h"
+#include "run/rotation/screen_copy.h"
 #include "run/run_diagnostics.h"
 #include "run/service_checks.h"
 #include "system/short_names.h"
@@ -18,16 +20,6 @@ constexpr std::string_view kSignsNoNumberHolds = "*?\\/:";
 
 std::string DescribeInstalled(RunState& run, const ConfigLines& lines, std::string_view name) {
   return DescribeName(run.dos, lines.target_base + std::string(ExtensionOf(name)));
-}
-
-// How the interpreter ended, by its return code.
-std::string DescribeEnding(RunState& run, std::uint16_t code) {
-  std::string interpreter = DescribeName(run.dos, InterpreterPath(run, rotation_place::kCheckCopy));
-  if ((code >> 8) == 0) {
-    return "the interpreter " + interpreter + " ended with status " + std::to_string(code);
-  }
-  return "the interpreter " + interpreter + " was stopped (signal " + std::to_string(code & 0xFF) +
-         ")";
 }
 
 // A bare name of a numbered set: digits before the dot, maybe after a minus.
@@ -248,7 +240,6 @@ void RemoveSetAsideScreen(RunState& run, const InstallationPlan& plan) {
 }  // namespace
 
 void InstallScreenSet(RunState& run, const ConfigLines& lines, const InstallationPlan& plan) {
-  constexpr ProgramPlace kPlace = rotation_place::kCheckCopy;
   SetAsideScreen aside;
   std::size_t begun = 0;
   try {
@@ -259,22 +250,10 @@ void InstallScreenSet(RunState& run, const ConfigLines& lines, const Installatio
                         {lines.target_base, ExtensionOf(name)}),
           aside);
     }
-    PrintLine(run, {"Now moving screen."});
+    PrintLine(run, {console_text::kMovingScreen});
     for (const CopyStep& copy : plan.copies) {
       ++begun;
-      run.step = "running the interpreter";
-      RunCommand(run, copy.command);
-      run.step = "copying";
-      // A copy that did not happen would be taken for an installed screen.
-      if (std::uint16_t code = run.dos.GetChildReturnCode(); code != 0) {
-        RaiseError(error_number::kPathAccessError, kPlace,
-                   "\"" + copy.command + "\": " + DescribeEnding(run, code));
-      }
-      if (!FileExists(run, copy.target, kPlace)) {
-        RaiseError(error_number::kPathAccessError, kPlace,
-                   "\"" + copy.command + "\": no " + DescribeName(run.dos, copy.target) +
-                       " after the command");
-      }
+      CopyScreenFile(run, copy);
     }
   } catch (const RaisedError&) {
     // Every installed file was set aside, so what stands under a target's name

@@ -7,6 +7,7 @@
 
 #include "run/rotation/config_file.h"
 #include "run/rotation/file_operations.h"
+#include "run/rotation/screen_copy.h"
 #include "run/run_state.h"
 
 namespace kestrion {
@@ -19,12 +20,6 @@ struct SourceList {
   std::vector<std::string> entries;
   std::vector<std::string> identities;
   std::size_t count = 0;
-};
-
-// One copy of the set: the command, and the file it must leave behind.
-struct CopyStep {
-  std::string command;
-  std::string target;
 };
 
 // Everything the installation does, known before anything is changed: the

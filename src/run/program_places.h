@@ -13,6 +13,7 @@ inline constexpr ProgramPlace kAllocateMemory{104};
 inline constexpr ProgramPlace kBuildText{112};
 inline constexpr ProgramPlace kCopyInstalledNumber{120};
 
+// Every place above, for the check that no two places of the program share a number.
 inline constexpr std::array kAll = {kAllocateMemory, kBuildText, kCopyInstalledNumber};
 
 }  // namespace kestrion::program_place

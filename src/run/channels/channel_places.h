@@ -21,6 +21,7 @@ inline constexpr ProgramPlace kWriteText{600};
 inline constexpr ProgramPlace kWriteLineEnd{616};
 inline constexpr ProgramPlace kCloseChannel{640};
 
+// Every place above, for the check that no two places of the program share a number.
 inline constexpr std::array kAll = {
     kOpenChannel, kOpenChannelDevice, kOpenChannelFile, kOpenChannelFirstRead,
     kOpenChannelCut, kAtEndOfData, kReadBlock, kReadLine, kLockChannelFile, kWriteText,

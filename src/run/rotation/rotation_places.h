@@ -20,6 +20,7 @@ inline constexpr ProgramPlace kCheckCopy{872};
 inline constexpr ProgramPlace kRunCommand{880};
 inline constexpr ProgramPlace kAdvanceScreenNumber{960};
 
+// Every place above, for the check that no two places of the program share a number.
 inline constexpr std::array kAll = {
     kNormaliseConfigLines, kListScreenSet, kFindFirstName, kFindNextName,
     kSetAsideInstalledScreen, kPlanInstallation, kSetAsideMatchingFiles, kCopyScreenSet,

@@ -10,6 +10,7 @@ namespace kestrion::text_place {
 
 inline constexpr ProgramPlace kFindText{128};
 
+// Every place above, for the check that no two places of the program share a number.
 inline constexpr std::array kAll = {kFindText};
 
 }  // namespace kestrion::text_place

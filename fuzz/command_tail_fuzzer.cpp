@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "program.h"
+#include "run/program.h"
 #include "shared/console_texts.h"
 #include "support/simulated_dos.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "channels/text_channels.h"
+#include "run/channels/text_channels.h"
 #include "support/simulated_dos.h"
 
 namespace kestrion {

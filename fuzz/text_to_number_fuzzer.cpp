@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "rotation/text_to_number.h"
+#include "run/rotation/text_to_number.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include <array>
 #include <string_view>
 
-#include "program.h"
-#include "system/posix/posix_process.h"
+#include "run/program.h"
 #include "system/posix/posix_dos_services.h"
+#include "system/posix/posix_process.h"
 
 namespace {
 

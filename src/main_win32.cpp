@@ -2,7 +2,7 @@
 #include <array>
 #include <string_view>
 
-#include "program.h"
+#include "run/program.h"
 #include "system/win32/win32_dos_services.h"
 
 namespace {

@@ -1,12 +1,9 @@
-// The line a sysop reads on standard error when a run fails: the step, what
-// failed in the host's terms, and the error number the console shows.
+// What every diagnostic line on standard error shares: whether this build
+// writes any, and how its bytes are shown.
 #pragma once
 
 #include <string>
 #include <string_view>
-
-#include "errors/raised_error.h"
-#include "system/dos_services.h"
 
 namespace kestrion {
 
@@ -18,13 +15,6 @@ inline constexpr bool kWritesDiagnostics = false;
 #else
 inline constexpr bool kWritesDiagnostics = true;
 #endif
-
-// A DOS name with the host path it stands for, when that is another.
-std::string DescribeName(DosServices& dos, std::string_view dos_name);
-
-// "kestrn: STEP: DETAIL (error N)"; a number held back from earlier and shown in
-// place of the failure's own is named as well.
-std::string DiagnosticLine(std::string_view step, const RaisedError& error, ErrorNumber shown);
 
 // What a host's diagnostics make of the bytes from 80h up: UTF-8 (a Linux
 // terminal or log), or characters of the code page the names were read in

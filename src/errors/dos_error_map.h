@@ -3,8 +3,8 @@
 
 #include <optional>
 
+#include "errors/dos_codes.h"
 #include "errors/raised_error.h"
-#include "system/dos_services.h"
 
 namespace kestrion {
 
@@ -18,16 +18,5 @@ struct ServiceOutcome {
 
 // Success (nothing), or the error number the outcome stands for.
 std::optional<ErrorNumber> MapDosError(const ServiceOutcome& outcome);
-
-// Collects the outcome of the service that returned status: the critical-error
-// call-out, and on DOS 3 and later the extended error code.
-ServiceOutcome TakeServiceOutcome(DosServices& dos, DosStatus status);
-
-// Raises the number for the service that failed last, with the back end's
-// account of the failure.
-[[noreturn]] void RaiseServiceFailure(DosServices& dos, ErrorNumber number, ProgramPlace place);
-
-// Raises the mapped error number when the service failed.
-void CheckService(DosServices& dos, DosStatus status, ProgramPlace place);
 
 }  // namespace kestrion

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "system/dos_services.h"
+#include "errors/dos_codes.h"
 
 namespace kestrion {
 

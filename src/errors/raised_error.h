@@ -11,41 +11,14 @@ namespace kestrion {
 // 1 to 255; the numbers have no message texts.
 using ErrorNumber = int;
 
-// The place of each operation that can raise, shown as the program counter of an
-// untrapped error report. Every place has a number of its own, never 0.
-enum class ProgramPlace : std::uint32_t {
-  kAllocateMemory = 104,  // an allocation anywhere in the run, told where the run catches
-  kBuildText = 112,
-  kCopyInstalledNumber = 120,
-  kFindText = 128,
-  kOpenChannel = 400,
-  kOpenChannelDevice = 416,
-  kOpenChannelFile = 432,
-  kOpenChannelFirstRead = 448,
-  kOpenChannelCut = 464,
-  kAtEndOfData = 512,
-  kReadBlock = 528,
-  kReadLine = 544,
-  kLockChannelFile = 560,
-  kWriteText = 600,
-  kWriteLineEnd = 616,
-  kCloseChannel = 640,
-  kNormaliseConfigLines = 704,
-  kListScreenSet = 800,
-  kFindFirstName = 808,
-  kFindNextName = 816,
-  kSetAsideInstalledScreen = 832,
-  kPlanInstallation = 840,
-  kSetAsideMatchingFiles = 848,
-  kCopyScreenSet = 864,
-  kCheckCopy = 872,
-  kRunCommand = 880,
-  kAdvanceScreenNumber = 960,
-};
+// The place of an operation that can raise, shown as the program counter of an
+// untrapped error report. Each layer that raises names its own places: a
+// number of its own for each, never 0 (0 is no place of the program's).
+enum class ProgramPlace : std::uint32_t {};
 
 struct RaisedError {
   ErrorNumber number = 0;
-  ProgramPlace place = ProgramPlace::kBuildText;
+  ProgramPlace place{};
   std::string detail;  // what failed, in the host's terms, for the diagnostic; may be empty
 };
 

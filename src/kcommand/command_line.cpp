@@ -1,5 +1,5 @@
 #include "kcommand/command_line.h"
-#include "text/ascii_case.h"
+#include "system/ascii_case.h"
 
 namespace kestrion::kcommand {
 namespace {

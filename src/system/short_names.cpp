@@ -1,5 +1,5 @@
 #include "system/short_names.h"
-#include "text/ascii_case.h"
+#include "system/ascii_case.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "channels/text_channels.h"
+#include "run/channels/text_channels.h"
 #include "shared/line_end_cases.h"
 #include "shared/raised_by.h"
 #include "support/host_devices.h"

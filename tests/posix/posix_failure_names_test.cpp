@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "program.h"
+#include "run/program.h"
 #include "shared/console_texts.h"
 #include "support/faulty_syscalls.h"
 #include "support/host_files.h"

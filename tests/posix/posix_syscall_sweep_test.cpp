@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "kcommand/copy_file.h"
-#include "program.h"
+#include "run/program.h"
 #include "shared/console_texts.h"
 #include "support/faulty_syscalls.h"
 #include "support/host_files.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "channels/text_channels.h"
+#include "run/channels/text_channels.h"
 #include "system/dos_services.h"
 
 namespace kestrion::testing {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "system/short_names.h"
-#include "text/ascii_case.h"
+#include "system/ascii_case.h"
 
 namespace kestrion::simulation {
 namespace {

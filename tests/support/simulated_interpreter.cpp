@@ -1,7 +1,7 @@
 // Program execution in the simulated DOS, and the built-in command interpreter
 // that stands in for the child: it knows the one copy command the program runs.
 #include "support/simulated_dos.h"
-#include "text/ascii_case.h"
+#include "system/ascii_case.h"
 
 namespace kestrion {
 

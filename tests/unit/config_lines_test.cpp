@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "rotation/config_file.h"
+#include "run/rotation/config_file.h"
 #include "support/simulated_dos.h"
 
 namespace kestrion {

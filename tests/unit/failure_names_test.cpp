@@ -8,7 +8,7 @@
 #include <string>
 
 #include "errors/diagnostics.h"
-#include "program.h"
+#include "run/program.h"
 #include "shared/console_texts.h"
 #include "support/example_disks.h"
 #include "support/simulated_dos.h"

@@ -24,12 +24,12 @@
 #include <vector>
 
 #include "errors/dos_error_map.h"
-#include "program.h"
+#include "run/program.h"
 #include "shared/console_texts.h"
 #include "support/disk_snapshot.h"
 #include "support/example_disks.h"
 #include "support/simulated_dos.h"
-#include "text/text.h"
+#include "run/text/text.h"
 
 namespace kestrion {
 namespace {

@@ -1,4 +1,4 @@
-#include "channels/text_channels.h"
+#include "run/channels/text_channels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "text/text.h"
+#include "run/text/text.h"
 
 #include <gtest/gtest.h>
 
@@ -42,9 +42,9 @@ TEST(TextHelpers, NumberTextHasLeadingBlankForNonNegative) {
 }
 
 TEST(TextHelpers, ComparisonIsUnsignedBytewise) {
-  EXPECT_LT(Text("a"), Text("ab"));
-  EXPECT_LT(Text("\x7f"), Text("\x80"));
-  EXPECT_NE(Text("a"), Text("A"));
+  EXPECT_LT(std::string("a"), std::string("ab"));
+  EXPECT_LT(std::string("\x7f"), std::string("\x80"));
+  EXPECT_NE(std::string("a"), std::string("A"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "rotation/text_to_number.h"
+#include "run/rotation/text_to_number.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "program.h"
+#include "run/program.h"
 #include "shared/console_texts.h"
 #include "support/disk_snapshot.h"
 #include "support/example_disks.h"

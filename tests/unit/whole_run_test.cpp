@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "errors/error_dispatch.h"
-#include "program.h"
+#include "run/channels/channel_places.h"
+#include "run/error_dispatch.h"
+#include "run/program.h"
 #include "shared/console_texts.h"
 #include "support/example_disks.h"
 #include "support/simulated_dos.h"
@@ -187,13 +188,13 @@ TEST_F(WholeRun, FailureInsideAHandlerGoesToTheReport) {
   RunState run(dos);
   run.errors.phase = ErrorPhase::kGeneralErrorHandler;
   run.errors.handler_running = true;
-  EXPECT_EQ(DispatchError(run, RaisedError{57, ProgramPlace::kWriteText, ""}), 0);
+  EXPECT_EQ(DispatchError(run, RaisedError{57, channel_place::kWriteText, ""}), 0);
   EXPECT_EQ(dos.DisplayOutput(), "Error 57 at pgm-ctr: 600");
   EXPECT_EQ(dos.ConsoleOutput(), "");
   // The console channel is not open, so the handler's own line fails there.
   RunState fresh(dos);
   fresh.errors.phase = ErrorPhase::kMissingConfigHandler;
-  EXPECT_EQ(DispatchError(fresh, RaisedError{53, ProgramPlace::kOpenChannelFile, ""}), 0);
+  EXPECT_EQ(DispatchError(fresh, RaisedError{53, channel_place::kOpenChannelFile, ""}), 0);
   EXPECT_EQ(dos.DisplayOutput(), "Error 57 at pgm-ctr: 600Error 52 at pgm-ctr: 600");
 }
 

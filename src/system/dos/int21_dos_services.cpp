@@ -4,7 +4,7 @@
 
 #include "system/dos/dos_calls.h"
 #include "system/short_names.h"
-#include "text/ascii_case.h"
+#include "system/ascii_case.h"
 
 namespace kestrion {
 namespace {

@@ -1,7 +1,7 @@
 // 4Eh and 4Fh over the host's directory reads: the names matched by DOS's
 // template rules on their short names, and each looked at again when the
 // listing reaches it, so that a file deleted or changed meanwhile is seen so.
-#include "text/ascii_case.h"
+#include "system/ascii_case.h"
 #include "system/hosted/hosted_dos_services.h"
 #include "system/short_names.h"
 

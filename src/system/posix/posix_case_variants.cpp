@@ -8,7 +8,7 @@
 
 #include "system/posix/posix_paths.h"
 #include "system/posix/posix_syscalls.h"
-#include "text/ascii_case.h"
+#include "system/ascii_case.h"
 
 namespace kestrion {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "system/posix/posix_syscalls.h"
-#include "text/ascii_case.h"
+#include "system/ascii_case.h"
 
 namespace kestrion {
 namespace {

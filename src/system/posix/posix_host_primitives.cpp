@@ -24,7 +24,7 @@
 #include "system/posix/posix_syscalls.h"
 #include "system/posix/posix_terminal.h"
 #include "system/short_names.h"
-#include "text/ascii_case.h"
+#include "system/ascii_case.h"
 
 namespace kestrion {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "system/posix/posix_errors.h"
 #include "system/short_names.h"
-#include "text/ascii_case.h"
+#include "system/ascii_case.h"
 
 namespace kestrion {
 namespace {

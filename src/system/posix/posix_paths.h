@@ -15,7 +15,7 @@
 
 #include "system/dos_services.h"
 #include "system/posix/posix_case_variants.h"
-#include "text/ascii_case.h"
+#include "system/ascii_case.h"
 
 namespace kestrion {
 

@@ -13,7 +13,7 @@
 #include "system/win32/win32_console.h"
 #include "system/win32/win32_errors.h"
 #include "system/win32/win32_text.h"
-#include "text/ascii_case.h"
+#include "system/ascii_case.h"
 
 namespace kestrion {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "program.h"
+#include "run/program.h"
 #include "system/posix/posix_dos_services.h"
 
 namespace kestrion::testing {

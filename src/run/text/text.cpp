@@ -1,10 +1,11 @@
-#include "text/text.h"
+#include "run/text/text.h"
 
+#include "run/text/text_places.h"
 #include "system/dos_services.h"
 
 namespace kestrion {
 
-Text MakeText(DosServices& dos, ProgramPlace place, std::string_view bytes) {
+std::string MakeText(DosServices& dos, ProgramPlace place, std::string_view bytes) {
   if (bytes.size() > kTextLimit) RaiseError(error_number::kTextTooLong, place);
   switch (dos.ClaimTextMemory(bytes.size())) {
     case MemoryAnswer::kGranted:
@@ -14,10 +15,11 @@ Text MakeText(DosServices& dos, ProgramPlace place, std::string_view bytes) {
     case MemoryAnswer::kNoRoom:
       RaiseError(error_number::kOutOfTextRoom, place);
   }
-  return Text(bytes);
+  return std::string(bytes);
 }
 
-Text JoinText(DosServices& dos, ProgramPlace place, std::initializer_list<std::string_view> parts) {
+std::string JoinText(DosServices& dos, ProgramPlace place,
+                     std::initializer_list<std::string_view> parts) {
   std::size_t length = 0;
   for (std::string_view part : parts) length += part.size();
   if (length > kTextLimit) RaiseError(error_number::kTextTooLong, place);
@@ -38,7 +40,7 @@ std::string_view TrimTrailingBlanks(std::string_view text) {
 }
 
 std::size_t FindText(std::string_view text, std::string_view pattern, std::ptrdiff_t start) {
-  if (start < 1) RaiseError(error_number::kIllegalCall, ProgramPlace::kFindText);
+  if (start < 1) RaiseError(error_number::kIllegalCall, text_place::kFindText);
   if (text.empty()) return 0;
   auto from = static_cast<std::size_t>(start);
   if (from > text.size()) return 0;

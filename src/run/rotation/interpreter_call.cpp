@@ -1,10 +1,11 @@
-#include "rotation/interpreter_call.h"
+#include "run/rotation/interpreter_call.h"
 
-#include "errors/dos_error_map.h"
+#include "run/rotation/rotation_places.h"
+#include "run/service_checks.h"
 
 namespace kestrion {
 
-Text InterpreterPath(RunState& run, ProgramPlace place) {
+std::string InterpreterPath(RunState& run, ProgramPlace place) {
   constexpr std::string_view kKey = "COMSPEC=";
   for (const std::string& entry : run.dos.GetEnvironment()) {
     if (entry.compare(0, kKey.size(), kKey) != 0) continue;
@@ -15,9 +16,9 @@ Text InterpreterPath(RunState& run, ProgramPlace place) {
 }
 
 void RunCommand(RunState& run, std::string_view command) {
-  Text interpreter = InterpreterPath(run, ProgramPlace::kRunCommand);
-  Text tail = JoinText(run.dos, ProgramPlace::kRunCommand, {"/C ", command});
-  CheckService(run.dos, run.dos.Execute(interpreter, tail), ProgramPlace::kRunCommand);
+  std::string interpreter = InterpreterPath(run, rotation_place::kRunCommand);
+  std::string tail = JoinText(run.dos, rotation_place::kRunCommand, {"/C ", command});
+  CheckService(run.dos, run.dos.Execute(interpreter, tail), rotation_place::kRunCommand);
 }
 
 }  // namespace kestrion

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "run/text/text.h"
 #include "system/dos_services.h"
-#include "text/text.h"
 
 namespace kestrion {
 
@@ -69,7 +69,7 @@ bool AtEndOfData(DosServices& dos, ChannelTable& channels, ChannelNumber number)
 // The device information word of an open handle (44h/00h); a refusal is taken
 // for a file, since the answer decides only how the handle is treated.
 std::uint16_t DeviceInformation(DosServices& dos, FileHandle handle);
-Text ReadLine(DosServices& dos, ChannelTable& channels, ChannelNumber number);
+std::string ReadLine(DosServices& dos, ChannelTable& channels, ChannelNumber number);
 void WriteText(DosServices& dos, ChannelTable& channels, ChannelNumber number,
                std::string_view text);
 void WriteLineEnd(DosServices& dos, ChannelTable& channels, ChannelNumber number);

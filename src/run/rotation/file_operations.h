@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "run_state.h"
-#include "text/text.h"
+#include "run/run_state.h"
+#include "run/text/text.h"
 
 namespace kestrion {
 
@@ -19,10 +19,10 @@ struct SetAsideFile {
 // Begins the run's listing of the ordinary files matching the pattern and gives
 // the first bare name, or the empty text when no file matches; any other failure
 // of the search is raised.
-Text FindFirstName(RunState& run, std::string_view pattern);
+std::string FindFirstName(RunState& run, std::string_view pattern);
 // The next bare name of the listing, or the empty text once it is over; a failure
 // other than its end is raised.
-Text FindNextName(RunState& run);
+std::string FindNextName(RunState& run);
 // Sets aside every ordinary file matching the pattern, in directory order, and
 // adds each to the list as it goes.
 void SetAsideMatchingFiles(RunState& run, std::string_view pattern,

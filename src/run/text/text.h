@@ -14,14 +14,13 @@ namespace kestrion {
 
 class DosServices;
 
-using Text = std::string;
-
 inline constexpr std::size_t kTextLimit = 32750;
 
 // A text of the given bytes, built in the program's text space: 15 when it would
 // be longer than the limit, 7 or 14 when the text space cannot hold it.
-Text MakeText(DosServices& dos, ProgramPlace place, std::string_view bytes);
-Text JoinText(DosServices& dos, ProgramPlace place, std::initializer_list<std::string_view> parts);
+std::string MakeText(DosServices& dos, ProgramPlace place, std::string_view bytes);
+std::string JoinText(DosServices& dos, ProgramPlace place,
+                     std::initializer_list<std::string_view> parts);
 
 // Drop leading or trailing bytes 0x20 only.
 std::string_view TrimLeadingBlanks(std::string_view text);

@@ -4,15 +4,15 @@
 
 #include <string_view>
 
-#include "run_state.h"
-#include "text/text.h"
+#include "run/run_state.h"
+#include "run/text/text.h"
 
 namespace kestrion {
 
 struct ConfigLines {
-  Text target_base;       // path and base name under which the set is installed
-  Text screen_directory;  // the directory of the numbered sets
-  Text screen_number;     // the set to install on this run
+  std::string target_base;       // path and base name under which the set is installed
+  std::string screen_directory;  // the directory of the numbered sets
+  std::string screen_number;     // the set to install on this run
 };
 
 ConfigLines ReadConfigLines(RunState& run, std::string_view config_filename);

@@ -1,11 +1,12 @@
-#include "channels/text_channels.h"
+#include "run/channels/text_channels.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "errors/dos_error_map.h"
-#include "errors/diagnostics.h"
-#include "text/ascii_case.h"
+#include "run/channels/channel_places.h"
+#include "run/run_diagnostics.h"
+#include "run/service_checks.h"
+#include "system/ascii_case.h"
 
 namespace kestrion {
 namespace {
@@ -69,7 +70,7 @@ bool ReadNextBlock(DosServices& dos, TextChannel& channel, ProgramPlace place) {
 // The next unread byte of a file channel, or nothing at the end of the file.
 std::optional<std::uint8_t> PeekFileByte(DosServices& dos, TextChannel& channel) {
   if (channel.block_position >= channel.block_length &&
-      !ReadNextBlock(dos, channel, ProgramPlace::kReadBlock)) {
+      !ReadNextBlock(dos, channel, channel_place::kReadBlock)) {
     return std::nullopt;
   }
   return channel.block[channel.block_position];
@@ -110,18 +111,18 @@ void CloseQuietly(DosServices& dos, FileHandle handle) {
 // A channel on one of the built-in devices: no call reaches DOS.
 TextChannel OpenBuiltInDevice(DosServices& dos, TextChannel channel, BuiltInDevice device) {
   if (IsSerial(device)) {
-    RaiseError(error_number::kSerialUnavailable, ProgramPlace::kOpenChannelDevice,
+    RaiseError(error_number::kSerialUnavailable, channel_place::kOpenChannelDevice,
                "\"" + channel.name + "\": serial devices are not available");
   }
   bool input_device = device == BuiltInDevice::kKeyboard;
   if (input_device != (channel.direction == Direction::kInput)) {
-    RaiseError(error_number::kBadFileMode, ProgramPlace::kOpenChannelDevice,
+    RaiseError(error_number::kBadFileMode, channel_place::kOpenChannelDevice,
                "\"" + channel.name + "\": the device " +
                    (input_device ? "only gives input" : "only takes output"));
   }
   // The channel's own record: memory for a channel, not a text, so any refusal is 7.
   if (dos.ClaimTextMemory(0) != MemoryAnswer::kGranted) {
-    RaiseError(error_number::kOutOfMemory, ProgramPlace::kOpenChannel);
+    RaiseError(error_number::kOutOfMemory, channel_place::kOpenChannel);
   }
   channel.kind = ChannelKind::kBuiltInDevice;
   channel.device = device;
@@ -136,17 +137,17 @@ void OpenHandle(DosServices& dos, TextChannel& channel, OutputWay way) {
   const std::string& name = channel.name;
   if (channel.direction == Direction::kInput) {
     CheckService(dos, dos.Open(name, AccessMode::kRead, channel.handle),
-                 ProgramPlace::kOpenChannelFile);
+                 channel_place::kOpenChannelFile);
   } else {
     DosStatus status = dos.Open(name, AccessMode::kWrite, channel.handle);
     std::optional<ErrorNumber> failure = MapDosError(TakeServiceOutcome(dos, status));
     if (failure == error_number::kFileNotFound && way == OutputWay::kByReplacement) {
-      CheckService(dos, dos.CreateReplacement(name, channel.handle), ProgramPlace::kOpenChannelFile);
+      CheckService(dos, dos.CreateReplacement(name, channel.handle), channel_place::kOpenChannelFile);
       channel.replacement = true;
     } else if (failure == error_number::kFileNotFound) {
-      CheckService(dos, dos.Create(name, channel.handle), ProgramPlace::kOpenChannelFile);
+      CheckService(dos, dos.Create(name, channel.handle), channel_place::kOpenChannelFile);
     } else if (failure) {
-      RaiseServiceFailure(dos, *failure, ProgramPlace::kOpenChannelFile);
+      RaiseServiceFailure(dos, *failure, channel_place::kOpenChannelFile);
     }
   }
   bool character_device = !channel.replacement &&
@@ -154,7 +155,7 @@ void OpenHandle(DosServices& dos, TextChannel& channel, OutputWay way) {
   channel.kind = character_device ? ChannelKind::kHostDevice : ChannelKind::kFile;
   if (way == OutputWay::kByReplacement && !channel.replacement && !character_device) {
     CloseQuietly(dos, channel.handle);
-    CheckService(dos, dos.CreateReplacement(name, channel.handle), ProgramPlace::kOpenChannelFile);
+    CheckService(dos, dos.CreateReplacement(name, channel.handle), channel_place::kOpenChannelFile);
     channel.replacement = true;
   }
 }
@@ -162,8 +163,8 @@ void OpenHandle(DosServices& dos, TextChannel& channel, OutputWay way) {
 // The first block of a file, read during the open so that its failure is the
 // open's; a byte order mark that an editor put at the start is no part of a line.
 void ReadFirstBlock(DosServices& dos, TextChannel& channel) {
-  CheckService(dos, dos.SeekFromStart(channel.handle, 0), ProgramPlace::kOpenChannelFirstRead);
-  ReadNextBlock(dos, channel, ProgramPlace::kOpenChannelFirstRead);
+  CheckService(dos, dos.SeekFromStart(channel.handle, 0), channel_place::kOpenChannelFirstRead);
+  ReadNextBlock(dos, channel, channel_place::kOpenChannelFirstRead);
   if (channel.block_length >= kByteOrderMark.size() &&
       std::equal(kByteOrderMark.begin(), kByteOrderMark.end(), channel.block.begin())) {
     channel.block_position = kByteOrderMark.size();
@@ -173,9 +174,9 @@ void ReadFirstBlock(DosServices& dos, TextChannel& channel) {
 // A file written over its old bytes is cut to nothing first: a write of no
 // bytes at its start.
 void CutForRewrite(DosServices& dos, FileHandle handle) {
-  CheckService(dos, dos.SeekFromStart(handle, 0), ProgramPlace::kOpenChannelCut);
+  CheckService(dos, dos.SeekFromStart(handle, 0), channel_place::kOpenChannelCut);
   std::size_t count = 0;
-  CheckService(dos, dos.Write(handle, nullptr, 0, count), ProgramPlace::kOpenChannelCut);
+  CheckService(dos, dos.Write(handle, nullptr, 0, count), channel_place::kOpenChannelCut);
 }
 
 }  // namespace
@@ -200,11 +201,11 @@ ChannelNumber LowestFreeChannel(const ChannelTable& channels) {
 void OpenChannel(DosServices& dos, ChannelTable& channels, std::string_view name,
                  Direction direction, ChannelNumber number, OutputWay way) {
   if (name.empty() || name.find_first_of("*?") != std::string_view::npos) {
-    RaiseError(error_number::kBadFileName, ProgramPlace::kOpenChannel,
+    RaiseError(error_number::kBadFileName, channel_place::kOpenChannel,
                "\"" + std::string(name) + "\": a file name holds no * or ?");
   }
   if (FindChannel(channels, number) != nullptr) {
-    RaiseError(error_number::kChannelAlreadyOpen, ProgramPlace::kOpenChannel);
+    RaiseError(error_number::kChannelAlreadyOpen, channel_place::kOpenChannel);
   }
   TextChannel channel;
   channel.number = number;
@@ -217,7 +218,7 @@ void OpenChannel(DosServices& dos, ChannelTable& channels, std::string_view name
 
   // The channel's record and block come from the text space before any handle exists.
   if (dos.ClaimTextMemory(kBlockSize) != MemoryAnswer::kGranted) {
-    RaiseError(error_number::kOutOfMemory, ProgramPlace::kOpenChannel);
+    RaiseError(error_number::kOutOfMemory, channel_place::kOpenChannel);
   }
   OpenHandle(dos, channel, way);
   try {
@@ -238,7 +239,7 @@ void OpenChannel(DosServices& dos, ChannelTable& channels, std::string_view name
 }
 
 bool AtEndOfData(DosServices& dos, ChannelTable& channels, ChannelNumber number) {
-  TextChannel& channel = InputChannel(channels, number, ProgramPlace::kAtEndOfData);
+  TextChannel& channel = InputChannel(channels, number, channel_place::kAtEndOfData);
   if (channel.kind == ChannelKind::kHostDevice) {
     return (DeviceInformation(dos, channel.handle) & device_info::kInputNotEnded) == 0;
   }
@@ -246,12 +247,12 @@ bool AtEndOfData(DosServices& dos, ChannelTable& channels, ChannelNumber number)
   return !next || *next == kEndOfText;
 }
 
-Text ReadLine(DosServices& dos, ChannelTable& channels, ChannelNumber number) {
-  TextChannel& channel = InputChannel(channels, number, ProgramPlace::kReadLine);
+std::string ReadLine(DosServices& dos, ChannelTable& channels, ChannelNumber number) {
+  TextChannel& channel = InputChannel(channels, number, channel_place::kReadLine);
   std::string line;
   bool took_byte = false;
   auto append = [&line](std::uint8_t byte) {
-    if (line.size() == kTextLimit) RaiseError(error_number::kTextTooLong, ProgramPlace::kReadLine);
+    if (line.size() == kTextLimit) RaiseError(error_number::kTextTooLong, channel_place::kReadLine);
     line.push_back(static_cast<char>(byte));
   };
 
@@ -265,7 +266,7 @@ Text ReadLine(DosServices& dos, ChannelTable& channels, ChannelNumber number) {
     for (;;) {
       std::uint8_t byte = 0;
       std::size_t count = 0;
-      CheckService(dos, dos.Read(channel.handle, &byte, 1, count), ProgramPlace::kReadBlock);
+      CheckService(dos, dos.Read(channel.handle, &byte, 1, count), channel_place::kReadBlock);
       if (count == 0 || byte == kEndOfText) break;
       took_byte = true;
       if (byte == kLineFeed && after_carriage_return && line.empty()) {
@@ -291,19 +292,19 @@ Text ReadLine(DosServices& dos, ChannelTable& channels, ChannelNumber number) {
       append(*byte);
     }
   }
-  if (!took_byte) RaiseError(error_number::kInputPastEnd, ProgramPlace::kReadLine);
-  return MakeText(dos, ProgramPlace::kReadLine, line);
+  if (!took_byte) RaiseError(error_number::kInputPastEnd, channel_place::kReadLine);
+  return MakeText(dos, channel_place::kReadLine, line);
 }
 
 void WriteText(DosServices& dos, ChannelTable& channels, ChannelNumber number,
                std::string_view text) {
-  WriteBytes(dos, OutputChannel(channels, number, ProgramPlace::kWriteText), text,
-             ProgramPlace::kWriteText);
+  WriteBytes(dos, OutputChannel(channels, number, channel_place::kWriteText), text,
+             channel_place::kWriteText);
 }
 
 void WriteLineEnd(DosServices& dos, ChannelTable& channels, ChannelNumber number) {
-  WriteBytes(dos, OutputChannel(channels, number, ProgramPlace::kWriteLineEnd), kLineEnd,
-             ProgramPlace::kWriteLineEnd);
+  WriteBytes(dos, OutputChannel(channels, number, channel_place::kWriteLineEnd), kLineEnd,
+             channel_place::kWriteLineEnd);
 }
 
 namespace {
@@ -319,7 +320,7 @@ void Release(DosServices& dos, ChannelTable& channels, ChannelNumber number, boo
   if (channel.replacement) {
     DosStatus status = keep ? dos.CommitReplacement(channel.handle)
                             : dos.DiscardReplacement(channel.handle);
-    CheckService(dos, status, ProgramPlace::kCloseChannel);
+    CheckService(dos, status, channel_place::kCloseChannel);
     return;
   }
   std::optional<ErrorNumber> failure;
@@ -331,18 +332,18 @@ void Release(DosServices& dos, ChannelTable& channels, ChannelNumber number, boo
   std::optional<ErrorNumber> close_failure =
       MapDosError(TakeServiceOutcome(dos, dos.Close(channel.handle)));
   if (!failure) failure = close_failure;
-  if (failure) RaiseServiceFailure(dos, *failure, ProgramPlace::kCloseChannel);
+  if (failure) RaiseServiceFailure(dos, *failure, channel_place::kCloseChannel);
 }
 
 }  // namespace
 
 bool LockChannelFile(DosServices& dos, ChannelTable& channels, ChannelNumber number,
                      std::string_view name) {
-  TextChannel& channel = InputChannel(channels, number, ProgramPlace::kLockChannelFile);
+  TextChannel& channel = InputChannel(channels, number, channel_place::kLockChannelFile);
   if (channel.kind != ChannelKind::kFile) return true;
   bool still_named = false;
   CheckService(dos, dos.LockForRun(channel.handle, name, still_named),
-               ProgramPlace::kLockChannelFile);
+               channel_place::kLockChannelFile);
   return still_named;
 }
 

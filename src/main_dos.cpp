@@ -1,5 +1,5 @@
 // KESTRN.EXE: installs the next screen set named by a configuration file, on DOS.
-#include "program.h"
+#include "run/program.h"
 #include "system/dos/dos_calls.h"
 #include "system/dos/int21_dos_services.h"
 

@@ -4,7 +4,7 @@
 
 #include "errors/failed_allocation.h"
 #include "errors/raised_error.h"
-#include "run_state.h"
+#include "run/run_state.h"
 
 namespace kestrion {
 

@@ -1,19 +1,21 @@
-#include "errors/error_dispatch.h"
+#include "run/error_dispatch.h"
 
-#include "errors/diagnostics.h"
-#include "text/text.h"
+#include "run/console_texts.h"
+#include "run/program_places.h"
+#include "run/run_diagnostics.h"
+#include "run/text/text.h"
 
 namespace kestrion {
 namespace {
 
 ExitCode MissingConfigHandler(RunState& run) {
-  PrintLine(run, {"Configuration file is missing.  Process aborted."});
+  PrintLine(run, {console_text::kConfigMissing});
   return EndProgram(run, 2);
 }
 
 ExitCode GeneralErrorHandler(RunState& run) {
-  PrintLine(run, {NumberText(run.errors.current), " has occurred.  Please inform Tobrin so that he"});
-  PrintLine(run, {"can make corrections to Kestrion.  Process aborted."});
+  PrintLine(run, {NumberText(run.errors.current), console_text::kErrorOccurred});
+  PrintLine(run, {console_text::kErrorOccurredEnd});
   return EndProgram(run, 1);
 }
 
@@ -22,7 +24,8 @@ ExitCode UntrappedErrorReport(RunState& run) {
 #if KESTRION_FAILED_ALLOCATIONS_THROW
   run.errors.report_begun = true;
 #endif
-  run.dos.WriteDisplay("Error" + NumberText(run.errors.current) + " at pgm-ctr:" +
+  run.dos.WriteDisplay(std::string(console_text::kReportError) + NumberText(run.errors.current) +
+                       std::string(console_text::kReportAt) +
                        NumberText(run.errors.program_counter));
   CloseAllChannels(run.dos, run.channels);
   return run.exit_code;
@@ -75,7 +78,7 @@ RaisedError FailedAllocation(RunState& run) {
   ErrorNumber number = NumberOfFailedAllocation();
   if (number == 0) throw;
   run.memory_reserve.reset();
-  return {number, ProgramPlace::kAllocateMemory, {}};
+  return {number, program_place::kAllocateMemory, {}};
 }
 #endif
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "run_state.h"
+#include "run/run_state.h"
 #include "system/dos_services.h"
 
 namespace kestrion {

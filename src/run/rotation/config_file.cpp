@@ -1,6 +1,9 @@
-#include "rotation/config_file.h"
+#include "run/rotation/config_file.h"
 
 #include <string>
+
+#include "run/channels/channel_places.h"
+#include "run/rotation/rotation_places.h"
 
 namespace kestrion {
 
@@ -17,7 +20,7 @@ ConfigLines ReadConfigLines(RunState& run, std::string_view config_filename) {
   for (int replaced = 0; !LockChannelFile(run.dos, run.channels, channel, config_filename);
        ++replaced) {
     if (replaced == kMostReplacements) {
-      RaiseError(error_number::kLockTimeout, ProgramPlace::kLockChannelFile,
+      RaiseError(error_number::kLockTimeout, channel_place::kLockChannelFile,
                  std::string(config_filename) + ": replaced " +
                      std::to_string(kMostReplacements) + " times while this run waited");
     }
@@ -26,8 +29,10 @@ ConfigLines ReadConfigLines(RunState& run, std::string_view config_filename) {
   }
 
   ConfigLines lines;
-  for (Text* line : {&lines.target_base, &lines.screen_directory, &lines.screen_number}) {
-    if (!AtEndOfData(run.dos, run.channels, channel)) *line = ReadLine(run.dos, run.channels, channel);
+  for (std::string* line : {&lines.target_base, &lines.screen_directory, &lines.screen_number}) {
+    if (!AtEndOfData(run.dos, run.channels, channel)) {
+      *line = ReadLine(run.dos, run.channels, channel);
+    }
   }
   CloseChannel(run.dos, run.channels, channel);
   return lines;
@@ -36,10 +41,10 @@ ConfigLines ReadConfigLines(RunState& run, std::string_view config_filename) {
 void NormaliseConfigLines(RunState& run, ConfigLines& lines) {
   if (lines.screen_directory.empty() || lines.screen_directory.back() != '\\') {
     lines.screen_directory =
-        JoinText(run.dos, ProgramPlace::kNormaliseConfigLines, {lines.screen_directory, "\\"});
+        JoinText(run.dos, rotation_place::kNormaliseConfigLines, {lines.screen_directory, "\\"});
   }
   if (lines.screen_number.empty()) {
-    lines.screen_number = MakeText(run.dos, ProgramPlace::kNormaliseConfigLines, "1");
+    lines.screen_number = MakeText(run.dos, rotation_place::kNormaliseConfigLines, "1");
   }
 }
 
@@ -47,7 +52,8 @@ void WriteConfigLines(RunState& run, std::string_view config_filename, const Con
   ChannelNumber channel = LowestFreeChannel(run.channels);
   OpenChannel(run.dos, run.channels, config_filename, Direction::kOutput, channel,
               OutputWay::kByReplacement);
-  for (const Text* line : {&lines.target_base, &lines.screen_directory, &lines.screen_number}) {
+  for (const std::string* line :
+       {&lines.target_base, &lines.screen_directory, &lines.screen_number}) {
     WriteText(run.dos, run.channels, channel, *line);
     WriteLineEnd(run.dos, run.channels, channel);
   }

@@ -1,7 +1,8 @@
-#include "rotation/file_operations.h"
+#include "run/rotation/file_operations.h"
 
-#include "channels/text_channels.h"
-#include "errors/dos_error_map.h"
+#include "run/channels/text_channels.h"
+#include "run/rotation/rotation_places.h"
+#include "run/service_checks.h"
 #include "system/short_names.h"
 
 namespace kestrion {
@@ -23,7 +24,7 @@ bool ListingGoesOn(RunState& run, DosStatus status, ProgramPlace place) {
   return false;
 }
 
-Text ListingResult(RunState& run, DosStatus status, ProgramPlace place) {
+std::string ListingResult(RunState& run, DosStatus status, ProgramPlace place) {
   ListingState& listing = run.listing;
   if (!ListingGoesOn(run, status, place)) {
     listing.over = true;
@@ -34,26 +35,26 @@ Text ListingResult(RunState& run, DosStatus status, ProgramPlace place) {
 
 }  // namespace
 
-Text FindFirstName(RunState& run, std::string_view pattern) {
+std::string FindFirstName(RunState& run, std::string_view pattern) {
   ListingState& listing = run.listing;
   listing = ListingState{};
   listing.begun = true;
   listing.over = false;
   DosStatus status = run.dos.FindFirst(CompleteSearchPattern(pattern), listing.area);
-  return ListingResult(run, status, ProgramPlace::kFindFirstName);
+  return ListingResult(run, status, rotation_place::kFindFirstName);
 }
 
-Text FindNextName(RunState& run) {
+std::string FindNextName(RunState& run) {
   ListingState& listing = run.listing;
-  if (!listing.begun) RaiseError(error_number::kIllegalCall, ProgramPlace::kFindNextName);
+  if (!listing.begun) RaiseError(error_number::kIllegalCall, rotation_place::kFindNextName);
   if (listing.over) return {};
   DosStatus status = run.dos.FindNext(listing.area);
-  return ListingResult(run, status, ProgramPlace::kFindNextName);
+  return ListingResult(run, status, rotation_place::kFindNextName);
 }
 
 void SetAsideMatchingFiles(RunState& run, std::string_view pattern,
                            std::vector<SetAsideFile>& aside) {
-  constexpr ProgramPlace kPlace = ProgramPlace::kSetAsideMatchingFiles;
+  constexpr ProgramPlace kPlace = rotation_place::kSetAsideMatchingFiles;
   if (pattern.empty()) RaiseError(error_number::kIllegalCall, kPlace);
   std::string search = CompleteSearchPattern(pattern);
   std::string_view directory = SplitPath(search).directory;

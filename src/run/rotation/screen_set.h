@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "rotation/config_file.h"
-#include "rotation/file_operations.h"
-#include "run_state.h"
+#include "run/rotation/config_file.h"
+#include "run/rotation/file_operations.h"
+#include "run/rotation/screen_copy.h"
+#include "run/run_state.h"
 
 namespace kestrion {
 
@@ -16,24 +17,18 @@ inline constexpr std::size_t kSourceListEntries = 257;
 // Entries 1 to SourceCount hold the names of the set, the entry after them the
 // empty text; entry 0 is never used. identities[i] tells which file entry i is.
 struct SourceList {
-  std::vector<Text> entries;
+  std::vector<std::string> entries;
   std::vector<std::string> identities;
   std::size_t count = 0;
-};
-
-// One copy of the set: the command, and the file it must leave behind.
-struct CopyStep {
-  Text command;
-  Text target;
 };
 
 // Everything the installation does, known before anything is changed: the
 // installed files to set aside (their bare names under TargetBase), the copies,
 // and the directory where the installed files stand.
 struct InstallationPlan {
-  std::vector<Text> installed_names;
+  std::vector<std::string> installed_names;
   std::vector<CopyStep> copies;
-  Text target_directory;
+  std::string target_directory;
 };
 
 // The installed files that a run set aside, until the copies are checked.
@@ -57,6 +52,6 @@ void InstallScreenSet(RunState& run, const ConfigLines& lines, const Installatio
 // A path as it goes into a copy command: as it stands, or in double quotes when
 // it holds a blank or a sign the interpreter would act on. A path that no
 // quoting makes safe raises 5.
-Text CommandPath(RunState& run, std::string_view path);
+std::string CommandPath(RunState& run, std::string_view path);
 
 }  // namespace kestrion

@@ -1,11 +1,14 @@
-#include "rotation/screen_set.h"
+#include "run/rotation/screen_set.h"
 
 #include <algorithm>
 
-#include "errors/diagnostics.h"
-#include "errors/dos_error_map.h"
-#include "rotation/file_operations.h"
-#include "rotation/interpreter_call.h"
+#include "run/console_texts.h"
+#include "run/rotation/file_operations.h"
+#include "run/rotation/interpreter_call.h"
+#include "run/rotation/rotation_places.h"
+#include "run/rotation/screen_copy.h"
+#include "run/run_diagnostics.h"
+#include "run/service_checks.h"
 #include "system/short_names.h"
 
 namespace kestrion {
@@ -17,16 +20,6 @@ constexpr std::string_view kSignsNoNumberHolds = "*?\\/:";
 
 std::string DescribeInstalled(RunState& run, const ConfigLines& lines, std::string_view name) {
   return DescribeName(run.dos, lines.target_base + std::string(ExtensionOf(name)));
-}
-
-// How the interpreter ended, by its return code.
-std::string DescribeEnding(RunState& run, std::uint16_t code) {
-  std::string interpreter = DescribeName(run.dos, InterpreterPath(run, ProgramPlace::kCheckCopy));
-  if ((code >> 8) == 0) {
-    return "the interpreter " + interpreter + " ended with status " + std::to_string(code);
-  }
-  return "the interpreter " + interpreter + " was stopped (signal " + std::to_string(code & 0xFF) +
-         ")";
 }
 
 // A bare name of a numbered set: digits before the dot, maybe after a minus.
@@ -47,7 +40,7 @@ std::string IdentityOf(RunState& run, std::string_view path, ProgramPlace place)
 // cannot start would find the installed screen set aside already. Gives its
 // identity.
 std::string CheckInterpreter(RunState& run, ProgramPlace place) {
-  Text interpreter = InterpreterPath(run, place);
+  std::string interpreter = InterpreterPath(run, place);
   DosStatus checked = run.dos.CheckProgram(interpreter);
   if (std::optional<ErrorNumber> failure = MapDosError(TakeServiceOutcome(run.dos, checked))) {
     RaiseError(*failure, place,
@@ -62,14 +55,14 @@ std::string CheckInterpreter(RunState& run, ProgramPlace place) {
 // An installed file that the run does not set aside: the reason why.
 [[noreturn, gnu::noinline]] void RefuseInstalled(RunState& run, const ConfigLines& lines,
                                                  std::string_view name, const char* why) {
-  RaiseError(error_number::kPathAccessError, ProgramPlace::kPlanInstallation,
+  RaiseError(error_number::kPathAccessError, rotation_place::kPlanInstallation,
              DescribeInstalled(run, lines, name) + why);
 }
 
 }  // namespace
 
 SourceList ListScreenSet(RunState& run, const ConfigLines& lines) {
-  constexpr ProgramPlace kPlace = ProgramPlace::kListScreenSet;
+  constexpr ProgramPlace kPlace = rotation_place::kListScreenSet;
   if (lines.screen_number.find_first_of(kSignsNoNumberHolds) != std::string::npos) {
     RaiseError(error_number::kBadFileName, kPlace,
                "the number line \"" + lines.screen_number + "\" holds one of * ? \\ / :");
@@ -79,9 +72,10 @@ SourceList ListScreenSet(RunState& run, const ConfigLines& lines) {
     RaiseError(error_number::kOutOfMemory, kPlace);
   }
   SourceList sources;
-  sources.entries.assign(kSourceListEntries, Text());
+  sources.entries.assign(kSourceListEntries, std::string());
   sources.identities.assign(kSourceListEntries, std::string());
-  Text pattern = JoinText(run.dos, kPlace, {lines.screen_directory, lines.screen_number, ".*"});
+  std::string pattern =
+      JoinText(run.dos, kPlace, {lines.screen_directory, lines.screen_number, ".*"});
   sources.entries[1] = FindFirstName(run, pattern);
   if (sources.entries[1].empty()) return sources;
   sources.identities[1] = run.listing.area.found_identity;
@@ -103,7 +97,7 @@ SourceList ListScreenSet(RunState& run, const ConfigLines& lines) {
 
 InstallationPlan PlanInstallation(RunState& run, std::string_view config_filename,
                                   const ConfigLines& lines, const SourceList& sources) {
-  constexpr ProgramPlace kPlace = ProgramPlace::kPlanInstallation;
+  constexpr ProgramPlace kPlace = rotation_place::kPlanInstallation;
   InstallationPlan plan;
   if (sources.count == 0) {
     if (kWritesDiagnostics) {
@@ -115,11 +109,12 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
   }
 
   for (std::size_t i = 1; i <= sources.count; ++i) {
-    const Text& name = sources.entries[i];
-    Text source = CommandPath(run, JoinText(run.dos, kPlace, {lines.screen_directory, name}));
-    Text target = JoinText(run.dos, kPlace, {lines.target_base, ExtensionOf(name)});
-    Text command = JoinText(run.dos, kPlace,
-                            {"copy ", source, " ", CommandPath(run, target), " > nul"});
+    const std::string& name = sources.entries[i];
+    std::string source =
+        CommandPath(run, JoinText(run.dos, kPlace, {lines.screen_directory, name}));
+    std::string target = JoinText(run.dos, kPlace, {lines.target_base, ExtensionOf(name)});
+    std::string command = JoinText(run.dos, kPlace,
+                                   {"copy ", source, " ", CommandPath(run, target), " > nul"});
     if (std::size_t longest = run.dos.GetInterpreterSyntax().longest_command;
         longest != 0 && command.size() > longest) {
       RaiseError(error_number::kIllegalCall, kPlace,
@@ -137,9 +132,9 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
   const auto members_begin = sources.identities.begin() + 1;
   const auto members_end = members_begin + static_cast<std::ptrdiff_t>(sources.count);
   std::vector<std::string> installed_identities;  // of each file listed, by its name there
-  std::vector<Text> installed_listed;
+  std::vector<std::string> installed_listed;
   bool named_as_a_set = false;
-  Text name = FindFirstName(run, JoinText(run.dos, kPlace, {lines.target_base, ".*"}));
+  std::string name = FindFirstName(run, JoinText(run.dos, kPlace, {lines.target_base, ".*"}));
   while (!name.empty()) {
     const FindArea& found = run.listing.area;
     // A read-only file would stop the setting aside halfway; a member of the
@@ -177,7 +172,7 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
   // screen directory, by whatever spelling. Only such a name can be one (a
   // hard link under another name takes nothing from the set when it goes).
   if (named_as_a_set) {
-    for (Text set_file =
+    for (std::string set_file =
              FindFirstName(run, JoinText(run.dos, kPlace, {lines.screen_directory, "*.*"}));
          !set_file.empty(); set_file = FindNextName(run)) {
       if (!NamesANumberedSet(set_file)) continue;
@@ -196,7 +191,7 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
   for (const CopyStep& copy : plan.copies) {
     std::string_view extension = std::string_view(copy.target).substr(lines.target_base.size());
     bool installed = std::any_of(plan.installed_names.begin(), plan.installed_names.end(),
-                                 [&](const Text& installed_name) {
+                                 [&](const std::string& installed_name) {
                                    return ExtensionOf(installed_name) == extension;
                                  });
     if (!installed && ProbeEntry(run, copy.target, kPlace) == OpenableEntry::kFile) {
@@ -209,8 +204,8 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
   return plan;
 }
 
-Text CommandPath(RunState& run, std::string_view path) {
-  constexpr ProgramPlace kPlace = ProgramPlace::kCopyScreenSet;
+std::string CommandPath(RunState& run, std::string_view path) {
+  constexpr ProgramPlace kPlace = rotation_place::kCopyScreenSet;
   InterpreterSyntax syntax = run.dos.GetInterpreterSyntax();
   bool quote = false;
   for (char c : path) {
@@ -245,33 +240,20 @@ void RemoveSetAsideScreen(RunState& run, const InstallationPlan& plan) {
 }  // namespace
 
 void InstallScreenSet(RunState& run, const ConfigLines& lines, const InstallationPlan& plan) {
-  constexpr ProgramPlace kPlace = ProgramPlace::kCheckCopy;
   SetAsideScreen aside;
   std::size_t begun = 0;
   try {
     run.step = "setting an installed file aside";
-    for (const Text& name : plan.installed_names) {
+    for (const std::string& name : plan.installed_names) {
       SetAsideMatchingFiles(
-          run, JoinText(run.dos, ProgramPlace::kSetAsideInstalledScreen,
+          run, JoinText(run.dos, rotation_place::kSetAsideInstalledScreen,
                         {lines.target_base, ExtensionOf(name)}),
           aside);
     }
-    PrintLine(run, {"Now moving screen."});
+    PrintLine(run, {console_text::kMovingScreen});
     for (const CopyStep& copy : plan.copies) {
       ++begun;
-      run.step = "running the interpreter";
-      RunCommand(run, copy.command);
-      run.step = "copying";
-      // A copy that did not happen would be taken for an installed screen.
-      if (std::uint16_t code = run.dos.GetChildReturnCode(); code != 0) {
-        RaiseError(error_number::kPathAccessError, kPlace,
-                   "\"" + copy.command + "\": " + DescribeEnding(run, code));
-      }
-      if (!FileExists(run, copy.target, kPlace)) {
-        RaiseError(error_number::kPathAccessError, kPlace,
-                   "\"" + copy.command + "\": no " + DescribeName(run.dos, copy.target) +
-                       " after the command");
-      }
+      CopyScreenFile(run, copy);
     }
   } catch (const RaisedError&) {
     // Every installed file was set aside, so what stands under a target's name

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "channels/text_channels.h"
-#include "errors/error_state.h"
 #include "errors/failed_allocation.h"
+#include "run/channels/text_channels.h"
+#include "run/error_state.h"
 #include "system/dos_services.h"
 
 namespace kestrion {

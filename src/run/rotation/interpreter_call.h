@@ -3,14 +3,14 @@
 
 #include <string_view>
 
-#include "run_state.h"
-#include "text/text.h"
+#include "run/run_state.h"
+#include "run/text/text.h"
 
 namespace kestrion {
 
 // The interpreter COMSPEC names: its first entry, leading blanks skipped; 5
 // when there is none.
-Text InterpreterPath(RunState& run, ProgramPlace place);
+std::string InterpreterPath(RunState& run, ProgramPlace place);
 // Runs the command through the interpreter with the tail "/C " + command, and
 // waits for it to end.
 void RunCommand(RunState& run, std::string_view command);

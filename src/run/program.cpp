@@ -1,30 +1,19 @@
-#include "program.h"
+#include "run/program.h"
 
-#include "errors/error_dispatch.h"
 #include "errors/failed_allocation.h"
-#include "rotation/config_file.h"
-#include "rotation/screen_number.h"
-#include "rotation/screen_set.h"
-#include "text/text.h"
+#include "run/console_texts.h"
+#include "run/error_dispatch.h"
+#include "run/program_places.h"
+#include "run/rotation/config_file.h"
+#include "run/rotation/screen_number.h"
+#include "run/rotation/screen_set.h"
+#include "run/text/text.h"
 
 namespace kestrion {
 namespace {
 
-constexpr std::string_view kVersionLine = "Kestrion  version 3.1";
-constexpr std::string_view kBannerRightsLine = "Copyright (C) 2026 the Kestrion developers.";
-constexpr std::string_view kUsageRightsLine =
-    "(C) 2026 the Kestrion developers.  All rights reserved.";
-
 void ShowUsageScreen(RunState& run) {
-  for (std::string_view line : {std::string_view(), kVersionLine, kUsageRightsLine,
-                                std::string_view(), std::string_view(), std::string_view("Usage:"),
-                                std::string_view(), std::string_view("kestrn config_filename"),
-                                std::string_view(),
-                                std::string_view(
-                                    "     config_filename is the name of the configuration file."),
-                                std::string_view()}) {
-    PrintLine(run, {line});
-  }
+  for (std::string_view line : console_text::kUsageScreen) PrintLine(run, {line});
 }
 
 // A command line of exactly one of these words asks for help rather than naming
@@ -33,8 +22,8 @@ ExitCode MainSequence(RunState& run, const HostConventions& conventions) {
   OpenChannel(run.dos, run.channels, "cons:", Direction::kOutput, kConsoleChannel);
 
   std::string tail = run.dos.GetCommandTail();
-  Text config_filename =
-      MakeText(run.dos, ProgramPlace::kBuildText,
+  std::string config_filename =
+      MakeText(run.dos, program_place::kBuildText,
                TrimLeadingBlanks(TrimTrailingBlanks(TrimLeadingBlanks(tail))));
   if (config_filename.empty() || FindText(config_filename, " ", 1) != 0) {
     ShowUsageScreen(run);
@@ -47,18 +36,18 @@ ExitCode MainSequence(RunState& run, const HostConventions& conventions) {
     return EndProgram(run, 0);
   }
   if (config_filename == "--version") {
-    PrintLine(run, {kVersionLine});
-    PrintLine(run, {kBannerRightsLine});
+    PrintLine(run, {console_text::kVersionLine});
+    PrintLine(run, {console_text::kBannerRightsLine});
     return EndProgram(run, 0);
   }
-  PrintLine(run, {kVersionLine});
-  PrintLine(run, {kBannerRightsLine});
+  PrintLine(run, {console_text::kVersionLine});
+  PrintLine(run, {console_text::kBannerRightsLine});
 
   run.step = "reading the configuration";
   ConfigLines lines = ReadConfigLines(run, config_filename);
   NormaliseConfigLines(run, lines);
-  Text installed_number =
-      MakeText(run.dos, ProgramPlace::kCopyInstalledNumber, lines.screen_number);
+  std::string installed_number =
+      MakeText(run.dos, program_place::kCopyInstalledNumber, lines.screen_number);
   {
     run.step = "listing the screen set";
     SourceList sources = ListScreenSet(run, lines);
@@ -68,34 +57,23 @@ ExitCode MainSequence(RunState& run, const HostConventions& conventions) {
   }
   run.step = "choosing the next set";
   AdvanceScreenNumber(run, lines);
-  PrintLine(run, {"Now updating .CFG file."});
+  PrintLine(run, {console_text::kUpdatingConfig});
   run.step = "rewriting the configuration";
   WriteConfigLines(run, config_filename, lines);
-  PrintLine(run, {"Kestrion completed.  You are using screen #", installed_number});
+  PrintLine(run, {console_text::kCompletedScreen, installed_number});
   return EndProgram(run, 0);
 }
 
 }  // namespace
 
-ExitCode EndProgram(RunState& run, ExitCode code) {
-  run.exit_code = code;
-  CloseAllChannels(run.dos, run.channels);
-  return run.exit_code;
-}
-
-void PrintLine(RunState& run, std::initializer_list<std::string_view> pieces) {
-  for (std::string_view piece : pieces) WriteText(run.dos, run.channels, kConsoleChannel, piece);
-  WriteLineEnd(run.dos, run.channels, kConsoleChannel);
-}
-
 ExitCode RunKestrion(DosServices& dos, const HostConventions& conventions) {
   // Start-up refusals: a text by the string service, no line end, exit code 0.
   if (dos.GetVersion().major < 2) {
-    dos.WriteString("No DOS 2.0+");
+    dos.WriteString(console_text::kNoDos2);
     return 0;
   }
   if (dos.LargestMemoryBlock() < conventions.paragraphs_needed) {
-    dos.WriteString("Program too big");
+    dos.WriteString(console_text::kProgramTooBig);
     return 0;
   }
   RunState run(dos);

@@ -2,8 +2,8 @@
 // has a file, 1 otherwise.
 #pragma once
 
-#include "rotation/config_file.h"
-#include "run_state.h"
+#include "run/rotation/config_file.h"
+#include "run/run_state.h"
 
 namespace kestrion {
 

@@ -1,0 +1,40 @@
+#include "run/rotation/screen_copy.h"
+
+#include <cstdint>
+
+#include "run/rotation/file_operations.h"
+#include "run/rotation/interpreter_call.h"
+#include "run/rotation/rotation_places.h"
+#include "run/run_diagnostics.h"
+
+namespace kestrion {
+namespace {
+
+// How the interpreter ended, by its return code.
+std::string DescribeEnding(RunState& run, std::uint16_t code) {
+  std::string interpreter = DescribeName(run.dos, InterpreterPath(run, rotation_place::kCheckCopy));
+  if ((code >> 8) == 0) {
+    return "the interpreter " + interpreter + " ended with status " + std::to_string(code);
+  }
+  return "the interpreter " + interpreter + " was stopped (signal " + std::to_string(code & 0xFF) +
+         ")";
+}
+
+}  // namespace
+
+void CopyScreenFile(RunState& run, const CopyStep& copy) {
+  constexpr ProgramPlace kPlace = rotation_place::kCheckCopy;
+  run.step = "running the interpreter";
+  RunCommand(run, copy.command);
+  run.step = "copying";
+  if (std::uint16_t code = run.dos.GetChildReturnCode(); code != 0) {
+    RaiseError(kFailedCopyNumber, kPlace, "\"" + copy.command + "\": " + DescribeEnding(run, code));
+  }
+  if (!FileExists(run, copy.target, kPlace)) {
+    RaiseError(kFailedCopyNumber, kPlace,
+               "\"" + copy.command + "\": no " + DescribeName(run.dos, copy.target) +
+                   " after the command");
+  }
+}
+
+}  // namespace kestrion

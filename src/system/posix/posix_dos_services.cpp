@@ -44,7 +44,7 @@ bool InputHasEnded(int fd, const struct stat& info) {
     return true;
   }
   pollfd request{fd, POLLIN, 0};
-  if (poll(&request, 1, 0) <= 0) return false;
+  if (RetryAfterSignal([&] { return host::poll(&request, 1, 0); }) <= 0) return false;
   return (request.revents & POLLHUP) != 0 && (request.revents & POLLIN) == 0;
 }
 
@@ -152,7 +152,7 @@ std::unique_ptr<DosServices> MakePosixDosServices(PosixHostSetup setup) {
 PosixDosServices::PosixDosServices(PosixHostSetup setup)
     : setup_(std::move(setup)), paths_(setup_.environment, setup_.terminal_path) {
   // Console output never fails: a reader that went away must not end the process.
-  signal(SIGPIPE, SIG_IGN);
+  host::signal(SIGPIPE, SIG_IGN);
 }
 
 PosixDosServices::~PosixDosServices() {
@@ -173,8 +173,8 @@ DosVersion PosixDosServices::GetVersion() { return {5, 0}; }
 std::uint32_t PosixDosServices::LargestMemoryBlock() {
   rlimit address_space{RLIM_INFINITY, RLIM_INFINITY};
   rlimit data{RLIM_INFINITY, RLIM_INFINITY};
-  getrlimit(RLIMIT_AS, &address_space);
-  getrlimit(RLIMIT_DATA, &data);
+  host::getrlimit(RLIMIT_AS, &address_space);
+  host::getrlimit(RLIMIT_DATA, &data);
   return ParagraphsWithinLimits(address_space.rlim_cur, data.rlim_cur);
 }
 
@@ -456,7 +456,7 @@ DosStatus PosixDosServices::FindFirst(std::string_view pattern, FindArea& area) 
   std::vector<std::string> names;
   int error = 0;
   while (dirent* entry = NextDirectoryEntry(dir, error)) names.emplace_back(entry->d_name);
-  closedir(dir);
+  host::closedir(dir);
   if (error != 0) return FailHost(error, MissingEntry::kDirectoryOnTheWay);
   take_matching(names);
   if (watched) known_names_.Keep(area.search.directory, std::move(names));
@@ -793,7 +793,7 @@ DosStatus PosixDosServices::RemoveSetAside(std::string_view directory) {
     if (!dir) return FailHost(errno, MissingEntry::kDirectoryOnTheWay);
     int error = 0;
     while (dirent* entry = NextDirectoryEntry(dir, error)) names.emplace_back(entry->d_name);
-    closedir(dir);
+    host::closedir(dir);
     if (error != 0) return FailHost(error, MissingEntry::kDirectoryOnTheWay);
   }
   std::vector<std::string> found;

@@ -23,7 +23,7 @@ constexpr std::string_view kDrivePrefix = "KESTRION_DRIVE_";
 
 
 struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
+  void operator()(DIR* dir) const { host::closedir(dir); }
 };
 
 HostPathResult Failed(DosErrorCode code, std::string reason = {}) {
@@ -241,8 +241,9 @@ HostEntryLookup LookUpHostEntry(const std::string& directory, std::string_view n
 std::string AbsoluteHostPath(std::string_view path) {
   if (path.starts_with('/')) return std::string(path);
   while (path.starts_with("./")) path.remove_prefix(2);
-  char* current = getcwd(nullptr, 0);
-  if (!current) return std::string(path);
+  char* current = host::getcwd(nullptr, 0);
+  // A working directory that cannot be named is shown as itself.
+  if (!current) return path.empty() ? std::string(".") : std::string(path);
   std::string absolute = current;
   free(current);
   if (path.empty() || path == ".") return absolute;

@@ -1,10 +1,15 @@
 // kestrn: installs the next screen set named by a configuration file.
+#include <unistd.h>
+
 #include <array>
+#include <cstring>
+#include <string>
 #include <string_view>
 
 #include "run/program.h"
 #include "system/posix/posix_dos_services.h"
 #include "system/posix/posix_process.h"
+#include "system/posix/posix_terminal.h"
 
 namespace {
 
@@ -23,7 +28,15 @@ constexpr std::array<std::string_view, 9> kHelpLines = {
 }  // namespace
 
 int main(int argc, char** argv, char** envp) {
-  kestrion::OpenClosedStandardHandles();
+  // A file opened under the number of a closed standard handle would receive
+  // console lines: nothing is changed then.
+  if (int error = kestrion::OpenClosedStandardHandles(); error != 0) {
+    kestrion::WriteAllBytes(STDERR_FILENO,
+                            std::string("kestrn: starting: a closed standard handle cannot be "
+                                        "opened on the null device: ") +
+                                std::strerror(error) + "\n");
+    return 1;
+  }
   std::unique_ptr<kestrion::DosServices> dos = kestrion::MakePosixDosServices(argc, argv, envp);
   return kestrion::RunKestrion(*dos, {.help_lines = kHelpLines});
 }

@@ -47,8 +47,8 @@ std::string DescribeDosCode(DosErrorCode code) {
 
 // The permissions of a new file made from the source's, as cp makes them.
 mode_t NewFileMode(mode_t source_mode) {
-  mode_t mask = umask(0);
-  umask(mask);
+  mode_t mask = host::umask(0);
+  host::umask(mask);
   return source_mode & 0777 & ~mask;
 }
 

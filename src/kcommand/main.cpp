@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,15 @@ void PrintLine(int fd, const std::string& line) { kestrion::WriteAllBytes(fd, li
 
 int main(int argc, char** argv) {
   using namespace kestrion;
-  OpenClosedStandardHandles();
-  signal(SIGPIPE, SIG_IGN);
+  // A file opened under the number of a closed standard handle would receive
+  // the messages: nothing is copied then.
+  if (int error = OpenClosedStandardHandles(); error != 0) {
+    PrintLine(STDOUT_FILENO,
+              std::string("kcommand: Cannot open the null device for a closed standard handle: ") +
+                  std::strerror(error));
+    return 1;
+  }
+  host::signal(SIGPIPE, SIG_IGN);
 
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   // Only a command line of exactly this one word asks for help or the version.

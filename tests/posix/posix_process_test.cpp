@@ -61,7 +61,7 @@ TEST(PosixStartTest, ClosedStandardHandlesAreOpenedOnTheNullDevice) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       for (int fd : closed) close(fd);
-      OpenClosedStandardHandles();
+      if (OpenClosedStandardHandles() != 0) _exit(13);
       struct stat null_device;
       if (stat("/dev/null", &null_device) != 0) _exit(10);
       for (int fd : closed) {

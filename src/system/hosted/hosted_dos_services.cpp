@@ -1,5 +1,8 @@
 #include "system/hosted/hosted_dos_services.h"
 
+#include "system/ascii_case.h"
+#include "system/short_names.h"
+
 namespace kestrion {
 namespace {
 
@@ -195,6 +198,13 @@ DosStatus HostedDosServices::GetIdentity(std::string_view path, std::string& ide
   HostEntry entry;
   if (HostFault fault = host_->LookUp(path, entry); fault.failed()) return Fail(fault);
   account_.NoteHostPath(entry.host_path);
+  // A DOS device name is the same device wherever it is written, and with any
+  // extension.
+  if (entry.kind == EntryKind::kDevice && !entry.checked_at_open) {
+    std::string_view name = SplitPath(path).last;
+    identity = "device " + ToUpperAscii(name.substr(0, name.find('.')));
+    return DosStatus::Success();
+  }
   if (entry.identity.empty()) return Fail(dos_code::kFileNotFound);
   identity = entry.identity;
   return DosStatus::Success();

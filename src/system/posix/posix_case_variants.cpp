@@ -14,7 +14,7 @@ namespace kestrion {
 namespace {
 
 struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
+  void operator()(DIR* dir) const { host::closedir(dir); }
 };
 
 }  // namespace

@@ -58,8 +58,6 @@ HostFault ExamineHostEntry(const HostPath& host, HostEntry& entry) {
   if (host.kind == HostEntryKind::kDevice) {
     entry.kind = EntryKind::kDevice;
     entry.checked_at_open = false;
-    struct stat info;
-    if (host::stat(host.path.c_str(), &info) == 0) entry.identity = IdentityText(info);
     return NoFault();
   }
   HostAttributes attributes = ReadHostAttributes(host.path, host.name);

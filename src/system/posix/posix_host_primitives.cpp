@@ -45,7 +45,7 @@ bool InputHasEnded(int fd, const struct stat& info) {
     return true;
   }
   pollfd request{fd, POLLIN, 0};
-  if (poll(&request, 1, 0) <= 0) return false;
+  if (RetryAfterSignal([&] { return host::poll(&request, 1, 0); }) <= 0) return false;
   return (request.revents & POLLHUP) != 0 && (request.revents & POLLIN) == 0;
 }
 
@@ -92,7 +92,7 @@ PosixHostPrimitives::PosixHostPrimitives(const PosixHostSetup& setup)
       lock_wait_ms_(setup.lock_wait_ms),
       paths_(setup.environment, setup.terminal_path) {
   // Console output never fails: a reader that went away must not end the process.
-  signal(SIGPIPE, SIG_IGN);
+  host::signal(SIGPIPE, SIG_IGN);
 }
 
 PosixHostPrimitives::~PosixHostPrimitives() {
@@ -160,7 +160,7 @@ HostFault PosixHostPrimitives::ReadDirectory(const std::string& host_directory,
   std::vector<std::string> read;
   int error = 0;
   while (dirent* entry = NextDirectoryEntry(dir, error)) read.emplace_back(entry->d_name);
-  closedir(dir);
+  host::closedir(dir);
   if (error != 0) return FaultOfHost(error, MissingEntry::kDirectoryOnTheWay);
   take(read);
   if (watched) known_names_.Keep(host_directory, std::move(read));
@@ -450,8 +450,8 @@ InterpreterSyntax PosixHostPrimitives::GetInterpreterSyntax() const { return kKc
 std::uint32_t PosixHostPrimitives::LargestMemoryBlock() {
   rlimit address_space{RLIM_INFINITY, RLIM_INFINITY};
   rlimit data{RLIM_INFINITY, RLIM_INFINITY};
-  getrlimit(RLIMIT_AS, &address_space);
-  getrlimit(RLIMIT_DATA, &data);
+  host::getrlimit(RLIMIT_AS, &address_space);
+  host::getrlimit(RLIMIT_DATA, &data);
   return ParagraphsWithinLimits(address_space.rlim_cur, data.rlim_cur);
 }
 

@@ -116,7 +116,7 @@ void RemoveStaleHostNewFiles(const std::string& directory, const char* prefix) {
   DIR* dir = host::opendir(directory.empty() ? "." : directory.c_str());
   if (!dir) return;
   std::string wanted = prefix;
-  time_t hour_ago = time(nullptr) - 3600;
+  time_t hour_ago = host::time(nullptr) - 3600;
   int error = 0;
   while (dirent* entry = NextDirectoryEntry(dir, error)) {
     std::string name = entry->d_name;
@@ -127,7 +127,7 @@ void RemoveStaleHostNewFiles(const std::string& directory, const char* prefix) {
       host::unlink(path.c_str());
     }
   }
-  closedir(dir);
+  host::closedir(dir);
 }
 
 void SyncHostDirectoryOf(const std::string& path) {

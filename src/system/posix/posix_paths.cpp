@@ -169,8 +169,9 @@ std::optional<std::string> HostDeviceFor(std::string_view last_component,
 std::string AbsoluteHostPath(std::string_view path) {
   if (path.starts_with('/')) return std::string(path);
   while (path.starts_with("./")) path.remove_prefix(2);
-  char* current = getcwd(nullptr, 0);
-  if (!current) return std::string(path);
+  char* current = host::getcwd(nullptr, 0);
+  // A working directory that cannot be named is shown as itself.
+  if (!current) return path.empty() ? std::string(".") : std::string(path);
   std::string absolute = current;
   free(current);
   if (path.empty() || path == ".") return absolute;

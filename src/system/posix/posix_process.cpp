@@ -36,16 +36,22 @@ HostRunResult RunHostProgram(const std::string& host_path,
   return {0, status};
 }
 
-void OpenClosedStandardHandles() {
+int OpenClosedStandardHandles() {
+  int error = 0;
   for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    // The lowest free number is the one that is closed.
-    int opened = host::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (opened >= 0 && opened != fd) {
-      dup2(opened, fd);
+    if (host::fcntl(fd, F_GETFD, 0) >= 0 || errno != EBADF) continue;
+    // The lowest free number is the one that is closed, or a lower one that
+    // could not be opened.
+    int opened =
+        RetryAfterSignal([&] { return host::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY); });
+    if (opened < 0) {
+      error = errno;
+    } else if (opened != fd) {
+      if (RetryAfterSignal([&] { return host::dup2(opened, fd); }) < 0) error = errno;
       host::close(opened);
     }
   }
+  return error;
 }
 
 std::uint16_t DosReturnCode(int wait_status) {

@@ -20,8 +20,9 @@ HostRunResult RunHostProgram(const std::string& host_path,
 
 // Opens any of the standard handles 0, 1 and 2 that is closed on the null
 // device, so that no file the program opens takes its place and receives what
-// was meant for the console.
-void OpenClosedStandardHandles();
+// was meant for the console. 0, or the errno when one stays closed: the
+// program must then not run.
+int OpenClosedStandardHandles();
 
 // A wait status as DOS's return code: the exit code in the low byte, and in the
 // high byte 0 for a program that ended by itself, 1 for one a signal stopped

@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -64,6 +65,19 @@ const HostSyscalls kLibc = {
     SpawnWithDefaultSigpipe,
     ::waitpid,
     ::faccessat,
+    ::closedir,
+    ::poll,
+    [](int resource, rlimit* limit) {
+      return ::getrlimit(static_cast<decltype(RLIMIT_AS)>(resource), limit);
+    },
+    ::getcwd,
+    ::dup2,
+    ::isatty,
+    ::tcgetattr,
+    ::tcsetattr,
+    ::umask,
+    ::signal,
+    ::time,
 };
 
 // The one table a test may replace; the program itself never changes it.

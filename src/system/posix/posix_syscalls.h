@@ -7,12 +7,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace kestrion {
@@ -51,6 +56,17 @@ struct HostSyscalls {
   int (*spawn)(pid_t* child, const char* path, char* const argv[], char* const envp[]);
   pid_t (*waitpid)(pid_t pid, int* status, int options);
   int (*faccessat)(int directory, const char* path, int mode, int flags);
+  int (*closedir)(DIR* dir);  // the DIR is gone even when it fails
+  int (*poll)(pollfd* fds, nfds_t count, int timeout_ms);
+  int (*getrlimit)(int resource, rlimit* limit);
+  char* (*getcwd)(char* buffer, size_t size);
+  int (*dup2)(int from, int to);
+  int (*isatty)(int fd);
+  int (*tcgetattr)(int fd, termios* mode);
+  int (*tcsetattr)(int fd, int when, const termios* mode);
+  mode_t (*umask)(mode_t mask);  // never fails
+  sighandler_t (*signal)(int number, sighandler_t handler);
+  time_t (*time)(time_t* now);
 };
 
 // The C library's own calls.
@@ -166,6 +182,25 @@ inline pid_t waitpid(pid_t pid, int* status, int options) {
 inline int faccessat(int directory, const char* path, int mode, int flags) {
   return CurrentSyscalls().faccessat(directory, path, mode, flags);
 }
+inline int closedir(DIR* dir) { return CurrentSyscalls().closedir(dir); }
+inline int poll(pollfd* fds, nfds_t count, int timeout_ms) {
+  return CurrentSyscalls().poll(fds, count, timeout_ms);
+}
+inline int getrlimit(int resource, rlimit* limit) {
+  return CurrentSyscalls().getrlimit(resource, limit);
+}
+inline char* getcwd(char* buffer, size_t size) { return CurrentSyscalls().getcwd(buffer, size); }
+inline int dup2(int from, int to) { return CurrentSyscalls().dup2(from, to); }
+inline int isatty(int fd) { return CurrentSyscalls().isatty(fd); }
+inline int tcgetattr(int fd, termios* mode) { return CurrentSyscalls().tcgetattr(fd, mode); }
+inline int tcsetattr(int fd, int when, const termios* mode) {
+  return CurrentSyscalls().tcsetattr(fd, when, mode);
+}
+inline mode_t umask(mode_t mask) { return CurrentSyscalls().umask(mask); }
+inline sighandler_t signal(int number, sighandler_t handler) {
+  return CurrentSyscalls().signal(number, handler);
+}
+inline time_t time(time_t* now) { return CurrentSyscalls().time(now); }
 }  // namespace host
 
 }  // namespace kestrion

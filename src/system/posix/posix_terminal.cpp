@@ -10,14 +10,18 @@ namespace kestrion {
 
 std::optional<termios> EnterRawMode(int fd) {
   termios previous;
-  if (!isatty(fd) || tcgetattr(fd, &previous) != 0) return std::nullopt;
+  if (!host::isatty(fd) || host::tcgetattr(fd, &previous) != 0) return std::nullopt;
   termios raw = previous;
   cfmakeraw(&raw);
-  if (tcsetattr(fd, TCSANOW, &raw) != 0) return std::nullopt;
+  if (RetryAfterSignal([&] { return host::tcsetattr(fd, TCSANOW, &raw); }) != 0) {
+    return std::nullopt;
+  }
   return previous;
 }
 
-void RestoreTerminalMode(int fd, const termios& mode) { tcsetattr(fd, TCSANOW, &mode); }
+void RestoreTerminalMode(int fd, const termios& mode) {
+  RetryAfterSignal([&] { return host::tcsetattr(fd, TCSANOW, &mode); });
+}
 
 void WriteDisplayText(const std::string& terminal_path, int error_fd, std::string_view text) {
   int terminal = host::open(terminal_path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);

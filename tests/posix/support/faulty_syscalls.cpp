@@ -16,6 +16,10 @@ State state;
 // Counts and logs the call; true when it is the one to fail, with errno set.
 bool Fails(const char* name, const std::string& subject) {
   state.log.push_back(std::string(name) + " " + subject);
+  if (state.log.size() == state.fault.and_nth_call) {
+    errno = state.fault.error;
+    return true;
+  }
   if (state.log.size() != state.fault.nth_call) return false;
   if (state.fault.before_call) {
     state.fault.before_call();
@@ -101,6 +105,33 @@ const HostSyscalls kFaulty = {
     [](int directory, const char* path, int mode, int flags) {
       return Fails("faccessat", Path(path)) ? -1 : C().faccessat(directory, path, mode, flags);
     },
+    // The DIR is freed all the same, as the C library frees it.
+    [](DIR* dir) { return Fails("closedir", "") ? (C().closedir(dir), -1) : C().closedir(dir); },
+    [](pollfd* fds, nfds_t count, int timeout_ms) {
+      return Fails("poll", Fd(count > 0 ? fds[0].fd : -1)) ? -1 : C().poll(fds, count, timeout_ms);
+    },
+    [](int resource, rlimit* limit) {
+      return Fails("getrlimit", std::to_string(resource)) ? -1 : C().getrlimit(resource, limit);
+    },
+    [](char* buffer, size_t size) -> char* {
+      return Fails("getcwd", "") ? nullptr : C().getcwd(buffer, size);
+    },
+    [](int from, int to) { return Fails("dup2", Fd(to)) ? -1 : C().dup2(from, to); },
+    // Not a terminal is how isatty fails.
+    [](int fd) { return Fails("isatty", Fd(fd)) ? 0 : C().isatty(fd); },
+    [](int fd, termios* mode) { return Fails("tcgetattr", Fd(fd)) ? -1 : C().tcgetattr(fd, mode); },
+    [](int fd, int when, const termios* mode) {
+      return Fails("tcsetattr", Fd(fd)) ? -1 : C().tcsetattr(fd, when, mode);
+    },
+    // Cannot fail: the call is only counted and logged.
+    [](mode_t mask) {
+      static_cast<void>(Fails("umask", ""));
+      return C().umask(mask);
+    },
+    [](int number, sighandler_t handler) {
+      return Fails("signal", std::to_string(number)) ? SIG_ERR : C().signal(number, handler);
+    },
+    [](time_t* now) { return Fails("time", "") ? static_cast<time_t>(-1) : C().time(now); },
 };
 
 }  // namespace
@@ -115,7 +146,8 @@ FaultySyscalls::~FaultySyscalls() { state.active = false; }
 const std::vector<std::string>& FaultySyscalls::Log() const { return state.log; }
 
 bool CanBeInterrupted(const std::string& logged_call) {
-  for (const char* name : {"open ", "read ", "write ", "flock ", "fsync ", "waitpid "}) {
+  for (const char* name :
+       {"open ", "read ", "write ", "flock ", "fsync ", "waitpid ", "poll ", "tcsetattr ", "dup2 "}) {
     if (logged_call.starts_with(name)) return true;
   }
   return false;

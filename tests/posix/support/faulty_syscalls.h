@@ -17,6 +17,8 @@ struct SyscallFault {
   // When set, runs just before the planned call, which then does not fail: a
   // change made by someone else at that moment.
   void (*before_call)() = nullptr;
+  // A second call that fails with the same errno, from 1; 0 fails no other.
+  std::size_t and_nth_call = 0;
 };
 
 // Puts the counting table in force while it lives; one at a time.

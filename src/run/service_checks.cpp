@@ -2,22 +2,22 @@
 
 namespace kestrion {
 
-ServiceOutcome TakeServiceOutcome(DosServices& dos, DosStatus status) {
+ServiceOutcome OutcomeOf(DosServices& dos, const DosStatus& status) {
   ServiceOutcome outcome;
-  outcome.critical = dos.TakeCriticalError();
+  outcome.critical = status.critical;
   outcome.failed = status.failed;
   outcome.extended_codes = dos.GetVersion().major >= 3;
-  if (status.failed) outcome.code = outcome.extended_codes ? dos.GetExtendedError() : status.code;
+  if (status.failed) outcome.code = outcome.extended_codes ? status.extended : status.code;
   return outcome;
 }
 
-void RaiseServiceFailure(DosServices& dos, ErrorNumber number, ProgramPlace place) {
-  RaiseError(number, place, dos.DescribeLastFailure());
+void RaiseServiceFailure(const DosStatus& status, ErrorNumber number, ProgramPlace place) {
+  RaiseError(number, place, AccountOf(status));
 }
 
-void CheckService(DosServices& dos, DosStatus status, ProgramPlace place) {
-  if (std::optional<ErrorNumber> number = MapDosError(TakeServiceOutcome(dos, status))) {
-    RaiseServiceFailure(dos, *number, place);
+void CheckService(DosServices& dos, const DosStatus& status, ProgramPlace place) {
+  if (std::optional<ErrorNumber> number = MapDosError(OutcomeOf(dos, status))) {
+    RaiseServiceFailure(status, *number, place);
   }
 }
 

@@ -8,15 +8,16 @@
 
 namespace kestrion {
 
-// Collects the outcome of the service that returned status: the critical-error
-// call-out, and on DOS 3 and later the extended error code.
-ServiceOutcome TakeServiceOutcome(DosServices& dos, DosStatus status);
+// What the service's status stands for: the critical-error call-out, the code
+// it failed with, on DOS 3 and later the extended one.
+ServiceOutcome OutcomeOf(DosServices& dos, const DosStatus& status);
 
-// Raises the number for the service that failed last, with the back end's
-// account of the failure.
-[[noreturn]] void RaiseServiceFailure(DosServices& dos, ErrorNumber number, ProgramPlace place);
+// Raises the number for the service that failed with status, with the back
+// end's account of the failure.
+[[noreturn]] void RaiseServiceFailure(const DosStatus& status, ErrorNumber number,
+                                      ProgramPlace place);
 
 // Raises the mapped error number when the service failed.
-void CheckService(DosServices& dos, DosStatus status, ProgramPlace place);
+void CheckService(DosServices& dos, const DosStatus& status, ProgramPlace place);
 
 }  // namespace kestrion

@@ -2,11 +2,10 @@
 // the DOS services the program uses; a back end provides them on a real host, and
 // the simulated DOS of the tests provides them in memory.
 //
-// A failing service reports what DOS would report: a DosStatus with the code the
-// service returns (on DOS 3 and later GetExtendedError gives the extended code
-// right after it), and, when a device failed during the call, the critical-error
-// outcome that TakeCriticalError hands over once. Translating these into error
-// numbers is portable code's job, not the back end's.
+// Each service gives its whole outcome as a value where it returns (DosStatus):
+// the code, the extended code, the critical-error call-out and the account of a
+// failure. Translating these into error numbers is portable code's job, not the
+// back end's.
 #pragma once
 
 #include <array>
@@ -33,13 +32,39 @@ inline constexpr std::uint8_t kDirectory = 0x10;
 inline constexpr std::uint8_t kArchive = 0x20;
 }  // namespace dos_attribute
 
+// What a service tells of itself when it returns: whether it failed and with
+// which code, the extended code that 59h gives for that failure on DOS 3 and
+// later (taken as it failed, before another service can replace it), the
+// critical-error call-out if it ran during the service (it can run during one
+// that then reports success), and the back end's account of a failure for a
+// sysop's diagnostic. So nobody has to ask DOS afterwards, or clear anything.
 struct DosStatus {
   bool failed = false;
-  DosErrorCode code = 0;  // what the service returned; meaningful only when failed
+  DosErrorCode code = 0;      // what the service returned; meaningful only when failed
+  DosErrorCode extended = 0;  // 59h's code for the failure
+  CriticalError critical;
+#ifndef KESTRION_NO_DIAGNOSTICS
+  std::string account;  // "DOS path (host path): reason", the parts that are known
+#endif
 
   static DosStatus Success() { return {}; }
-  static DosStatus Failure(DosErrorCode code) { return {true, code}; }
+  static DosStatus Failure(DosErrorCode code) {
+    DosStatus status;
+    status.failed = true;
+    status.code = code;
+    status.extended = code;
+    return status;
+  }
 };
+
+// The account of a failed service; empty where the host keeps none (DOS).
+inline std::string AccountOf([[maybe_unused]] const DosStatus& status) {
+#ifdef KESTRION_NO_DIAGNOSTICS
+  return {};
+#else
+  return status.account;
+#endif
+}
 
 struct DosVersion {
   int major = 0;
@@ -171,19 +196,20 @@ class DosServices {
   virtual DosStatus PutBack(std::string_view aside_path, std::string_view path) = 0;
   virtual DosStatus RemoveSetAside(std::string_view directory) = 0;
 
-  // 59h: the extended code of the service that failed last.
+  // DOS's own questions about the service that ran last, as DOS asks them: 59h,
+  // the extended code of the service that failed last; and whether the
+  // critical-error call-out ran during the last service, and with which code
+  // (reading it clears it). A service's DosStatus already holds both.
   virtual DosErrorCode GetExtendedError() = 0;
-  // Whether the critical-error call-out ran during the last service, and with
-  // which code; the call-out always answered "ignore". Reading it clears it.
   virtual CriticalError TakeCriticalError() = 0;
 
   // The display: text written straight onto the screen, light grey on black,
   // beginning on a line of its own; never through standard output.
   virtual void WriteDisplay(std::string_view text) = 0;
 
-  // For a sysop's diagnostic, in the host's own terms: the DOS path of the
-  // service that failed last, the host path it resolved to, and the host's own
-  // reason; empty when the back end has nothing to add to the DOS code.
+  // The account of the service that failed last, as its DosStatus gave it: in
+  // the host's own terms, the DOS path, the host path it resolved to and the
+  // host's own reason; empty when the back end has nothing to add to the code.
   virtual std::string DescribeLastFailure() = 0;
   // The host path that a DOS path names, for a diagnostic; empty when it is the
   // same or cannot be told.

@@ -254,7 +254,11 @@ DosStatus SimulatedDos::Fail(DosErrorCode extended, DosErrorCode dos2) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   last_failure_ = (calls_.empty() ? std::string() : calls_.back().subject + " ") + "DOS error " +
                   kDigits[(extended >> 4) & 0xF] + kDigits[extended & 0xF] + "h";
-  return DosStatus::Failure(dos2);
+  DosStatus status = DosStatus::Failure(dos2);
+  status.extended = GetExtendedError();
+  status.critical = critical_;
+  status.account = last_failure_;
+  return status;
 }
 
 DosStatus SimulatedDos::FailCritical(std::uint8_t code) {

@@ -103,10 +103,7 @@ void WriteBytes(DosServices& dos, const TextChannel& channel, std::string_view b
 }
 
 // Gives the handle back after a failed open, so that no handle is left behind.
-void CloseQuietly(DosServices& dos, FileHandle handle) {
-  DosStatus status = dos.Close(handle);
-  TakeServiceOutcome(dos, status);
-}
+void CloseQuietly(DosServices& dos, FileHandle handle) { dos.Close(handle); }
 
 // A channel on one of the built-in devices: no call reaches DOS.
 TextChannel OpenBuiltInDevice(DosServices& dos, TextChannel channel, BuiltInDevice device) {
@@ -140,14 +137,14 @@ void OpenHandle(DosServices& dos, TextChannel& channel, OutputWay way) {
                  channel_place::kOpenChannelFile);
   } else {
     DosStatus status = dos.Open(name, AccessMode::kWrite, channel.handle);
-    std::optional<ErrorNumber> failure = MapDosError(TakeServiceOutcome(dos, status));
+    std::optional<ErrorNumber> failure = MapDosError(OutcomeOf(dos, status));
     if (failure == error_number::kFileNotFound && way == OutputWay::kByReplacement) {
       CheckService(dos, dos.CreateReplacement(name, channel.handle), channel_place::kOpenChannelFile);
       channel.replacement = true;
     } else if (failure == error_number::kFileNotFound) {
       CheckService(dos, dos.Create(name, channel.handle), channel_place::kOpenChannelFile);
     } else if (failure) {
-      RaiseServiceFailure(dos, *failure, channel_place::kOpenChannelFile);
+      RaiseServiceFailure(status, *failure, channel_place::kOpenChannelFile);
     }
   }
   bool character_device = !channel.replacement &&
@@ -184,7 +181,7 @@ void CutForRewrite(DosServices& dos, FileHandle handle) {
 std::uint16_t DeviceInformation(DosServices& dos, FileHandle handle) {
   std::uint16_t info = 0;
   DosStatus status = dos.GetDeviceInformation(handle, info);
-  if (TakeServiceOutcome(dos, status).failed) info = 0;
+  if (OutcomeOf(dos, status).failed) info = 0;
   return info;
 }
 
@@ -229,7 +226,7 @@ void OpenChannel(DosServices& dos, ChannelTable& channels, std::string_view name
     } else if (channel.kind == ChannelKind::kFile) {
       ReadFirstBlock(dos, channel);
     } else {
-      TakeServiceOutcome(dos, dos.SetRawMode(channel.handle));  // its answer is not looked at
+      dos.SetRawMode(channel.handle);  // its answer is not looked at
     }
   } catch (const RaisedError&) {
     CloseQuietly(dos, channel.handle);
@@ -323,16 +320,19 @@ void Release(DosServices& dos, ChannelTable& channels, ChannelNumber number, boo
     CheckService(dos, status, channel_place::kCloseChannel);
     return;
   }
+  DosStatus cut;
   std::optional<ErrorNumber> failure;
   if (channel.direction == Direction::kOutput) {
     std::size_t count = 0;
-    failure = MapDosError(TakeServiceOutcome(dos, dos.Write(channel.handle, nullptr, 0, count)));
+    cut = dos.Write(channel.handle, nullptr, 0, count);
+    failure = MapDosError(OutcomeOf(dos, cut));
   }
   // The handle is given back even when the last write failed.
-  std::optional<ErrorNumber> close_failure =
-      MapDosError(TakeServiceOutcome(dos, dos.Close(channel.handle)));
-  if (!failure) failure = close_failure;
-  if (failure) RaiseServiceFailure(dos, *failure, channel_place::kCloseChannel);
+  DosStatus closed = dos.Close(channel.handle);
+  if (failure) RaiseServiceFailure(cut, *failure, channel_place::kCloseChannel);
+  if (std::optional<ErrorNumber> close_failure = MapDosError(OutcomeOf(dos, closed))) {
+    RaiseServiceFailure(closed, *close_failure, channel_place::kCloseChannel);
+  }
 }
 
 }  // namespace

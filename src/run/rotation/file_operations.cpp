@@ -17,10 +17,10 @@ bool NoFileMatches(const ServiceOutcome& outcome) {
 
 // False once the listing is over; raises a failure that is not its end.
 bool ListingGoesOn(RunState& run, DosStatus status, ProgramPlace place) {
-  ServiceOutcome outcome = TakeServiceOutcome(run.dos, status);
+  ServiceOutcome outcome = OutcomeOf(run.dos, status);
   std::optional<ErrorNumber> failure = MapDosError(outcome);
   if (!failure) return true;
-  if (!NoFileMatches(outcome)) RaiseServiceFailure(run.dos, *failure, place);
+  if (!NoFileMatches(outcome)) RaiseServiceFailure(status, *failure, place);
   return false;
 }
 
@@ -72,20 +72,18 @@ void SetAsideMatchingFiles(RunState& run, std::string_view pattern,
 
 void PutBackSetAsideFiles(RunState& run, const std::vector<SetAsideFile>& aside) {
   for (auto file = aside.rbegin(); file != aside.rend(); ++file) {
-    TakeServiceOutcome(run.dos, run.dos.PutBack(file->aside_path, file->path));
+    run.dos.PutBack(file->aside_path, file->path);
   }
 }
 
-void DeleteQuietly(RunState& run, std::string_view path) {
-  TakeServiceOutcome(run.dos, run.dos.Delete(path));
-}
+void DeleteQuietly(RunState& run, std::string_view path) { run.dos.Delete(path); }
 
 OpenableEntry ProbeEntry(RunState& run, std::string_view path, ProgramPlace place) {
   FileHandle handle = -1;
   DosStatus opened = run.dos.Open(path, AccessMode::kRead, handle);
-  std::optional<ErrorNumber> failure = MapDosError(TakeServiceOutcome(run.dos, opened));
+  std::optional<ErrorNumber> failure = MapDosError(OutcomeOf(run.dos, opened));
   if (failure == error_number::kFileNotFound) return OpenableEntry::kNone;
-  if (failure) RaiseServiceFailure(run.dos, *failure, place);
+  if (failure) RaiseServiceFailure(opened, *failure, place);
   std::uint16_t info = DeviceInformation(run.dos, handle);
   CheckService(run.dos, run.dos.Close(handle), place);
   return (info & device_info::kCharacterDevice) != 0 ? OpenableEntry::kDevice : OpenableEntry::kFile;

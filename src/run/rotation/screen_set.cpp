@@ -42,12 +42,12 @@ std::string IdentityOf(RunState& run, std::string_view path, ProgramPlace place)
 std::string CheckInterpreter(RunState& run, ProgramPlace place) {
   std::string interpreter = InterpreterPath(run, place);
   DosStatus checked = run.dos.CheckProgram(interpreter);
-  if (std::optional<ErrorNumber> failure = MapDosError(TakeServiceOutcome(run.dos, checked))) {
+  if (std::optional<ErrorNumber> failure = MapDosError(OutcomeOf(run.dos, checked))) {
     RaiseError(*failure, place,
                std::string(*failure == error_number::kFileNotFound
                                ? "COMSPEC names no file: "
                                : "COMSPEC names no program to run: ") +
-                   run.dos.DescribeLastFailure());
+                   AccountOf(checked));
   }
   return IdentityOf(run, interpreter, place);
 }
@@ -228,8 +228,8 @@ void RemoveSetAsideScreen(RunState& run, const InstallationPlan& plan) {
   // The new screen is whole by now: files that cannot be removed stay hidden,
   // and a later run removes them.
   DosStatus removed = run.dos.RemoveSetAside(plan.target_directory);
-  if (MapDosError(TakeServiceOutcome(run.dos, removed)) && kWritesDiagnostics) {
-    std::string account = run.dos.DescribeLastFailure();
+  if (MapDosError(OutcomeOf(run.dos, removed)) && kWritesDiagnostics) {
+    std::string account = AccountOf(removed);
     run.dos.WriteDiagnostic("kestrn: warning: removing the set-aside screen: " +
                             (account.empty() ? DescribeName(run.dos, plan.target_directory)
                                              : account) +

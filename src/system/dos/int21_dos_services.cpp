@@ -78,7 +78,14 @@ Int21DosServices::Int21DosServices() {
 
 DosStatus Int21DosServices::Fail(DosErrorCode code) {
   last_error_ = code;
-  return DosStatus::Failure(code);
+  return WithCriticalError(DosStatus::Failure(code));
+}
+
+// The critical-error call-out ran during the service when its handler says so:
+// it can run during one that then succeeds, when it may only answer "ignore".
+DosStatus Int21DosServices::WithCriticalError(DosStatus status) {
+  status.critical = {kestrion_critical_ran != 0, kestrion_critical_code};
+  return status;
 }
 
 // Every service starts as one of its own for the critical-error handler.
@@ -94,12 +101,14 @@ DosStatus Int21DosServices::Failed(DosErrorCode code) {
     kestrion_int21(&extended);
     last_error_ = extended.ax();
   }
-  return DosStatus::Failure(code);
+  DosStatus status = DosStatus::Failure(code);
+  status.extended = last_error_;
+  return WithCriticalError(status);
 }
 
 DosStatus Int21DosServices::Call(DosRegisters& registers) {
   kestrion_int21(&registers);
-  return registers.carry() ? Failed(registers.ax()) : DosStatus::Success();
+  return registers.carry() ? Failed(registers.ax()) : WithCriticalError(DosStatus::Success());
 }
 
 DosVersion Int21DosServices::GetVersion() { return version_; }
@@ -283,7 +292,7 @@ DosStatus Int21DosServices::StepListing(FindArea& area, DosStatus found) {
   area.found_attributes = dta[kFoundAttributes];
   // One name is one file on DOS: its full path tells it apart.
   area.found_identity = area.search.directory + area.found_name;
-  return DosStatus::Success();
+  return found;
 }
 
 DosStatus Int21DosServices::FindFirst(std::string_view pattern, FindArea& area) {
@@ -363,7 +372,7 @@ DosStatus Int21DosServices::Execute(std::string_view program, std::string_view c
   ending.eax = 0x4D00;
   kestrion_int21(&ending);
   child_return_code_ = ending.ax();
-  return DosStatus::Success();
+  return WithCriticalError(DosStatus::Success());
 }
 
 std::uint16_t Int21DosServices::GetChildReturnCode() { return child_return_code_; }

@@ -82,6 +82,7 @@ class Int21DosServices final : public DosServices {
   void BeginService();
   // A failure the back end finds itself, and one DOS reported.
   DosStatus Fail(DosErrorCode code);
+  DosStatus WithCriticalError(DosStatus status);
   DosStatus Failed(DosErrorCode code);
   // The interrupt, and the failure DOS reported by the carry flag.
   DosStatus Call(DosRegisters& registers);

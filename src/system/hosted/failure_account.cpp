@@ -15,7 +15,10 @@ DosStatus FailureAccount::Fail(DosErrorCode code, std::string reason,
   current_.reason = reason.empty() ? DosErrorWords(code) : std::move(reason);
   last_failure_ = current_;
   last_failure_.host_path = std::move(shown_host_path);
-  return DosStatus::Failure(code);
+  DosStatus status = DosStatus::Failure(code);
+  status.critical = critical_;
+  status.account = DescribeLastFailure();
+  return status;
 }
 
 DosStatus FailureAccount::FailCritical(DosErrorCode code, std::uint8_t critical_code,

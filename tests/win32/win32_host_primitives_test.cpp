@@ -3,8 +3,8 @@
 // the set-aside renames and a single try for the lock.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -152,7 +152,8 @@ TEST_F(Win32HostPrimitivesTest, ADirectoryReadGivesEveryNameWithItsShortName) {
   EXPECT_EQ(entry.kind, EntryKind::kMissing) << "gone since the read";
   EXPECT_FALSE(host.DeleteListed(directory, "Welcome Screen.ans").failed()) << "gone already";
   EXPECT_FALSE(host.DeleteListed(directory, "Sub").failed()) << "a directory is left";
-  EXPECT_EQ(disk.List("X"), (std::vector<std::string>{"HIDDEN.ANS", "LOGO.ANS", "Sub", "logo.asc"}));
+  EXPECT_EQ(disk.List("X"),
+            (std::vector<std::string>{"HIDDEN.ANS", "LOGO.ANS", "Sub", "logo.asc"}));
 
   names.clear();
   EXPECT_EQ(host.ReadDirectory(PathOf("NODIR/"), {}, names).code, 0x03);

@@ -430,10 +430,10 @@ HostFault Win32HostPrimitives::CreateNewFile(const HostEntry& target, HostFile& 
       DWORD error = GetLastError();
       if (error != ERROR_FILE_NOT_FOUND) return FaultOfWindows(error);
     } else {
-      // Only an ordinary file that may still be written is replaced.
+      // Only the file that was looked at is replaced, and gives its access list.
       BY_HANDLE_FILE_INFORMATION info{};
       if (GetFileType(old) != FILE_TYPE_DISK || !GetFileInformationByHandle(old, &info) ||
-          (info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY))) {
+          IdentityText(info) != target.identity) {
         CloseHandle(old);
         return FaultOf(dos_code::kAccessDenied, kReplacedReason);
       }

@@ -122,13 +122,23 @@ TEST_F(Win32FilesTest, FailuresAsDosReportsThem) {
   EXPECT_EQ(disk.List(), (std::vector<std::string>{"DIR", "OUTPUT", "RO.CFG"}));
 }
 
-TEST_F(Win32FilesTest, DeleteTakesAnOrdinaryOrHiddenFile) {
+// A hidden or system file is never the program's to delete or set aside, as
+// on every other host.
+TEST_F(Win32FilesTest, DeleteTakesAnOrdinaryFileAndNoHiddenOrSystemOne) {
   disk.WriteFile("A.ANS", "a");
   disk.WriteFile("H.ANS", "h");
   disk.SetDosAttributes("H.ANS", FILE_ATTRIBUTE_HIDDEN);
+  disk.WriteFile("S.ANS", "s");
+  disk.SetDosAttributes("S.ANS", FILE_ATTRIBUTE_SYSTEM);
   EXPECT_FALSE(dos->Delete(PathOf("a.ans")).failed);
-  EXPECT_FALSE(dos->Delete(PathOf("H.ANS")).failed);
-  EXPECT_EQ(disk.List(), std::vector<std::string>{"OUTPUT"});
+  std::string aside;
+  for (const char* name : {"H.ANS", "S.ANS"}) {
+    EXPECT_EQ(dos->Delete(PathOf(name)).code, 0x05) << name;
+    EXPECT_EQ(dos->SetAside(PathOf(name), aside).code, 0x05) << name;
+  }
+  EXPECT_EQ(dos->DescribeLastFailure(), PathOf("S.ANS") + ": a hidden or system file");
+  EXPECT_EQ(disk.List(), (std::vector<std::string>{"H.ANS", "OUTPUT", "S.ANS"}));
+  EXPECT_EQ(disk.ReadFile("H.ANS"), "h");
 }
 
 TEST_F(Win32FilesTest, DeviceInformation) {

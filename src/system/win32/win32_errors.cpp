@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "system/win32/win32_text.h"
+
 namespace kestrion {
 namespace {
 
@@ -79,6 +81,20 @@ WindowsFailure MapWindowsError(unsigned long windows_error) {
     return Dos(static_cast<DosErrorCode>(windows_error));
   }
   return Critical(critical_code::kGeneralFailure);
+}
+
+std::string WindowsErrorWords(unsigned long windows_error) {
+  wchar_t* text = nullptr;
+  DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, windows_error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = length ? BytesFromWideOrQuestionMarks(std::wstring_view(text, length)) : "";
+  if (text) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == ' ' || message.back() == '.')) {
+    message.pop_back();
+  }
+  return message.empty() ? "Windows error " + std::to_string(windows_error) : message;
 }
 
 bool IsDiskFull(unsigned long windows_error) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "system/dos_services.h"
 
@@ -17,6 +18,9 @@ struct WindowsFailure {
 
 // A code from GetLastError.
 WindowsFailure MapWindowsError(unsigned long windows_error);
+
+// The system's own words for a code from GetLastError, as one line.
+std::string WindowsErrorWords(unsigned long windows_error);
 
 // Failures that mean the disk is full: a write reports fewer bytes instead.
 bool IsDiskFull(unsigned long windows_error);

@@ -185,10 +185,10 @@ class SimulatedDos : public DosServices {
   std::size_t OpenHandleCount() const;
   std::size_t TextMemoryClaimed() const { return text_bytes_claimed_; }
 
-  // "/C copy SOURCE TARGET > nul": words split on blanks, a double-quoted word
-  // may hold blanks. Copies one file (a target directory receives the source's
-  // name); anything else, or a copy that cannot be made, changes nothing. Its
-  // messages go to the console unless redirected (to nul, or to a file).
+  // "/C copy SOURCE TARGET > nul", read by kcommand's own parser: a line it
+  // refuses, or a copy that cannot be made, changes nothing. Copies one file (a
+  // target directory receives the source's name). Its messages go to the
+  // console unless redirected (to nul, or to a file).
   void RunBuiltInInterpreter(std::string_view command_tail);
 
   // --- DosServices.

@@ -657,7 +657,10 @@ DosStatus Win32DosServices::ResolveDeletableFile(std::string_view path, std::wst
   wide = std::move(*converted);
   attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return FailLastError();
-  if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) {
+  // DOS deletes ordinary files only: a hidden or system file is never the
+  // program's to delete, as on every other host.
+  if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
+                    FILE_ATTRIBUTE_SYSTEM)) {
     return Fail(dos_code::kAccessDenied);
   }
   return DosStatus::Success();

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "contract/dos_contract.h"
+#include "shared/handle_bytes.h"
 
 namespace kestrion::contract {
 namespace {
@@ -41,14 +42,7 @@ FileHandle MustOpen(ContractHost& host, std::string_view relative, AccessMode mo
 }
 
 std::string ReadRest(DosServices& dos, FileHandle handle) {
-  std::string bytes;
-  std::uint8_t buffer[7];
-  std::size_t count = 0;
-  do {
-    if (dos.Read(handle, buffer, sizeof buffer, count).failed) return bytes + "<read failed>";
-    bytes.append(reinterpret_cast<char*>(buffer), count);
-  } while (count > 0);
-  return bytes;
+  return testing::ReadAllBytes(dos, handle);
 }
 
 DosStatus WriteBytes(DosServices& dos, FileHandle handle, std::string_view bytes,

@@ -16,6 +16,9 @@
 //   can run a clean case, read CallCount(), and replay it failing at call k.
 // - The interpreter started by Execute works on the disks directly: its file
 //   work is not counted, logged or faulted, and its failures are invisible.
+// - Delete and SetAside take an ordinary file only (DOS's deletion sees no
+//   other): a read-only, hidden or system file, a directory or a device is
+//   refused with 05h, as on every host.
 // - Handles 0 to 4 are the standard ones, which the program never uses here;
 //   files get 5 to 19, after which opens fail with 04h. A failing Close (by the
 //   fault plan) still frees its handle, as DOS does.

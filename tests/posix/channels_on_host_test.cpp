@@ -8,23 +8,21 @@
 #include "shared/line_end_cases.h"
 #include "shared/raised_by.h"
 #include "support/host_devices.h"
-#include "support/host_files.h"
+#include "support/posix_test_services.h"
 
 namespace kestrion {
 namespace {
 
 using testing::MakeTestServices;
 using testing::RaisedBy;
-using testing::ReadHostFile;
 using testing::SmallDisk;
-using testing::TempDir;
-using testing::WriteHostFile;
+using testing::ScratchDirectory;
 
 TEST(ChannelsOnHost, LineEndsOnRealFiles) {
-  TempDir dir;
+  ScratchDirectory dir;
   std::unique_ptr<DosServices> dos = MakeTestServices({"KESTRION_DRIVE_C=" + dir.path()});
   for (const testing::LineEndCase& c : testing::LineEndCases()) {
-    WriteHostFile(dir / "in.txt", c.bytes);
+    dir.WriteFile("in.txt", c.bytes);
     EXPECT_EQ(testing::ReadAllLines(*dos, "C:\\IN.TXT"), c.lines) << "bytes: " << c.bytes;
   }
 }
@@ -48,14 +46,14 @@ TEST(ChannelsOnHost, ShortWritesOnAFullDiskAndAFullDevice) {
 }
 
 TEST(ChannelsOnHost, ReadOnlyFileIsRefusedForWritingAndKeepsItsBytes) {
-  TempDir dir;
+  ScratchDirectory dir;
   std::unique_ptr<DosServices> dos = MakeTestServices({"KESTRION_DRIVE_C=" + dir.path()});
-  WriteHostFile(dir / "ro.cfg", "kept\r\n");
-  testing::SetDosAttrib(dir / "ro.cfg", "0x21");
+  dir.WriteFile("ro.cfg", "kept\r\n");
+  dir.SetDosAttributes("ro.cfg", 0x21);
   ChannelTable channels;
   EXPECT_EQ(RaisedBy([&] { OpenChannel(*dos, channels, "C:\\RO.CFG", Direction::kOutput, 2); }),
             75);
-  EXPECT_EQ(ReadHostFile(dir / "ro.cfg"), "kept\r\n");
+  EXPECT_EQ(dir.ReadFile("ro.cfg"), "kept\r\n");
   EXPECT_EQ(testing::ReadAllLines(*dos, "c:/ro.cfg"), std::vector<std::string>{"kept"});
 }
 

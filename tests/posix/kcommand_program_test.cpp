@@ -8,19 +8,13 @@
 
 #include "programs/program_runner.h"
 #include "support/host_devices.h"
-#include "support/host_files.h"
+#include "support/posix_test_services.h"
 
 namespace kestrion {
 namespace {
 
-using testing::HostDirectoryOrder;
-using testing::HostEntryExists;
-using testing::MakeHostDirectory;
 using testing::ProgramResult;
-using testing::ReadHostFile;
-using testing::SetDosAttrib;
-using testing::TempDir;
-using testing::WriteHostFile;
+using testing::ScratchDirectory;
 
 const std::string kCopied = "        1 file(s) copied\r\n";
 constexpr char kScreenLiteral[] = "\x1b[1;33mHi\r\n\x00\xff\x1a tail";
@@ -34,18 +28,18 @@ class KcommandTest : public ::testing::Test {
     return testing::RunProgram(arguments, {"KESTRION_DRIVE_C=" + dir.path()}, dir.path());
   }
 
-  std::vector<std::string> Names() { return HostDirectoryOrder(dir.path()); }
+  std::vector<std::string> Names() { return dir.DirectoryOrder(); }
 
-  TempDir dir;
+  ScratchDirectory dir;
 };
 
 TEST_F(KcommandTest, CopiesTheBytesAndSaysSo) {
-  WriteHostFile(dir / "2.ans", kScreenBytes);
+  dir.WriteFile("2.ans", kScreenBytes);
   ProgramResult run = Run({"/C", "copy", "2.ANS", "LOGO.ANS"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, kCopied);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(ReadHostFile(dir / "LOGO.ANS"), kScreenBytes);
+  EXPECT_EQ(dir.ReadFile("LOGO.ANS"), kScreenBytes);
 
   struct stat source;
   struct stat copy;
@@ -55,7 +49,7 @@ TEST_F(KcommandTest, CopiesTheBytesAndSaysSo) {
 }
 
 TEST_F(KcommandTest, RedirectionToNulSilencesItAndToAFileKeepsIt) {
-  WriteHostFile(dir / "2.ans", kScreenBytes);
+  dir.WriteFile("2.ans", kScreenBytes);
   for (std::vector<std::string> arguments :
        {std::vector<std::string>{"/C", "copy", "C:\\2.ANS", "C:\\LOGO.ANS", ">", "nul"},
         std::vector<std::string>{"/c copy c:/2.ans c:/logo.ans >NUL"},
@@ -65,54 +59,54 @@ TEST_F(KcommandTest, RedirectionToNulSilencesItAndToAFileKeepsIt) {
     EXPECT_EQ(run.out, "") << arguments[0];
     EXPECT_EQ(run.err, "") << arguments[0];
   }
-  EXPECT_EQ(ReadHostFile(dir / "LOGO.ANS"), kScreenBytes);
+  EXPECT_EQ(dir.ReadFile("LOGO.ANS"), kScreenBytes);
 
   ProgramResult run = Run({"/C", "copy", "2.ans", "missing.ans", ">", "Log.Txt"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(ReadHostFile(dir / "Log.Txt"), kCopied);
+  EXPECT_EQ(dir.ReadFile("Log.Txt"), kCopied);
 
   run = Run({"/C", "copy", "nothing.ans", "x.ans", ">", "LOG.TXT"});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(ReadHostFile(dir / "Log.Txt"), "File not found - \"nothing.ans\"\r\n");
-  EXPECT_FALSE(HostEntryExists(dir / "x.ans"));
+  EXPECT_EQ(dir.ReadFile("Log.Txt"), "File not found - \"nothing.ans\"\r\n");
+  EXPECT_FALSE(dir.Exists("x.ans"));
 }
 
 TEST_F(KcommandTest, ReplacesATargetOfAnotherCaseInPlace) {
-  WriteHostFile(dir / "new.ans", "new screen");
-  WriteHostFile(dir / "Logo.Ans", "an old and longer screen");
+  dir.WriteFile("new.ans", "new screen");
+  dir.WriteFile("Logo.Ans", "an old and longer screen");
   ProgramResult run = Run({"/C", "copy", "NEW.ANS", "C:\\LOGO.ANS", ">", "nul"});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(ReadHostFile(dir / "Logo.Ans"), "new screen");
+  EXPECT_EQ(dir.ReadFile("Logo.Ans"), "new screen");
   EXPECT_EQ(Names().size(), 2u);
 }
 
 TEST_F(KcommandTest, DirectoryTargetReceivesTheSourceName) {
-  MakeHostDirectory(dir / "Sets");
-  MakeHostDirectory(dir / "Now");
-  WriteHostFile(dir / "Sets/2.Ans", "two");
+  dir.MakeDirectory("Sets");
+  dir.MakeDirectory("Now");
+  dir.WriteFile("Sets/2.Ans", "two");
   for (std::string target : {"C:\\NOW", "c:\\now\\"}) {
     ProgramResult run = Run({"/C", "copy", "C:\\SETS\\2.ANS", target});
     EXPECT_EQ(run.exit_code, 0) << target;
     EXPECT_EQ(run.out, kCopied) << target;
   }
-  EXPECT_EQ(HostDirectoryOrder(dir / "Now"), std::vector<std::string>{"2.Ans"});
-  EXPECT_EQ(ReadHostFile(dir / "Now/2.Ans"), "two");
+  EXPECT_EQ(dir.DirectoryOrder("Now"), std::vector<std::string>{"2.Ans"});
+  EXPECT_EQ(dir.ReadFile("Now/2.Ans"), "two");
 }
 
 TEST_F(KcommandTest, QuotedNamesMayHoldBlanks) {
-  MakeHostDirectory(dir / "a dir");
-  WriteHostFile(dir / "a dir/my screen", "quoted");
+  dir.MakeDirectory("a dir");
+  dir.WriteFile("a dir/my screen", "quoted");
   ProgramResult run = Run({"/C", "copy", "\"a dir\\my screen\"", "\"the copy\""});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(ReadHostFile(dir / "the copy"), "quoted");
+  EXPECT_EQ(dir.ReadFile("the copy"), "quoted");
 }
 
 TEST_F(KcommandTest, NeverCopiesAFileOntoItself) {
-  WriteHostFile(dir / "Same.Ans", "keep me");
-  MakeHostDirectory(dir / "sub");
-  WriteHostFile(dir / "sub/x.ans", "keep me too");
+  dir.WriteFile("Same.Ans", "keep me");
+  dir.MakeDirectory("sub");
+  dir.WriteFile("sub/x.ans", "keep me too");
   for (std::vector<std::string> arguments :
        {std::vector<std::string>{"/C", "copy", "same.ans", "SAME.ANS"},
         std::vector<std::string>{"/C", "copy", "Same.Ans", "C:\\"},
@@ -121,44 +115,44 @@ TEST_F(KcommandTest, NeverCopiesAFileOntoItself) {
     EXPECT_EQ(run.exit_code, 1) << arguments[2] << " " << arguments[3];
     EXPECT_EQ(run.out, "File cannot be copied onto itself\r\n") << arguments[2];
   }
-  EXPECT_EQ(ReadHostFile(dir / "Same.Ans"), "keep me");
-  EXPECT_EQ(ReadHostFile(dir / "sub/x.ans"), "keep me too");
+  EXPECT_EQ(dir.ReadFile("Same.Ans"), "keep me");
+  EXPECT_EQ(dir.ReadFile("sub/x.ans"), "keep me too");
 }
 
 TEST_F(KcommandTest, ReadOnlyTargetIsRefusedAndKept) {
-  WriteHostFile(dir / "new.ans", "new");
-  WriteHostFile(dir / "bits.ans", "old");
+  dir.WriteFile("new.ans", "new");
+  dir.WriteFile("bits.ans", "old");
   chmod((dir / "bits.ans").c_str(), 0444);
-  WriteHostFile(dir / "attr.ans", "old");
-  SetDosAttrib(dir / "attr.ans", "0x21");
+  dir.WriteFile("attr.ans", "old");
+  dir.SetDosAttributes("attr.ans", 0x21);
   for (std::string target : {"BITS.ANS", "ATTR.ANS"}) {
     ProgramResult run = Run({"/C", "copy", "new.ans", target});
     EXPECT_EQ(run.exit_code, 1) << target;
     EXPECT_EQ(run.out, "Access denied - \"" + target + "\" is read-only\r\n");
   }
-  EXPECT_EQ(ReadHostFile(dir / "bits.ans"), "old");
-  EXPECT_EQ(ReadHostFile(dir / "attr.ans"), "old");
+  EXPECT_EQ(dir.ReadFile("bits.ans"), "old");
+  EXPECT_EQ(dir.ReadFile("attr.ans"), "old");
 }
 
 TEST_F(KcommandTest, HiddenOrSystemTargetIsRefusedAndKept) {
-  WriteHostFile(dir / "new.ans", "new");
-  for (std::string_view bits : {"0x2", "0x4", "0x6"}) {
-    WriteHostFile(dir / "kept.ans", "old");
-    SetDosAttrib(dir / "kept.ans", bits);
+  dir.WriteFile("new.ans", "new");
+  for (unsigned bits : {0x2u, 0x4u, 0x6u}) {
+    dir.WriteFile("kept.ans", "old");
+    dir.SetDosAttributes("kept.ans", bits);
     ProgramResult run = Run({"/C", "copy", "new.ans", "KEPT.ANS"});
     EXPECT_EQ(run.exit_code, 1) << bits;
     EXPECT_EQ(run.out, "Access denied - \"KEPT.ANS\" is hidden or system\r\n") << bits;
-    EXPECT_EQ(ReadHostFile(dir / "kept.ans"), "old") << bits;
+    EXPECT_EQ(dir.ReadFile("kept.ans"), "old") << bits;
   }
 }
 
 // DOS has no links: a link is never copied from, written through or replaced,
 // whether it leads to a file or to a directory.
 TEST_F(KcommandTest, SymbolicLinksAreNoFilesOfItsOwn) {
-  WriteHostFile(dir / "secret", "not a screen");
-  MakeHostDirectory(dir / "elsewhere");
-  WriteHostFile(dir / "2.ans", "screen");
-  WriteHostFile(dir / "old.ans", "old");
+  dir.WriteFile("secret", "not a screen");
+  dir.MakeDirectory("elsewhere");
+  dir.WriteFile("2.ans", "screen");
+  dir.WriteFile("old.ans", "old");
   ASSERT_EQ(symlink("secret", (dir / "LINK.ANS").c_str()), 0);
   ASSERT_EQ(symlink("old.ans", (dir / "NOW.ANS").c_str()), 0);
   ASSERT_EQ(symlink("elsewhere", (dir / "NOW.ASC").c_str()), 0);
@@ -174,16 +168,16 @@ TEST_F(KcommandTest, SymbolicLinksAreNoFilesOfItsOwn) {
     EXPECT_EQ(run.exit_code, 1) << c.source << " " << c.target;
     EXPECT_EQ(run.out, c.message + "\r\n");
   }
-  EXPECT_EQ(ReadHostFile(dir / "old.ans"), "old");
-  EXPECT_EQ(HostDirectoryOrder(dir / "elsewhere"), std::vector<std::string>{});
-  EXPECT_FALSE(HostEntryExists(dir / "NEW.ANS"));
+  EXPECT_EQ(dir.ReadFile("old.ans"), "old");
+  EXPECT_EQ(dir.DirectoryOrder("elsewhere"), std::vector<std::string>{});
+  EXPECT_FALSE(dir.Exists("NEW.ANS"));
 }
 
 // A FIFO or a device is never copied from, so nothing can make a copy wait or
 // run on for ever; a FIFO as the target is refused as well.
 TEST_F(KcommandTest, NeitherAFifoNorADeviceIsCopied) {
   ASSERT_EQ(mkfifo((dir / "PIPE.ANS").c_str(), 0666), 0);
-  WriteHostFile(dir / "A.ANS", "a");
+  dir.WriteFile("A.ANS", "a");
   struct Case {
     std::string source, target, message;
   } cases[] = {
@@ -204,9 +198,9 @@ TEST_F(KcommandTest, NeitherAFifoNorADeviceIsCopied) {
 // Output to the copy's own source or target, or to a link or a FIFO, is refused
 // before anything is opened: the files stay as they were.
 TEST_F(KcommandTest, RedirectionThatWouldHarmIsRefused) {
-  WriteHostFile(dir / "A.ANS", "source");
-  WriteHostFile(dir / "B.ANS", "target");
-  WriteHostFile(dir / "keep", "keep");
+  dir.WriteFile("A.ANS", "source");
+  dir.WriteFile("B.ANS", "target");
+  dir.WriteFile("keep", "keep");
   ASSERT_EQ(symlink("keep", (dir / "LINK.TXT").c_str()), 0);
   ASSERT_EQ(mkfifo((dir / "FIFO.TXT").c_str(), 0644), 0);
   struct Case {
@@ -221,10 +215,10 @@ TEST_F(KcommandTest, RedirectionThatWouldHarmIsRefused) {
     ProgramResult run = Run({"/C", "copy", "A.ANS", "B.ANS", ">", c.output});
     EXPECT_EQ(run.exit_code, 1) << c.output;
     EXPECT_EQ(run.out, c.message + "\r\n");
-    EXPECT_EQ(ReadHostFile(dir / "A.ANS"), "source") << c.output;
-    EXPECT_EQ(ReadHostFile(dir / "B.ANS"), "target") << c.output;
+    EXPECT_EQ(dir.ReadFile("A.ANS"), "source") << c.output;
+    EXPECT_EQ(dir.ReadFile("B.ANS"), "target") << c.output;
   }
-  EXPECT_EQ(ReadHostFile(dir / "keep"), "keep");
+  EXPECT_EQ(dir.ReadFile("keep"), "keep");
   // Also on a line refused for its number of names.
   for (std::vector<std::string> names : {std::vector<std::string>{"A.ANS"},
                                          {"A.ANS", "B.ANS", "C.ANS"}}) {
@@ -235,20 +229,20 @@ TEST_F(KcommandTest, RedirectionThatWouldHarmIsRefused) {
     EXPECT_EQ(refused.exit_code, 1) << names.size();
     EXPECT_EQ(refused.out,
               "kcommand: The output cannot go to the file being copied - \"a.ans\"\r\n");
-    EXPECT_EQ(ReadHostFile(dir / "A.ANS"), "source") << names.size();
+    EXPECT_EQ(dir.ReadFile("A.ANS"), "source") << names.size();
   }
   // A target not made yet is the same file as an output of that name.
   ProgramResult run = Run({"/C", "copy", "A.ANS", "NEW.ANS", ">", "new.ans"});
   EXPECT_EQ(run.out, "kcommand: The output cannot go to the file being copied - \"new.ans\"\r\n");
-  EXPECT_FALSE(HostEntryExists(dir / "NEW.ANS"));
-  EXPECT_FALSE(HostEntryExists(dir / "new.ans"));
+  EXPECT_FALSE(dir.Exists("NEW.ANS"));
+  EXPECT_FALSE(dir.Exists("new.ans"));
 }
 
 // Killed at any write of the copy, kcommand leaves neither a partial target nor
 // a file of its own behind.
 TEST_F(KcommandTest, AKilledCopyLeavesNothing) {
   if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "needs /usr/bin/strace";
-  WriteHostFile(dir / "BIG.ANS", std::string(300 * 1024, 'x'));
+  dir.WriteFile("BIG.ANS", std::string(300 * 1024, 'x'));
   for (int nth = 1; nth <= 3; ++nth) {
     ProgramResult run = testing::RunProgram(
         {"/usr/bin/strace", "-o", "/dev/null", "-e", "trace=write", "-e",
@@ -261,7 +255,7 @@ TEST_F(KcommandTest, AKilledCopyLeavesNothing) {
 }
 
 TEST_F(KcommandTest, CopyTakesTheSourcesPermissionsOrKeepsTheReplacedOnes) {
-  WriteHostFile(dir / "open.ans", "o");
+  dir.WriteFile("open.ans", "o");
   chmod((dir / "open.ans").c_str(), 0666);
   mode_t saved = umask(022);
   EXPECT_EQ(Run({"/C", "copy", "open.ans", "masked.ans"}).exit_code, 0);
@@ -270,9 +264,9 @@ TEST_F(KcommandTest, CopyTakesTheSourcesPermissionsOrKeepsTheReplacedOnes) {
   ASSERT_EQ(stat((dir / "masked.ans").c_str(), &masked), 0);
   EXPECT_EQ(masked.st_mode & 0777, 0644u) << "the source's, masked by the umask";
 
-  WriteHostFile(dir / "private.ans", "p");
+  dir.WriteFile("private.ans", "p");
   chmod((dir / "private.ans").c_str(), 0600);
-  WriteHostFile(dir / "shared.ans", "old");
+  dir.WriteFile("shared.ans", "old");
   chmod((dir / "shared.ans").c_str(), 0664);
   EXPECT_EQ(Run({"/C", "copy", "private.ans", "new.ans"}).exit_code, 0);
   EXPECT_EQ(Run({"/C", "copy", "private.ans", "shared.ans"}).exit_code, 0);
@@ -281,11 +275,11 @@ TEST_F(KcommandTest, CopyTakesTheSourcesPermissionsOrKeepsTheReplacedOnes) {
   EXPECT_EQ(info.st_mode & 0777, 0600u) << "never readable by more than the source";
   ASSERT_EQ(stat((dir / "shared.ans").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0664u);
-  EXPECT_EQ(ReadHostFile(dir / "shared.ans"), "p");
+  EXPECT_EQ(dir.ReadFile("shared.ans"), "p");
 }
 
 TEST_F(KcommandTest, DeviceNamesMayEndInAColon) {
-  WriteHostFile(dir / "a.ans", "a");
+  dir.WriteFile("a.ans", "a");
   ProgramResult run = Run({"/C", "copy", "a.ans", "b.ans", ">", "NUL:"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, "");
@@ -295,9 +289,9 @@ TEST_F(KcommandTest, DeviceNamesMayEndInAColon) {
 }
 
 TEST_F(KcommandTest, FailuresLeaveNoTargetBehind) {
-  WriteHostFile(dir / "hidden.ans", "h");
-  SetDosAttrib(dir / "hidden.ans", "0x2");
-  MakeHostDirectory(dir / "adir");
+  dir.WriteFile("hidden.ans", "h");
+  dir.SetDosAttributes("hidden.ans", 0x2);
+  dir.MakeDirectory("adir");
   struct Case {
     std::vector<std::string> arguments;
     std::string output;
@@ -326,7 +320,7 @@ TEST_F(KcommandTest, FailuresLeaveNoTargetBehind) {
 }
 
 TEST_F(KcommandTest, TargetInAMissingDirectoryFails) {
-  WriteHostFile(dir / "a.ans", "a");
+  dir.WriteFile("a.ans", "a");
   ProgramResult run = Run({"/C", "copy", "a.ans", "C:\\NODIR\\B.ANS", ">", "nul"});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, "");
@@ -334,7 +328,7 @@ TEST_F(KcommandTest, TargetInAMissingDirectoryFails) {
 }
 
 TEST_F(KcommandTest, CopyToTheNullDevice) {
-  WriteHostFile(dir / "a.ans", "a");
+  dir.WriteFile("a.ans", "a");
   ProgramResult run = Run({"/C", "copy", "a.ans", "nul"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, kCopied);
@@ -344,16 +338,16 @@ TEST_F(KcommandTest, CopyToTheNullDevice) {
 TEST(KcommandDiskTest, FullDiskLeavesTheOldTargetAndNoPartialFile) {
   testing::SmallDisk disk("size=64k");
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
-  TempDir source_dir;
-  WriteHostFile(source_dir / "big.ans", std::string(256 * 1024, 'b'));
-  WriteHostFile(disk.path() + "/LOGO.ANS", "old screen");
+  ScratchDirectory source_dir;
+  source_dir.WriteFile("big.ans", std::string(256 * 1024, 'b'));
+  disk.directory().WriteFile("LOGO.ANS", "old screen");
   ProgramResult run =
       testing::RunProgram({KCOMMAND_PROGRAM, "/C", "copy", source_dir / "big.ans", "D:\\LOGO.ANS"},
                           {"KESTRION_DRIVE_D=" + disk.path()}, source_dir.path());
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out, "Insufficient disk space\r\n");
-  EXPECT_EQ(HostDirectoryOrder(disk.path()), std::vector<std::string>{"LOGO.ANS"});
-  EXPECT_EQ(ReadHostFile(disk.path() + "/LOGO.ANS"), "old screen");
+  EXPECT_EQ(disk.directory().DirectoryOrder(), std::vector<std::string>{"LOGO.ANS"});
+  EXPECT_EQ(disk.directory().ReadFile("LOGO.ANS"), "old screen");
 }
 
 }  // namespace

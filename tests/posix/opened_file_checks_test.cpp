@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@
 #include "run/program.h"
 #include "shared/console_texts.h"
 #include "support/faulty_syscalls.h"
-#include "support/host_files.h"
+#include "support/posix_test_services.h"
 #include "support/host_rotation.h"
 #include "system/posix/posix_dos_services.h"
 
@@ -26,13 +27,8 @@ namespace kestrion {
 namespace {
 
 using testing::FaultySyscalls;
-using testing::HostDirectoryOrder;
-using testing::HostEntryExists;
-using testing::MakeHostDirectory;
-using testing::ReadHostFile;
 using testing::SyscallFault;
-using testing::TempDir;
-using testing::WriteHostFile;
+using testing::ScratchDirectory;
 
 const std::string kSecret = "root only, never a screen";
 
@@ -59,7 +55,7 @@ struct Plant {
 };
 
 // What a neighbour who can write a directory may put under a name there.
-std::vector<Plant> Plants(const TempDir& dir) {
+std::vector<Plant> Plants(const ScratchDirectory& dir) {
   std::string secret = dir / "secret";
   std::string other = dir / "other";
   return {
@@ -76,12 +72,12 @@ std::vector<Plant> Plants(const TempDir& dir) {
 class OpenedFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MakeHostDirectory(dir / "SETS");
-    WriteHostFile(dir / "SETS/1.ANS", "one ans");
-    WriteHostFile(dir / "NOW.ANS", "old ans");
-    WriteHostFile(dir / "secret", kSecret);
+    dir.MakeDirectory("SETS");
+    dir.WriteFile("SETS/1.ANS", "one ans");
+    dir.WriteFile("NOW.ANS", "old ans");
+    dir.WriteFile("secret", kSecret);
     chmod((dir / "secret").c_str(), 0600);
-    WriteHostFile(dir / "other", "another file");
+    dir.WriteFile("other", "another file");
   }
 
   // kcommand's copy in this process, with change made just before the call
@@ -93,10 +89,10 @@ class OpenedFileTest : public ::testing::Test {
     if (!at.empty()) {
       std::vector<std::string> log;
       {
-        TempDir scratch;
-        MakeHostDirectory(scratch / "SETS");
-        WriteHostFile(scratch / "SETS/1.ANS", "one ans");
-        WriteHostFile(scratch / "NOW.ANS", "old ans");
+        ScratchDirectory scratch;
+        scratch.MakeDirectory("SETS");
+        scratch.WriteFile("SETS/1.ANS", "one ans");
+        scratch.WriteFile("NOW.ANS", "old ans");
         HostPathResolver scratch_paths({"KESTRION_DRIVE_C=" + scratch.path()});
         FaultySyscalls table;
         kcommand::CopyOneFile(scratch_paths, source, target);
@@ -110,7 +106,7 @@ class OpenedFileTest : public ::testing::Test {
     return kcommand::CopyOneFile(paths, source, target);
   }
 
-  TempDir dir;
+  ScratchDirectory dir;
 };
 
 TEST_F(OpenedFileTest, ASourceSwappedAsItIsOpenedIsNeverCopied) {
@@ -123,17 +119,17 @@ TEST_F(OpenedFileTest, ASourceSwappedAsItIsOpenedIsNeverCopied) {
     bool link = std::string(plant.what).starts_with("a link");
     EXPECT_FALSE(outcome.ok) << plant.what;
     EXPECT_EQ(outcome.message, link ? kLinkRefused : kReplaced) << plant.what;
-    EXPECT_EQ(ReadHostFile(dir / "NOW.ANS"), "old ans") << plant.what;
-    std::vector<std::string> names = HostDirectoryOrder(dir.path());
+    EXPECT_EQ(dir.ReadFile("NOW.ANS"), "old ans") << plant.what;
+    std::vector<std::string> names = dir.DirectoryOrder();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"NOW.ANS", "SETS", "other", "secret"}))
         << plant.what;
     // The next look-up sees the planted entry itself and refuses it so.
     unlink((dir / "SETS/1.ANS").c_str());
-    WriteHostFile(dir / "SETS/1.ANS", "one ans");
+    dir.WriteFile("SETS/1.ANS", "one ans");
   }
-  EXPECT_EQ(ReadHostFile(dir / "secret"), kSecret);
-  EXPECT_EQ(ReadHostFile(dir / "other"), "another file");
+  EXPECT_EQ(dir.ReadFile("secret"), kSecret);
+  EXPECT_EQ(dir.ReadFile("other"), "another file");
 }
 
 // The replaced target keeps its permissions only while it is the file that was
@@ -150,7 +146,7 @@ TEST_F(OpenedFileTest, OnlyTheTargetLookedAtKeepsItsPermissions) {
       {"a file of the neighbour's, open to all",
        [this] {
          Swap(dir / "NOW.ANS", [](const std::string& at) {
-           WriteHostFile(at, "planted");
+           std::ofstream(at, std::ios::binary) << "planted";
            chmod(at.c_str(), 0666);
          });
        },
@@ -165,7 +161,7 @@ TEST_F(OpenedFileTest, OnlyTheTargetLookedAtKeepsItsPermissions) {
   };
   for (const Case& c : cases) {
     unlink((dir / "NOW.ANS").c_str());
-    WriteHostFile(dir / "NOW.ANS", "old ans");
+    dir.WriteFile("NOW.ANS", "old ans");
     chmod((dir / "NOW.ANS").c_str(), 0664);
     kcommand::Outcome outcome = Copy("C:\\SETS\\1.ANS", "C:\\NOW.ANS", "NOW.ANS", c.change);
     EXPECT_TRUE(outcome.ok) << c.what << ": " << outcome.message;
@@ -173,10 +169,10 @@ TEST_F(OpenedFileTest, OnlyTheTargetLookedAtKeepsItsPermissions) {
     ASSERT_EQ(lstat((dir / "NOW.ANS").c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode)) << c.what;
     EXPECT_EQ(info.st_mode & 0777, c.mode) << c.what;
-    EXPECT_EQ(ReadHostFile(dir / "NOW.ANS"), "one ans") << c.what;
+    EXPECT_EQ(dir.ReadFile("NOW.ANS"), "one ans") << c.what;
   }
   umask(saved);
-  EXPECT_EQ(ReadHostFile(dir / "secret"), kSecret);
+  EXPECT_EQ(dir.ReadFile("secret"), kSecret);
   struct stat secret;
   ASSERT_EQ(stat((dir / "secret").c_str(), &secret), 0);
   EXPECT_EQ(secret.st_mode & 0777, 0600u);
@@ -206,14 +202,14 @@ TEST_F(OpenedFileTest, OnlyTheDeviceLookedAtIsWritten) {
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.message,
             "Access denied - \"C:\\NOW.ANS\" was replaced while it was being opened");
-  EXPECT_EQ(ReadHostFile(dir / "secret"), kSecret);
+  EXPECT_EQ(dir.ReadFile("secret"), kSecret);
 }
 
 // The output of "> NAME" goes only to the file looked at, and only that one is
 // emptied.
 TEST_F(OpenedFileTest, OutputGoesOnlyToTheFileLookedAt) {
   for (const Plant& plant : Plants(dir)) {
-    WriteHostFile(dir / "LOG.TXT", "old log");
+    dir.WriteFile("LOG.TXT", "old log");
     HostPathResolver paths({"KESTRION_DRIVE_C=" + dir.path()});
     std::size_t nth = 0;
     {
@@ -225,7 +221,7 @@ TEST_F(OpenedFileTest, OutputGoesOnlyToTheFileLookedAt) {
       nth = CallNumber(table.Log(), "open " + (dir / "LOG.TXT"));
     }
     ASSERT_NE(nth, 0u);
-    WriteHostFile(dir / "LOG.TXT", "old log");
+    dir.WriteFile("LOG.TXT", "old log");
     planted_change = [&] { Swap(dir / "LOG.TXT", plant.make); };
     std::string error;
     int fd = -1;
@@ -238,14 +234,14 @@ TEST_F(OpenedFileTest, OutputGoesOnlyToTheFileLookedAt) {
     EXPECT_EQ(error, "Access denied - \"C:\\LOG.TXT\"") << plant.what;
     unlink((dir / "LOG.TXT").c_str());
   }
-  EXPECT_EQ(ReadHostFile(dir / "secret"), kSecret);
-  EXPECT_EQ(ReadHostFile(dir / "other"), "another file");
+  EXPECT_EQ(dir.ReadFile("secret"), kSecret);
+  EXPECT_EQ(dir.ReadFile("other"), "another file");
 }
 
 // kestrn's own opens by name: the configuration read, and a file written
 // through the DOS services, are refused when swapped as they are opened.
 TEST_F(OpenedFileTest, KestrnOpensOnlyTheFileLookedAt) {
-  WriteHostFile(dir / "KESTRN.CFG", "C:\\NOW\r\nC:\\SETS\r\n1\r\n");
+  dir.WriteFile("KESTRN.CFG", "C:\\NOW\r\nC:\\SETS\r\n1\r\n");
   struct Case {
     const char* what;
     bool create;
@@ -268,7 +264,7 @@ TEST_F(OpenedFileTest, KestrnOpensOnlyTheFileLookedAt) {
         nth = CallNumber(table.Log(), "open " + (dir / "KESTRN.CFG"));
       }
       ASSERT_NE(nth, 0u) << c.what;
-      WriteHostFile(dir / "KESTRN.CFG", "C:\\NOW\r\nC:\\SETS\r\n1\r\n");
+      dir.WriteFile("KESTRN.CFG", "C:\\NOW\r\nC:\\SETS\r\n1\r\n");
       planted_change = [&] { Swap(dir / "KESTRN.CFG", plant.make); };
       DosStatus status;
       {
@@ -278,9 +274,9 @@ TEST_F(OpenedFileTest, KestrnOpensOnlyTheFileLookedAt) {
       }
       EXPECT_TRUE(status.failed) << c.what << ", " << plant.what;
       EXPECT_EQ(status.code, dos_code::kAccessDenied) << c.what << ", " << plant.what;
-      EXPECT_EQ(ReadHostFile(dir / "other"), "another file") << c.what << ", " << plant.what;
+      EXPECT_EQ(dir.ReadFile("other"), "another file") << c.what << ", " << plant.what;
       unlink((dir / "KESTRN.CFG").c_str());
-      WriteHostFile(dir / "KESTRN.CFG", "C:\\NOW\r\nC:\\SETS\r\n1\r\n");
+      dir.WriteFile("KESTRN.CFG", "C:\\NOW\r\nC:\\SETS\r\n1\r\n");
     }
   }
 }
@@ -289,14 +285,14 @@ TEST_F(OpenedFileTest, KestrnOpensOnlyTheFileLookedAt) {
 // at once with 75, and nothing deleted.
 TEST_F(OpenedFileTest, ARunWhoseConfigurationIsSwappedAsItIsOpenedDeletesNothing) {
   const std::string kConfig = "C:\\NOW\r\nC:\\SETS\r\n1\r\n";
-  WriteHostFile(dir / "KESTRN.CFG", kConfig);
+  dir.WriteFile("KESTRN.CFG", kConfig);
   // Where the clean run opens it; the run is put back as it was after.
   testing::HostRun clean = testing::RunRotationInProcess(dir, {});
   ASSERT_EQ(clean.exit_code, 0) << clean.errors;
   std::size_t nth = CallNumber(clean.log, "open " + (dir / "KESTRN.CFG"));
   ASSERT_NE(nth, 0u);
-  WriteHostFile(dir / "KESTRN.CFG", kConfig);
-  WriteHostFile(dir / "NOW.ANS", "old ans");
+  dir.WriteFile("KESTRN.CFG", kConfig);
+  dir.WriteFile("NOW.ANS", "old ans");
 
   planted_change = [&] {
     Swap(dir / "KESTRN.CFG", [](const std::string& at) { ASSERT_EQ(mkfifo(at.c_str(), 0666), 0); });
@@ -307,7 +303,7 @@ TEST_F(OpenedFileTest, ARunWhoseConfigurationIsSwappedAsItIsOpenedDeletesNothing
   EXPECT_EQ(run.errors,
             "kestrn: reading the configuration: C:\\KESTRN.CFG (" + dir.path() +
                 "/KESTRN.CFG): replaced by another file while it was being opened (error 75)\n");
-  EXPECT_EQ(ReadHostFile(dir / "NOW.ANS"), "old ans");
+  EXPECT_EQ(dir.ReadFile("NOW.ANS"), "old ans");
 }
 
 // A hidden new file of kcommand's left by a kill is tidied by the next copy
@@ -318,7 +314,7 @@ TEST_F(OpenedFileTest, OldLeftoversAreTidiedOnEveryCopy) {
   if (unnamed < 0) GTEST_SKIP() << "this file system has no unnamed files (O_TMPFILE)";
   close(unnamed);
   auto age = [this](const std::string& name, time_t seconds) {
-    WriteHostFile(dir / name, "left by a kill");
+    dir.WriteFile(name, "left by a kill");
     timespec times[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, (dir / name).c_str(), times, 0), 0);
   };
@@ -331,9 +327,9 @@ TEST_F(OpenedFileTest, OldLeftoversAreTidiedOnEveryCopy) {
     age(".kcommand-0000000a.new", 2 * 3600);
     kcommand::Outcome outcome = Copy("C:\\SETS\\1.ANS", target);
     EXPECT_TRUE(outcome.ok) << outcome.message;
-    EXPECT_FALSE(HostEntryExists(dir / ".kcommand-0000000a.new")) << target;
+    EXPECT_FALSE(dir.Exists(".kcommand-0000000a.new")) << target;
   }
-  std::vector<std::string> names = HostDirectoryOrder(dir.path());
+  std::vector<std::string> names = dir.DirectoryOrder();
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{".kcommand-0000000b.new", ".kcommand-notes",
                                              ".kestrn-0000000c.new", "NEW.ANS", "NOW.ANS", "SETS",

@@ -13,7 +13,7 @@
 #include "run/program.h"
 #include "shared/console_texts.h"
 #include "support/faulty_syscalls.h"
-#include "support/host_files.h"
+#include "support/posix_test_services.h"
 #include "support/host_rotation.h"
 #include "system/posix/posix_dos_services.h"
 
@@ -24,31 +24,28 @@ using testing::FaultySyscalls;
 using testing::HostRun;
 using testing::RunRotationInProcess;
 using testing::GeneralMessage;
-using testing::MakeHostDirectory;
-using testing::ReadHostFile;
 using testing::SyscallFault;
-using testing::TempDir;
-using testing::WriteHostFile;
+using testing::ScratchDirectory;
 
 const std::string kConfig = "C:\\NOW\r\nC:\\LINKED\r\n1\r\n";
 
 // The sets sit behind a link, so that a look-up of the screen directory asks
 // the host whether what the link leads to is a directory.
-void LayBoard(const TempDir& board) {
-  MakeHostDirectory(board / "SETS");
-  WriteHostFile(board / "SETS/1.ANS", "one ans");
-  WriteHostFile(board / "SETS/2.ANS", "two ans");
+void LayBoard(const ScratchDirectory& board) {
+  board.MakeDirectory("SETS");
+  board.WriteFile("SETS/1.ANS", "one ans");
+  board.WriteFile("SETS/2.ANS", "two ans");
   ASSERT_EQ(symlink("SETS", (board / "LINKED").c_str()), 0);
-  WriteHostFile(board / "NOW.ANS", "old ans");
-  WriteHostFile(board / "KESTRN.CFG", kConfig);
+  board.WriteFile("NOW.ANS", "old ans");
+  board.WriteFile("KESTRN.CFG", kConfig);
 }
 
 struct FailureCase {
   const char* what;
   // The call of the clean run to fail: the first that fits, after the first
   // call that fits `after` when that is given.
-  std::function<bool(const std::string& call, const TempDir& board)> after;
-  std::function<bool(const std::string& call, const TempDir& board)> call;
+  std::function<bool(const std::string& call, const ScratchDirectory& board)> after;
+  std::function<bool(const std::string& call, const ScratchDirectory& board)> call;
   int error;
   int exit_code;
   std::string console;  // after the banner
@@ -61,29 +58,29 @@ std::string WithBoard(std::string text, const std::string& board) {
 }
 
 TEST(PosixFailureNames, EachFailureIsNamedForWhatItIs) {
-  auto opens_the_board_to_create = [](const std::string& call, const TempDir& board) {
+  auto opens_the_board_to_create = [](const std::string& call, const ScratchDirectory& board) {
     // The rewrite's new file: unnamed, made in the configuration's directory.
     return call == "open " + board.path() + "/";
   };
-  auto reads_the_configuration = [](const std::string& call, const TempDir& board) {
+  auto reads_the_configuration = [](const std::string& call, const ScratchDirectory& board) {
     return call == "open " + board / "KESTRN.CFG";
   };
-  auto looks_through_the_link = [](const std::string& call, const TempDir& board) {
+  auto looks_through_the_link = [](const std::string& call, const ScratchDirectory& board) {
     return call == "stat " + board / "LINKED";
   };
-  auto looks_at_the_link = [](const std::string& call, const TempDir& board) {
+  auto looks_at_the_link = [](const std::string& call, const ScratchDirectory& board) {
     return call == "lstat " + board / "LINKED";
   };
-  auto looks_at_the_drive = [](const std::string& call, const TempDir& board) {
+  auto looks_at_the_drive = [](const std::string& call, const ScratchDirectory& board) {
     return call == "stat " + board.path();
   };
-  auto looks_at_the_configuration = [](const std::string& call, const TempDir& board) {
+  auto looks_at_the_configuration = [](const std::string& call, const ScratchDirectory& board) {
     return call == "lstat " + board / "KESTRN.CFG";
   };
-  auto links_the_new_file = [](const std::string& call, const TempDir&) {
+  auto links_the_new_file = [](const std::string& call, const ScratchDirectory&) {
     return call.starts_with("linkat ");
   };
-  auto reads_a_directory = [](const std::string& call, const TempDir&) {
+  auto reads_a_directory = [](const std::string& call, const ScratchDirectory&) {
     return call.starts_with("readdir");
   };
   const std::string kListedRewrite =
@@ -123,11 +120,11 @@ TEST(PosixFailureNames, EachFailureIsNamedForWhatItIs) {
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir board;
+    ScratchDirectory board;
     LayBoard(board);
     HostRun clean = RunRotationInProcess(board, {});
     ASSERT_EQ(clean.exit_code, 0) << clean.console << clean.errors;
-    TempDir failing;
+    ScratchDirectory failing;
     LayBoard(failing);
     std::size_t nth = 0;
     bool after_seen = !c.after;
@@ -140,7 +137,7 @@ TEST(PosixFailureNames, EachFailureIsNamedForWhatItIs) {
     EXPECT_EQ(run.exit_code, c.exit_code);
     EXPECT_EQ(run.console, testing::kBanner + c.console);
     EXPECT_EQ(run.errors, WithBoard(c.diagnostic, failing.path()));
-    EXPECT_EQ(ReadHostFile(failing / "KESTRN.CFG"), kConfig) << "the configuration is kept";
+    EXPECT_EQ(failing.ReadFile("KESTRN.CFG"), kConfig) << "the configuration is kept";
   }
 }
 

@@ -1,4 +1,5 @@
-// Opening, creating, reading and writing files and devices through the host back end.
+// Opening, creating, reading and writing files and devices through the host back
+// end, where the host has more to it than the service cases every back end shares.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -7,20 +8,16 @@
 
 #include "shared/handle_bytes.h"
 #include "support/host_devices.h"
-#include "support/host_files.h"
+#include "support/posix_test_services.h"
 #include "system/posix/posix_dos_services.h"
 
 namespace kestrion {
 namespace {
 
-using testing::HostDirectoryOrder;
 using testing::MakeTestServices;
-using testing::ReadHostFile;
-using testing::SetDosAttrib;
 using testing::SmallDisk;
-using testing::TempDir;
+using testing::ScratchDirectory;
 using testing::TestTerminal;
-using testing::WriteHostFile;
 
 class PosixFilesTest : public ::testing::Test {
  protected:
@@ -35,12 +32,12 @@ class PosixFilesTest : public ::testing::Test {
     return info;
   }
 
-  TempDir dir;
+  ScratchDirectory dir;
   std::unique_ptr<DosServices> dos = MakeTestServices({"KESTRION_DRIVE_X=" + dir.path()});
 };
 
 TEST_F(PosixFilesTest, OpenFindsTheFileWhateverCaseItIsWrittenIn) {
-  WriteHostFile(dir / "Data.Cfg", "line one\r\n");
+  dir.WriteFile("Data.Cfg", "line one\r\n");
   for (std::string name : {"X:\\DATA.CFG", "X:\\data.cfg", "x:Data.Cfg"}) {
     FileHandle handle = -1;
     ASSERT_FALSE(dos->Open(name, AccessMode::kRead, handle).failed) << name;
@@ -50,13 +47,13 @@ TEST_F(PosixFilesTest, OpenFindsTheFileWhateverCaseItIsWrittenIn) {
 }
 
 TEST_F(PosixFilesTest, OpenForWritingNeitherTruncatesNorDoublesTheFile) {
-  WriteHostFile(dir / "Data.Cfg", "0123456789");
+  dir.WriteFile("Data.Cfg", "0123456789");
   FileHandle handle = -1;
   ASSERT_FALSE(dos->Open("X:\\DATA.CFG", AccessMode::kWrite, handle).failed);
   EXPECT_EQ(WriteBytes(handle, "ab"), 2u);
   EXPECT_FALSE(dos->Close(handle).failed);
-  EXPECT_EQ(ReadHostFile(dir / "Data.Cfg"), "ab23456789");
-  EXPECT_EQ(HostDirectoryOrder(dir.path()), std::vector<std::string>{"Data.Cfg"});
+  EXPECT_EQ(dir.ReadFile("Data.Cfg"), "ab23456789");
+  EXPECT_EQ(dir.DirectoryOrder(), std::vector<std::string>{"Data.Cfg"});
 }
 
 TEST_F(PosixFilesTest, CreateKeepsTheWrittenCaseAndReusesAFileOfAnotherCase) {
@@ -64,13 +61,13 @@ TEST_F(PosixFilesTest, CreateKeepsTheWrittenCaseAndReusesAFileOfAnotherCase) {
   ASSERT_FALSE(dos->Create("X:\\New.Txt", handle).failed);
   EXPECT_EQ(WriteBytes(handle, "fresh"), 5u);
   EXPECT_FALSE(dos->Close(handle).failed);
-  EXPECT_EQ(HostDirectoryOrder(dir.path()), std::vector<std::string>{"New.Txt"});
+  EXPECT_EQ(dir.DirectoryOrder(), std::vector<std::string>{"New.Txt"});
 
   ASSERT_FALSE(dos->Create("X:\\NEW.TXT", handle).failed);
   EXPECT_EQ(WriteBytes(handle, "again"), 5u);
   EXPECT_FALSE(dos->Close(handle).failed);
-  EXPECT_EQ(HostDirectoryOrder(dir.path()), std::vector<std::string>{"New.Txt"});
-  EXPECT_EQ(ReadHostFile(dir / "New.Txt"), "again");
+  EXPECT_EQ(dir.DirectoryOrder(), std::vector<std::string>{"New.Txt"});
+  EXPECT_EQ(dir.ReadFile("New.Txt"), "again");
 
   struct stat info;
   ASSERT_EQ(stat((dir / "New.Txt").c_str(), &info), 0);
@@ -79,113 +76,38 @@ TEST_F(PosixFilesTest, CreateKeepsTheWrittenCaseAndReusesAFileOfAnotherCase) {
   EXPECT_EQ(info.st_mode & 0777, 0666u & ~mask);
 }
 
-TEST_F(PosixFilesTest, CreateTruncatesAnExistingFile) {
-  WriteHostFile(dir / "old.txt", "a long old content");
+// A drive that no KESTRION_DRIVE_ variable names is no drive at all.
+TEST_F(PosixFilesTest, AnUnknownDriveIsInvalid) {
   FileHandle handle = -1;
-  ASSERT_FALSE(dos->Create("X:\\OLD.TXT", handle).failed);
-  EXPECT_FALSE(dos->Close(handle).failed);
-  EXPECT_EQ(ReadHostFile(dir / "old.txt"), "");
+  DosStatus open = dos->Open("Q:\\NOPE.TXT", AccessMode::kRead, handle);
+  EXPECT_TRUE(open.failed);
+  EXPECT_EQ(open.code, dos_code::kInvalidDrive);
+  EXPECT_EQ(dos->GetExtendedError(), dos_code::kInvalidDrive);
+  EXPECT_FALSE(dos->TakeCriticalError().ran);
+  DosStatus create = dos->Create("Q:\\NOPE.TXT", handle);
+  EXPECT_TRUE(create.failed);
+  EXPECT_EQ(create.code, dos_code::kInvalidDrive);
 }
 
-TEST_F(PosixFilesTest, MissingFileAndMissingDirectoryDiffer) {
-  testing::MakeHostDirectory(dir / "sub");
-  struct Case {
-    std::string path;
-    DosErrorCode open_code;
-    DosErrorCode create_code;
-  } cases[] = {
-      {"X:\\NOPE.TXT", dos_code::kFileNotFound, 0},
-      {"X:\\SUB\\NOPE.TXT", dos_code::kFileNotFound, 0},
-      {"X:\\GONE\\NOPE.TXT", dos_code::kPathNotFound, dos_code::kPathNotFound},
-      {"Q:\\NOPE.TXT", dos_code::kInvalidDrive, dos_code::kInvalidDrive},
-      {"X:\\SUB", dos_code::kAccessDenied, dos_code::kAccessDenied},
-  };
-  for (const Case& c : cases) {
-    FileHandle handle = -1;
-    DosStatus open = dos->Open(c.path, AccessMode::kRead, handle);
-    EXPECT_TRUE(open.failed) << c.path;
-    EXPECT_EQ(open.code, c.open_code) << c.path;
-    EXPECT_EQ(dos->GetExtendedError(), c.open_code) << c.path;
-    EXPECT_FALSE(dos->TakeCriticalError().ran) << c.path;
-    if (c.create_code != 0) {
-      DosStatus create = dos->Create(c.path, handle);
-      EXPECT_TRUE(create.failed) << c.path;
-      EXPECT_EQ(create.code, c.create_code) << c.path;
-    }
-  }
-}
-
-TEST_F(PosixFilesTest, ReadOnlyFilesRefuseWritingAndDeletionEvenForRoot) {
-  WriteHostFile(dir / "bits.txt", "mode bits");
+// Read-only by its mode bits alone (the DOS attribute is the same for every
+// back end), and so for root as well.
+TEST_F(PosixFilesTest, AFileWithoutWritePermissionIsReadOnlyEvenForRoot) {
+  dir.WriteFile("bits.txt", "mode bits");
   chmod((dir / "bits.txt").c_str(), 0444);
-  WriteHostFile(dir / "attr.txt", "dos attribute");
-  SetDosAttrib(dir / "attr.txt", "0x21");
-  for (std::string name : {"bits.txt", "attr.txt"}) {
-    std::string path = "X:\\" + name;
-    FileHandle handle = -1;
-    EXPECT_EQ(dos->Open(path, AccessMode::kWrite, handle).code, dos_code::kAccessDenied) << name;
-    EXPECT_EQ(dos->GetExtendedError(), dos_code::kAccessDenied);
-    EXPECT_EQ(dos->Create(path, handle).code, dos_code::kAccessDenied) << name;
-    EXPECT_EQ(dos->Delete(path).code, dos_code::kAccessDenied) << name;
-    ASSERT_FALSE(dos->Open(path, AccessMode::kRead, handle).failed) << name;
-    EXPECT_EQ(ReadAll(handle), name == "bits.txt" ? "mode bits" : "dos attribute");
-    EXPECT_FALSE(dos->Close(handle).failed);
-  }
-  EXPECT_EQ(HostDirectoryOrder(dir.path()).size(), 2u);
-}
-
-TEST_F(PosixFilesTest, ZeroByteWriteCutsTheFileAtThePosition) {
-  WriteHostFile(dir / "cut.txt", "0123456789");
   FileHandle handle = -1;
-  ASSERT_FALSE(dos->Open("X:\\CUT.TXT", AccessMode::kWrite, handle).failed);
-  ASSERT_FALSE(dos->SeekFromStart(handle, 4).failed);
-  EXPECT_EQ(WriteBytes(handle, ""), 0u);
-  EXPECT_EQ(ReadHostFile(dir / "cut.txt"), "0123");
-  EXPECT_EQ(WriteBytes(handle, "ab"), 2u);
-  EXPECT_EQ(WriteBytes(handle, ""), 0u);
-  ASSERT_FALSE(dos->SeekFromStart(handle, 0).failed);
-  EXPECT_EQ(WriteBytes(handle, ""), 0u);
+  EXPECT_EQ(dos->Open("X:\\BITS.TXT", AccessMode::kWrite, handle).code, dos_code::kAccessDenied);
+  EXPECT_EQ(dos->GetExtendedError(), dos_code::kAccessDenied);
+  EXPECT_EQ(dos->Create("X:\\BITS.TXT", handle).code, dos_code::kAccessDenied);
+  EXPECT_EQ(dos->Delete("X:\\BITS.TXT").code, dos_code::kAccessDenied);
+  ASSERT_FALSE(dos->Open("X:\\BITS.TXT", AccessMode::kRead, handle).failed);
+  EXPECT_EQ(ReadAll(handle), "mode bits");
   EXPECT_FALSE(dos->Close(handle).failed);
-  EXPECT_EQ(ReadHostFile(dir / "cut.txt"), "");
-}
-
-TEST_F(PosixFilesTest, SeekThenReadFromThere) {
-  WriteHostFile(dir / "seek.txt", "0123456789");
-  FileHandle handle = -1;
-  ASSERT_FALSE(dos->Open("X:\\SEEK.TXT", AccessMode::kRead, handle).failed);
-  ASSERT_FALSE(dos->SeekFromStart(handle, 6).failed);
-  EXPECT_EQ(ReadAll(handle), "6789");
-  ASSERT_FALSE(dos->SeekFromStart(handle, 0).failed);
-  EXPECT_EQ(ReadAll(handle), "0123456789");
-  EXPECT_FALSE(dos->Close(handle).failed);
-}
-
-TEST_F(PosixFilesTest, WrongHandlesAndWrongDirections) {
-  std::uint8_t byte = 'x';
-  std::size_t count = 0;
-  std::uint16_t info = 0;
-  EXPECT_EQ(dos->Read(1, &byte, 1, count).code, dos_code::kInvalidHandle);
-  EXPECT_EQ(dos->Write(1, &byte, 1, count).code, dos_code::kInvalidHandle);
-  EXPECT_EQ(dos->Close(0).code, dos_code::kInvalidHandle);
-  EXPECT_EQ(dos->SeekFromStart(77, 0).code, dos_code::kInvalidHandle);
-  EXPECT_EQ(dos->GetDeviceInformation(77, info).code, dos_code::kInvalidHandle);
-  EXPECT_EQ(dos->SetRawMode(77).code, dos_code::kInvalidHandle);
-  EXPECT_EQ(dos->GetExtendedError(), dos_code::kInvalidHandle);
-
-  WriteHostFile(dir / "in.txt", "abc");
-  FileHandle handle = -1;
-  ASSERT_FALSE(dos->Open("X:\\IN.TXT", AccessMode::kRead, handle).failed);
-  DosStatus status = dos->Write(handle, &byte, 1, count);
-  EXPECT_TRUE(status.failed);
-  EXPECT_EQ(status.code, dos_code::kAccessDenied);
-  EXPECT_FALSE(dos->Close(handle).failed);
-  EXPECT_EQ(dos->Close(handle).code, dos_code::kInvalidHandle);
-  EXPECT_EQ(ReadHostFile(dir / "in.txt"), "abc");
+  EXPECT_EQ(dir.DirectoryOrder(), std::vector<std::string>{"bits.txt"});
 }
 
 TEST_F(PosixFilesTest, DeviceInformationTellsFilesFromDevices) {
-  testing::MakeHostDirectory(dir / "sub");
-  WriteHostFile(dir / "plain.txt", "");
+  dir.MakeDirectory("sub");
+  dir.WriteFile("plain.txt", "");
   struct Case {
     std::string path;
     AccessMode mode;
@@ -207,7 +129,7 @@ TEST_F(PosixFilesTest, DeviceInformationTellsFilesFromDevices) {
     EXPECT_FALSE(dos->Close(handle).failed);
   }
   // The device hides a host file of the same name.
-  EXPECT_FALSE(testing::HostEntryExists(dir / "nul.txt"));
+  EXPECT_FALSE(dir.Exists("nul.txt"));
 }
 
 TEST_F(PosixFilesTest, DevicesAcceptSeeksAndZeroByteWrites) {
@@ -290,7 +212,7 @@ TEST(PosixSmallDiskTest, FillingTheDiskShortensTheWrite) {
   EXPECT_LT(count, block.size());
   EXPECT_FALSE(dos->TakeCriticalError().ran);
   EXPECT_FALSE(dos->Close(handle).failed);
-  EXPECT_EQ(ReadHostFile(disk.path() + "/BIG.DAT").size(), count);
+  EXPECT_EQ(disk.directory().ReadFile("BIG.DAT").value_or("").size(), count);
 }
 
 TEST(PosixSmallDiskTest, ReadOnlyFileSystemRunsTheCallOutOnce) {

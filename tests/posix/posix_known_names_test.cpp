@@ -12,17 +12,15 @@
 #include <vector>
 
 #include "support/faulty_syscalls.h"
-#include "support/host_files.h"
+#include "support/posix_test_services.h"
 #include "system/posix/posix_dos_services.h"
 
 namespace kestrion {
 namespace {
 
 using testing::FaultySyscalls;
-using testing::MakeHostDirectory;
 using testing::MakeTestServices;
-using testing::TempDir;
-using testing::WriteHostFile;
+using testing::ScratchDirectory;
 
 std::vector<std::string> List(DosServices& dos, std::string_view pattern) {
   std::vector<std::string> names;
@@ -53,8 +51,8 @@ CountedListing ListCounted(DosServices& dos, std::string_view pattern) {
 using Names = std::vector<std::string>;
 
 TEST(PosixKnownNames, ADirectoryUnchangedSinceItWasReadIsNotReadAgain) {
-  TempDir dir;
-  for (std::string name : {"1.ANS", "1.ASC", "2.ANS", "NOW.ANS"}) WriteHostFile(dir / name, name);
+  ScratchDirectory dir;
+  for (std::string name : {"1.ANS", "1.ASC", "2.ANS", "NOW.ANS"}) dir.WriteFile(name, name);
   std::unique_ptr<DosServices> dos = MakeTestServices({"KESTRION_DRIVE_X=" + dir.path()});
   ASSERT_EQ(List(*dos, "X:\\1.*"), (Names{"1.ANS", "1.ASC"}));
 
@@ -88,41 +86,41 @@ TEST(PosixKnownNames, ADirectoryUnchangedSinceItWasReadIsNotReadAgain) {
 TEST(PosixKnownNames, ChangesMadeElsewhereSinceTheReadAreSeen) {
   struct Case {
     const char* what;
-    std::function<void(const TempDir&)> change;
+    std::function<void(const ScratchDirectory&)> change;
     const char* pattern;
     Names expected;
   };
   const Case cases[] = {
-      {"a file created", [](const TempDir& d) { WriteHostFile(d / "SUB/1.TXT", "new"); },
+      {"a file created", [](const ScratchDirectory& d) { d.WriteFile("SUB/1.TXT", "new"); },
        "X:\\SUB\\1.*", {"1.ANS", "1.ASC", "1.TXT"}},
-      {"a file deleted", [](const TempDir& d) { unlink((d / "SUB/1.ASC").c_str()); },
+      {"a file deleted", [](const ScratchDirectory& d) { unlink((d / "SUB/1.ASC").c_str()); },
        "X:\\SUB\\1.*", {"1.ANS"}},
-      {"a twin in another case", [](const TempDir& d) { WriteHostFile(d / "SUB/1.ans", "twin"); },
+      {"a twin in another case", [](const ScratchDirectory& d) { d.WriteFile("SUB/1.ans", "twin"); },
        "X:\\SUB\\1.ANS", {"1.ANS", "1.ANS"}},
       {"a file renamed",
-       [](const TempDir& d) { rename((d / "SUB/1.ASC").c_str(), (d / "SUB/3.ASC").c_str()); },
+       [](const ScratchDirectory& d) { rename((d / "SUB/1.ASC").c_str(), (d / "SUB/3.ASC").c_str()); },
        "X:\\SUB\\3.*", {"3.ASC"}},
       {"the directory replaced at its path",
-       [](const TempDir& d) {
+       [](const ScratchDirectory& d) {
          rename((d / "SUB").c_str(), (d / "OLD").c_str());
-         MakeHostDirectory(d / "SUB");
-         WriteHostFile(d / "SUB/1.NEW", "new");
+         d.MakeDirectory("SUB");
+         d.WriteFile("SUB/1.NEW", "new");
        },
        "X:\\SUB\\1.*", {"1.NEW"}},
       {"a directory on the way replaced",
-       [](const TempDir& d) {
+       [](const ScratchDirectory& d) {
          rename(d.path().c_str(), (d.path() + ".old").c_str());
-         MakeHostDirectory(d.path());
-         MakeHostDirectory(d / "SUB");
-         WriteHostFile(d / "SUB/1.ANS", "new");
+         d.MakeDirectory(".");
+         d.MakeDirectory("SUB");
+         d.WriteFile("SUB/1.ANS", "new");
        },
        "X:\\SUB\\1.*", {"1.ANS"}},
   };
   for (const Case& c : cases) {
-    TempDir dir;
-    MakeHostDirectory(dir / "SUB");
-    WriteHostFile(dir / "SUB/1.ANS", "one");
-    WriteHostFile(dir / "SUB/1.ASC", "one");
+    ScratchDirectory dir;
+    dir.MakeDirectory("SUB");
+    dir.WriteFile("SUB/1.ANS", "one");
+    dir.WriteFile("SUB/1.ASC", "one");
     std::unique_ptr<DosServices> dos = MakeTestServices({"KESTRION_DRIVE_X=" + dir.path()});
     ASSERT_EQ(List(*dos, "X:\\SUB\\*.*"), (Names{"1.ANS", "1.ASC"})) << c.what;
     c.change(dir);

@@ -4,14 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "support/host_files.h"
+#include "support/posix_test_services.h"
 
 namespace kestrion {
 namespace {
 
-using testing::MakeHostDirectory;
-using testing::TempDir;
-using testing::WriteHostFile;
+using testing::ScratchDirectory;
 
 // The same path with DOS separators.
 std::string Backslashed(std::string path) {
@@ -29,10 +27,10 @@ ino_t InodeOf(const std::string& path) {
 class HostPathsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MakeHostDirectory(dir / "Sub");
-    MakeHostDirectory(dir / "Sub/Deeper");
-    WriteHostFile(dir / "Sub/Deeper/file.txt", "x");
-    WriteHostFile(dir / "Data.Cfg", "cfg");
+    dir.MakeDirectory("Sub");
+    dir.MakeDirectory("Sub/Deeper");
+    dir.WriteFile("Sub/Deeper/file.txt", "x");
+    dir.WriteFile("Data.Cfg", "cfg");
   }
 
   HostPathResolver Resolver(std::vector<std::string> extra = {}) const {
@@ -41,7 +39,7 @@ class HostPathsTest : public ::testing::Test {
     return HostPathResolver(environment, "/dev/test-terminal");
   }
 
-  TempDir dir;
+  ScratchDirectory dir;
 };
 
 TEST_F(HostPathsTest, ComponentsMatchWhateverTheirCase) {
@@ -57,8 +55,8 @@ TEST_F(HostPathsTest, ComponentsMatchWhateverTheirCase) {
 }
 
 TEST_F(HostPathsTest, ExactMatchComesFirst) {
-  WriteHostFile(dir / "data.cfg", "other");
-  WriteHostFile(dir / "DATA.CFG", "third");
+  dir.WriteFile("data.cfg", "other");
+  dir.WriteFile("DATA.CFG", "third");
   HostPathResolver resolver = Resolver();
   EXPECT_EQ(resolver.Resolve("X:\\data.cfg").host.name, "data.cfg");
   EXPECT_EQ(resolver.Resolve("X:\\DATA.CFG").host.name, "DATA.CFG");
@@ -97,13 +95,13 @@ TEST_F(HostPathsTest, DriveWithoutDirectoryIsInvalid) {
 }
 
 TEST_F(HostPathsTest, FirstEntryOfADriveCounts) {
-  TempDir other;
+  ScratchDirectory other;
   HostPathResolver resolver = Resolver({"KESTRION_DRIVE_X=" + other.path()});
   EXPECT_EQ(resolver.Resolve("X:\\Data.Cfg").host.kind, HostEntryKind::kExisting);
 }
 
 TEST_F(HostPathsTest, MissingDirectoryOnTheWayIsPathNotFound) {
-  WriteHostFile(dir / "plain", "");
+  dir.WriteFile("plain", "");
   HostPathResolver resolver = Resolver({"KESTRION_DRIVE_M=" + dir.path() + "/gone"});
   EXPECT_EQ(resolver.Resolve("X:\\NOPE\\FILE.TXT").error, dos_code::kPathNotFound);
   EXPECT_EQ(resolver.Resolve("X:\\SUB\\NOPE\\FILE.TXT").error, dos_code::kPathNotFound);
@@ -139,7 +137,7 @@ TEST_F(HostPathsTest, NoDriveStartsAtTheCurrentDirectory) {
 }
 
 TEST_F(HostPathsTest, DeviceNamesInAnyCaseExtensionAndDirectory) {
-  WriteHostFile(dir / "nul.txt", "a real file that the device hides");
+  dir.WriteFile("nul.txt", "a real file that the device hides");
   HostPathResolver resolver = Resolver();
   struct Case {
     std::string written;

@@ -10,19 +10,16 @@
 #include <string>
 
 #include "support/host_devices.h"
-#include "support/host_files.h"
+#include "support/posix_test_services.h"
 #include "system/posix/posix_process.h"
 #include "system/posix/posix_dos_services.h"
 
 namespace kestrion {
 namespace {
 
-using testing::MakeHostDirectory;
 using testing::MakeTestServices;
-using testing::ReadHostFile;
-using testing::TempDir;
+using testing::ScratchDirectory;
 using testing::TestTerminal;
-using testing::WriteHostFile;
 
 // Both ends of a pipe, closed when the test is done with them.
 struct Pipe {
@@ -79,7 +76,7 @@ TEST(PosixStartTest, ClosedStandardHandlesAreOpenedOnTheNullDevice) {
 }
 
 TEST(PosixExecuteTest, ProgramGetsExactlyOneArgumentAndTheEnvironment) {
-  TempDir dir;
+  ScratchDirectory dir;
   std::string record = dir / "record.txt";
   std::vector<std::string> environment = {
       "KESTRION_ARGV_RECORD=" + record, "COMSPEC=" KESTRION_ARGV_RECORDER, "ODD=a b  c", "EMPTY="};
@@ -87,20 +84,20 @@ TEST(PosixExecuteTest, ProgramGetsExactlyOneArgumentAndTheEnvironment) {
   // Nothing in the tail is taken apart: not blanks, quotes, ";" nor "$(...)".
   std::string tail = "/C copy \"a b\"  c;$(touch " + dir.path() + "/pwned) > nul";
   ASSERT_FALSE(dos->Execute(KESTRION_ARGV_RECORDER, tail).failed);
-  EXPECT_EQ(ReadHostFile(record), "2\n" KESTRION_ARGV_RECORDER "\n" + tail + "\n--\n" +
+  EXPECT_EQ(dir.ReadFile("record.txt"), "2\n" KESTRION_ARGV_RECORDER "\n" + tail + "\n--\n" +
                                       environment[0] + "\n" + environment[1] +
                                       "\nODD=a b  c\nEMPTY=\n");
-  EXPECT_FALSE(testing::HostEntryExists(dir / "pwned"));
+  EXPECT_FALSE(dir.Exists("pwned"));
 }
 
 TEST(PosixExecuteTest, ProgramFoundByDriveAndAnyCase) {
-  TempDir dir;
+  ScratchDirectory dir;
   std::string record = dir / "record.txt";
-  MakeHostDirectory(dir / "Bin");
+  dir.MakeDirectory("Bin");
   ASSERT_EQ(symlink(KESTRION_ARGV_RECORDER, (dir / "Bin/Recorder").c_str()), 0);
   auto dos = MakeTestServices({"KESTRION_DRIVE_B=" + dir.path(), "KESTRION_ARGV_RECORD=" + record});
   ASSERT_FALSE(dos->Execute("b:\\BIN\\RECORDER", "").failed);
-  EXPECT_EQ(ReadHostFile(record), "2\n" + dir.path() + "/Bin/Recorder\n\n--\nKESTRION_DRIVE_B=" +
+  EXPECT_EQ(dir.ReadFile("record.txt"), "2\n" + dir.path() + "/Bin/Recorder\n\n--\nKESTRION_DRIVE_B=" +
                                       dir.path() + "\nKESTRION_ARGV_RECORD=" + record + "\n");
 }
 
@@ -112,12 +109,12 @@ TEST(PosixExecuteTest, ExitStatusIsTheChildsReturnCodeNotAFailure) {
 }
 
 TEST(PosixExecuteTest, ProgramsThatCannotRun) {
-  TempDir dir;
-  MakeHostDirectory(dir / "dir");
-  WriteHostFile(dir / "plain", "not executable");
-  WriteHostFile(dir / "garbage", "neither a program nor a script\n");
+  ScratchDirectory dir;
+  dir.MakeDirectory("dir");
+  dir.WriteFile("plain", "not executable");
+  dir.WriteFile("garbage", "neither a program nor a script\n");
   chmod((dir / "garbage").c_str(), 0755);
-  WriteHostFile(dir / "noshell", "#!/nonexistent/shell\n");
+  dir.WriteFile("noshell", "#!/nonexistent/shell\n");
   chmod((dir / "noshell").c_str(), 0755);
   auto dos = MakeTestServices({"KESTRION_DRIVE_P=" + dir.path()});
   struct Case {

@@ -16,22 +16,16 @@
 #include <string>
 
 #include "shared/handle_bytes.h"
-#include "support/host_files.h"
+#include "support/posix_test_services.h"
 #include "system/posix/posix_new_file.h"
 #include "system/posix/posix_dos_services.h"
 
 namespace kestrion {
 namespace {
 
-using testing::HostDirectoryOrder;
-using testing::HostEntryExists;
-using testing::MakeHostDirectory;
-using testing::ReadHostFile;
-using testing::SetDosAttrib;
-using testing::TempDir;
-using testing::WriteHostFile;
+using testing::ScratchDirectory;
 
-std::unique_ptr<DosServices> MakeServices(const TempDir& dir, int lock_wait_ms = 60000) {
+std::unique_ptr<DosServices> MakeServices(const ScratchDirectory& dir, int lock_wait_ms = 60000) {
   PosixHostSetup setup;
   setup.environment = {"KESTRION_DRIVE_X=" + dir.path()};
   setup.terminal_path = "/nonexistent/terminal";
@@ -56,24 +50,24 @@ class PosixRunSafetyTest : public ::testing::Test {
     return dos->CommitReplacement(handle);
   }
 
-  TempDir dir;
+  ScratchDirectory dir;
   std::unique_ptr<DosServices> dos = MakeServices(dir);
 };
 
 TEST_F(PosixRunSafetyTest, TheOldFileStaysWholeUntilTheNewOneTakesItsPlace) {
-  WriteHostFile(dir / "Rotate.Cfg", "old lines\r\n");
+  dir.WriteFile("Rotate.Cfg", "old lines\r\n");
   chmod((dir / "Rotate.Cfg").c_str(), 0640);
-  SetDosAttrib(dir / "Rotate.Cfg", "0x20");
+  dir.SetDosAttributes("Rotate.Cfg", 0x20);
   FileHandle handle = -1;
   ASSERT_FALSE(dos->CreateReplacement("X:\\ROTATE.CFG", handle).failed);
   EXPECT_EQ(testing::WriteHandleBytes(*dos, handle, "new lines\r\n"), 11u);
-  EXPECT_EQ(ReadHostFile(dir / "Rotate.Cfg"), "old lines\r\n");
-  EXPECT_EQ(HostDirectoryOrder(dir.path()), std::vector<std::string>{"Rotate.Cfg"})
+  EXPECT_EQ(dir.ReadFile("Rotate.Cfg"), "old lines\r\n");
+  EXPECT_EQ(dir.DirectoryOrder(), std::vector<std::string>{"Rotate.Cfg"})
       << "the new file has no name until it is complete";
   ASSERT_FALSE(dos->CommitReplacement(handle).failed);
 
-  EXPECT_EQ(ReadHostFile(dir / "Rotate.Cfg"), "new lines\r\n");
-  EXPECT_EQ(HostDirectoryOrder(dir.path()), std::vector<std::string>{"Rotate.Cfg"})
+  EXPECT_EQ(dir.ReadFile("Rotate.Cfg"), "new lines\r\n");
+  EXPECT_EQ(dir.DirectoryOrder(), std::vector<std::string>{"Rotate.Cfg"})
       << "replaced under its own name";
   EXPECT_EQ(ModeOf(dir / "Rotate.Cfg"), 0640u);
   char value[16] = {};
@@ -83,7 +77,7 @@ TEST_F(PosixRunSafetyTest, TheOldFileStaysWholeUntilTheNewOneTakesItsPlace) {
 
 TEST_F(PosixRunSafetyTest, TheReplacementKeepsTheOwner) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
-  WriteHostFile(dir / "K.CFG", "old");
+  dir.WriteFile("K.CFG", "old");
   ASSERT_EQ(chown((dir / "K.CFG").c_str(), 1234, 5678), 0);
   ASSERT_FALSE(Replace("X:\\K.CFG", "new").failed);
   struct stat info;
@@ -94,30 +88,30 @@ TEST_F(PosixRunSafetyTest, TheReplacementKeepsTheOwner) {
 
 // Through a symbolic link the file it leads to is replaced, and the link stays.
 TEST_F(PosixRunSafetyTest, ALinkStaysALink) {
-  MakeHostDirectory(dir / "real");
-  WriteHostFile(dir / "real/board.cfg", "old");
+  dir.MakeDirectory("real");
+  dir.WriteFile("real/board.cfg", "old");
   ASSERT_EQ(symlink("real/board.cfg", (dir / "KESTRN.CFG").c_str()), 0);
   ASSERT_FALSE(Replace("X:\\KESTRN.CFG", "new").failed);
   char target[64] = {};
   EXPECT_GT(readlink((dir / "KESTRN.CFG").c_str(), target, sizeof target - 1), 0);
   EXPECT_EQ(std::string(target), "real/board.cfg");
-  EXPECT_EQ(ReadHostFile(dir / "real/board.cfg"), "new");
-  EXPECT_EQ(HostDirectoryOrder(dir / "real"), std::vector<std::string>{"board.cfg"});
+  EXPECT_EQ(dir.ReadFile("real/board.cfg"), "new");
+  EXPECT_EQ(dir.DirectoryOrder("real"), std::vector<std::string>{"board.cfg"});
 }
 
 TEST_F(PosixRunSafetyTest, WithNoFileTheNameIsTakenAsWritten) {
   ASSERT_FALSE(Replace("X:\\New.Cfg", "lines").failed);
-  EXPECT_EQ(HostDirectoryOrder(dir.path()), std::vector<std::string>{"New.Cfg"});
-  EXPECT_EQ(ReadHostFile(dir / "New.Cfg"), "lines");
+  EXPECT_EQ(dir.DirectoryOrder(), std::vector<std::string>{"New.Cfg"});
+  EXPECT_EQ(dir.ReadFile("New.Cfg"), "lines");
   mode_t mask = umask(0);
   umask(mask);
   EXPECT_EQ(ModeOf(dir / "New.Cfg"), 0666u & ~mask);
 }
 
 TEST_F(PosixRunSafetyTest, RefusalsAndFailuresLeaveTheOldFileAndNothingElse) {
-  WriteHostFile(dir / "RO.CFG", "read-only");
+  dir.WriteFile("RO.CFG", "read-only");
   chmod((dir / "RO.CFG").c_str(), 0444);
-  MakeHostDirectory(dir / "A.DIR");
+  dir.MakeDirectory("A.DIR");
   ASSERT_EQ(symlink("nowhere", (dir / "DANGLING").c_str()), 0);
   FileHandle handle = -1;
   for (std::string name : {"X:\\RO.CFG", "X:\\A.DIR", "X:\\DANGLING", "X:\\NUL", "X:\\NODIR\\A"}) {
@@ -128,39 +122,39 @@ TEST_F(PosixRunSafetyTest, RefusalsAndFailuresLeaveTheOldFileAndNothingElse) {
         << name;
   }
   // A directory put in the file's place before the commit: the rename fails.
-  WriteHostFile(dir / "GONE.CFG", "old");
+  dir.WriteFile("GONE.CFG", "old");
   ASSERT_FALSE(dos->CreateReplacement("X:\\GONE.CFG", handle).failed);
   ASSERT_EQ(unlink((dir / "GONE.CFG").c_str()), 0);
-  MakeHostDirectory(dir / "GONE.CFG");
-  MakeHostDirectory(dir / "GONE.CFG/inside");
+  dir.MakeDirectory("GONE.CFG");
+  dir.MakeDirectory("GONE.CFG/inside");
   EXPECT_TRUE(dos->CommitReplacement(handle).failed);
-  EXPECT_TRUE(HostEntryExists(dir / "GONE.CFG/inside"));
+  EXPECT_TRUE(dir.Exists("GONE.CFG/inside"));
 
   // Thrown away: the old file as it was.
-  WriteHostFile(dir / "KEEP.CFG", "old");
+  dir.WriteFile("KEEP.CFG", "old");
   ASSERT_FALSE(dos->CreateReplacement("X:\\KEEP.CFG", handle).failed);
   testing::WriteHandleBytes(*dos, handle, "half");
   EXPECT_FALSE(dos->DiscardReplacement(handle).failed);
-  EXPECT_EQ(ReadHostFile(dir / "KEEP.CFG"), "old");
+  EXPECT_EQ(dir.ReadFile("KEEP.CFG"), "old");
 
-  std::vector<std::string> left = HostDirectoryOrder(dir.path());
+  std::vector<std::string> left = dir.DirectoryOrder();
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"A.DIR", "DANGLING", "GONE.CFG", "KEEP.CFG",
                                             "RO.CFG"}));
 }
 
 TEST_F(PosixRunSafetyTest, AReplacementNeverCommittedIsGoneWithTheBackEnd) {
-  WriteHostFile(dir / "K.CFG", "old");
+  dir.WriteFile("K.CFG", "old");
   FileHandle handle = -1;
   ASSERT_FALSE(dos->CreateReplacement("X:\\K.CFG", handle).failed);
   dos.reset();
-  EXPECT_EQ(HostDirectoryOrder(dir.path()), std::vector<std::string>{"K.CFG"});
+  EXPECT_EQ(dir.DirectoryOrder(), std::vector<std::string>{"K.CFG"});
 }
 
 // Two runs are two processes; flock locks of two opens conflict within one
 // process as well, so two back ends stand for them here.
 TEST_F(PosixRunSafetyTest, OneRunAtATime) {
-  WriteHostFile(dir / "K.CFG", "lines");
+  dir.WriteFile("K.CFG", "lines");
   FileHandle first = -1;
   bool still_named = false;
   ASSERT_FALSE(dos->Open("X:\\K.CFG", AccessMode::kRead, first).failed);
@@ -188,11 +182,11 @@ TEST_F(PosixRunSafetyTest, OneRunAtATime) {
 }
 
 TEST_F(PosixRunSafetyTest, ALockOnAFileReplacedMeanwhileIsGivenUp) {
-  WriteHostFile(dir / "K.CFG", "old");
+  dir.WriteFile("K.CFG", "old");
   FileHandle handle = -1;
   bool still_named = true;
   ASSERT_FALSE(dos->Open("X:\\K.CFG", AccessMode::kRead, handle).failed);
-  WriteHostFile(dir / "NEW", "new");
+  dir.WriteFile("NEW", "new");
   ASSERT_EQ(rename((dir / "NEW").c_str(), (dir / "K.CFG").c_str()), 0);
   ASSERT_FALSE(dos->LockForRun(handle, "X:\\k.cfg", still_named).failed);
   EXPECT_FALSE(still_named);
@@ -216,7 +210,7 @@ TEST_F(PosixRunSafetyTest, TheChildsReturnCode) {
       {"kill -TERM $$", 0x100 | SIGTERM},
   };
   for (const Case& c : cases) {
-    WriteHostFile(dir / "SHELL", "#!/bin/sh\n" + c.script + "\n");
+    dir.WriteFile("SHELL", "#!/bin/sh\n" + c.script + "\n");
     chmod((dir / "SHELL").c_str(), 0755);
     ASSERT_FALSE(dos->Execute("X:\\SHELL", "/C copy A B").failed) << c.script;
     EXPECT_EQ(dos->GetChildReturnCode(), c.code) << c.script;
@@ -224,9 +218,9 @@ TEST_F(PosixRunSafetyTest, TheChildsReturnCode) {
 }
 
 TEST_F(PosixRunSafetyTest, AListingTellsTheReadOnlyBitAndWhichFileItIs) {
-  MakeHostDirectory(dir / "sub");
-  WriteHostFile(dir / "sub/A.TXT", "a");
-  WriteHostFile(dir / "sub/B.TXT", "b");
+  dir.MakeDirectory("sub");
+  dir.WriteFile("sub/A.TXT", "a");
+  dir.WriteFile("sub/B.TXT", "b");
   chmod((dir / "sub/B.TXT").c_str(), 0444);
   auto listed = [this](std::string_view pattern) {
     std::vector<std::pair<std::string, std::uint8_t>> found;
@@ -257,33 +251,33 @@ namespace {
 // What a killed process may leave under a hidden name is tidied away once it
 // is an hour old; anything younger may still be in a live process's hands.
 TEST(HostNewFile, StaleLeavingsAreRemovedOthersKept) {
-  testing::TempDir dir;
+  testing::ScratchDirectory dir;
   for (std::string name : {".kestrn-00000001.new", ".kestrn-00000002.new", ".kestrn-notes",
                            "KESTRN.CFG", ".kcommand-00000003.new"}) {
-    testing::WriteHostFile(dir / name, "x");
+    dir.WriteFile(name, "x");
   }
   timespec old[2] = {{time(nullptr) - 7200, 0}, {time(nullptr) - 7200, 0}};
   for (std::string name : {".kestrn-00000001.new", ".kestrn-notes", ".kcommand-00000003.new"}) {
     ASSERT_EQ(utimensat(AT_FDCWD, (dir / name).c_str(), old, 0), 0);
   }
   RemoveStaleHostNewFiles(dir.path(), ".kestrn-");
-  std::vector<std::string> left = testing::HostDirectoryOrder(dir.path());
+  std::vector<std::string> left = dir.DirectoryOrder();
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{".kcommand-00000003.new", ".kestrn-00000002.new",
                                             ".kestrn-notes", "KESTRN.CFG"}));
 }
 
 TEST(HostNewFile, PutInPlaceReplacesInOneStep) {
-  testing::TempDir dir;
-  testing::WriteHostFile(dir / "T", "old");
+  testing::ScratchDirectory dir;
+  dir.WriteFile("T", "old");
   int error = -1;
   HostNewFile file = CreateHostNewFile(dir.path(), ".kestrn-", 0644, error);
   ASSERT_GE(file.fd, 0) << error;
   ASSERT_EQ(write(file.fd, "new", 3), 3);
-  EXPECT_EQ(testing::ReadHostFile(dir / "T"), "old");
+  EXPECT_EQ(dir.ReadFile("T"), "old");
   EXPECT_EQ(PutHostNewFileInPlace(file, dir / "T", true), 0);
-  EXPECT_EQ(testing::ReadHostFile(dir / "T"), "new");
-  EXPECT_EQ(testing::HostDirectoryOrder(dir.path()), std::vector<std::string>{"T"});
+  EXPECT_EQ(dir.ReadFile("T"), "new");
+  EXPECT_EQ(dir.DirectoryOrder(), std::vector<std::string>{"T"});
 }
 
 }  // namespace

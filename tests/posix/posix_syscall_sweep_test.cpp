@@ -22,7 +22,7 @@
 #include "run/program.h"
 #include "shared/console_texts.h"
 #include "support/faulty_syscalls.h"
-#include "support/host_files.h"
+#include "support/posix_test_services.h"
 #include "support/host_rotation.h"
 #include "system/posix/posix_dos_services.h"
 
@@ -33,42 +33,39 @@ using testing::CanBeInterrupted;
 using testing::FaultySyscalls;
 using testing::HostRun;
 using testing::RunRotationInProcess;
-using testing::HostDirectoryOrder;
-using testing::MakeHostDirectory;
-using testing::ReadHostFile;
 using testing::SyscallFault;
-using testing::TempDir;
-using testing::WriteHostFile;
+using testing::ScratchDirectory;
 
 const std::string kOldConfig = "C:\\NOW\r\nC:\\SETS\r\n1\r\n";
 const std::string kNewConfig = "C:\\NOW\r\nC:\\SETS\\\r\n2\r\n";
 // When set 2 seemed gone at the advance's test.
 const std::string kWrappedConfig = "C:\\NOW\r\nC:\\SETS\\\r\n1\r\n";
 
-void LayBoard(const TempDir& board) {
-  MakeHostDirectory(board / "SETS");
-  WriteHostFile(board / "SETS/1.ANS", "one ans");
-  WriteHostFile(board / "SETS/1.ASC", "one asc");
-  WriteHostFile(board / "SETS/2.ANS", "two ans");
-  WriteHostFile(board / "NOW.ANS", "old ans");
-  WriteHostFile(board / "NOW.ASC", "old asc");
-  WriteHostFile(board / "KESTRN.CFG", kOldConfig);
+void LayBoard(const ScratchDirectory& board) {
+  board.MakeDirectory("SETS");
+  board.WriteFile("SETS/1.ANS", "one ans");
+  board.WriteFile("SETS/1.ASC", "one asc");
+  board.WriteFile("SETS/2.ANS", "two ans");
+  board.WriteFile("NOW.ANS", "old ans");
+  board.WriteFile("NOW.ASC", "old asc");
+  board.WriteFile("KESTRN.CFG", kOldConfig);
 }
 
 // The file's bytes, or "(none)".
-std::string Contents(const std::string& path) {
-  return testing::HostEntryExists(path) ? ReadHostFile(path) : "(none)";
+std::string Contents(const ScratchDirectory& board, const std::string& relative) {
+  return board.ReadFile(relative).value_or("(none)");
 }
 
-bool HostEntryExistsAs(const std::string& path, const std::string& bytes) {
-  return Contents(path) == bytes;
+bool HostEntryExistsAs(const ScratchDirectory& board, const std::string& relative,
+                       const std::string& bytes) {
+  return Contents(board, relative) == bytes;
 }
 
-bool SetsIntact(const TempDir& board) {
-  return ReadHostFile(board / "SETS/1.ANS") == "one ans" &&
-         ReadHostFile(board / "SETS/1.ASC") == "one asc" &&
-         ReadHostFile(board / "SETS/2.ANS") == "two ans" &&
-         HostDirectoryOrder(board / "SETS").size() == 3;
+bool SetsIntact(const ScratchDirectory& board) {
+  return board.ReadFile("SETS/1.ANS") == "one ans" &&
+         board.ReadFile("SETS/1.ASC") == "one asc" &&
+         board.ReadFile("SETS/2.ANS") == "two ans" &&
+         board.DirectoryOrder("SETS").size() == 3;
 }
 
 std::vector<std::string> Sorted(std::vector<std::string> names) {
@@ -77,16 +74,16 @@ std::vector<std::string> Sorted(std::vector<std::string> names) {
 }
 
 // Every mismatch with what the run must leave, described.
-std::vector<std::string> Check(const TempDir& board, const HostRun& clean, const HostRun& run,
+std::vector<std::string> Check(const ScratchDirectory& board, const HostRun& clean, const HostRun& run,
                                bool interrupted, bool before_first_deletion,
                                bool set_aside_seemed_gone = false) {
   std::vector<std::string> problems;
   auto expect = [&problems](bool holds, const std::string& what) {
     if (!holds) problems.push_back(what);
   };
-  std::string config = Contents(board / "KESTRN.CFG");
+  std::string config = Contents(board, "KESTRN.CFG");
   expect(SetsIntact(board), "a screen set changed");
-  std::vector<std::string> names = Sorted(HostDirectoryOrder(board.path()));
+  std::vector<std::string> names = Sorted(board.DirectoryOrder());
   std::string listed;
   for (const std::string& name : names) listed += name + " ";
   // Set-aside files that could not be removed stay hidden once the new screen
@@ -101,8 +98,8 @@ std::vector<std::string> Check(const TempDir& board, const HostRun& clean, const
                (left_set_aside && std::regex_match(name, kSetAsideName)),
            "left behind: " + listed);
   }
-  bool installed_new = HostEntryExistsAs(board / "NOW.ANS", "one ans") &&
-                       HostEntryExistsAs(board / "NOW.ASC", "one asc");
+  bool installed_new = HostEntryExistsAs(board, "NOW.ANS", "one ans") &&
+                       HostEntryExistsAs(board, "NOW.ASC", "one asc");
   if (interrupted || run.exit_code == 0) {
     expect(run.exit_code == 0, "exit code " + std::to_string(run.exit_code) + ": " + run.errors);
     expect(run.console == clean.console, "console \"" + run.console + "\"");
@@ -115,8 +112,8 @@ std::vector<std::string> Check(const TempDir& board, const HostRun& clean, const
       // A member that seemed gone since the listing began is left out; the old
       // screen is gone all the same.
       for (std::string extension : {"ANS", "ASC"}) {
-        std::string path = board / ("NOW." + extension);
-        expect(!testing::HostEntryExists(path) || ReadHostFile(path).starts_with("one"),
+        std::optional<std::string> bytes = board.ReadFile("NOW." + extension);
+        expect(!bytes || bytes->starts_with("one"),
                "an old screen file is left: " + listed);
       }
     }
@@ -141,7 +138,7 @@ std::vector<std::string> Check(const TempDir& board, const HostRun& clean, const
   // Nothing is deleted before the run knows it can install; a deletion that
   // fails halfway leaves the rest of the old screen.
   if (before_first_deletion) {
-    expect(Contents(board / "NOW.ANS") == "old ans" && Contents(board / "NOW.ASC") == "old asc",
+    expect(Contents(board, "NOW.ANS") == "old ans" && Contents(board, "NOW.ASC") == "old asc",
            "the installed screen changed before the copies");
   }
   static const std::regex kDiagnostic("kestrn: [^\n]+ \\(error [0-9]+[^)\n]*\\)\n");
@@ -154,11 +151,11 @@ std::vector<std::string> Check(const TempDir& board, const HostRun& clean, const
 TEST(PosixSyscallSweep, EveryCallFailingEveryWayLeavesTheBoardSound) {
   HostRun clean;
   {
-    TempDir board;
+    ScratchDirectory board;
     LayBoard(board);
     clean = RunRotationInProcess(board, {});
     ASSERT_EQ(clean.exit_code, 0) << clean.console << clean.errors;
-    ASSERT_EQ(ReadHostFile(board / "KESTRN.CFG"), kNewConfig);
+    ASSERT_EQ(board.ReadFile("KESTRN.CFG"), kNewConfig);
   }
   const int kErrors[] = {ENOENT, ENOTDIR, ENAMETOOLONG, ELOOP,  EACCES, EPERM,   EISDIR,
                          EEXIST, ENOSPC,  EDQUOT,       EBADF,  EMFILE, ENFILE,  ENOMEM,
@@ -181,7 +178,7 @@ TEST(PosixSyscallSweep, EveryCallFailingEveryWayLeavesTheBoardSound) {
     if (CanBeInterrupted(call)) errors.push_back(EINTR);
     if (!console_write && !wait) errors.insert(errors.end(), std::begin(kErrors), std::end(kErrors));
     for (int error : errors) {
-      TempDir board;
+      ScratchDirectory board;
       LayBoard(board);
       HostRun run = RunRotationInProcess(board, {k, error});
       ++runs;
@@ -228,13 +225,13 @@ TEST(PosixSyscallSweep, EveryCallOfAFailingCopyLeavesAScreenForTheNextRun) {
   if (access(kNothingCopied.c_str(), X_OK) != 0) GTEST_SKIP() << "needs " << kNothingCopied;
   HostRun clean;
   {
-    TempDir board;
+    ScratchDirectory board;
     LayBoard(board);
     clean = RunRotationInProcess(board, {}, kNothingCopied);
     ASSERT_EQ(clean.exit_code, 1) << clean.errors;
-    ASSERT_EQ(Contents(board / "NOW.ANS"), "old ans");
-    ASSERT_EQ(Contents(board / "NOW.ASC"), "old asc");
-    ASSERT_EQ(Sorted(HostDirectoryOrder(board.path())),
+    ASSERT_EQ(Contents(board, "NOW.ANS"), "old ans");
+    ASSERT_EQ(Contents(board, "NOW.ASC"), "old asc");
+    ASSERT_EQ(Sorted(board.DirectoryOrder()),
               (std::vector<std::string>{"KESTRN.CFG", "NOW.ANS", "NOW.ASC", "SETS"}));
   }
   std::size_t first_rename = 0;
@@ -247,20 +244,20 @@ TEST(PosixSyscallSweep, EveryCallOfAFailingCopyLeavesAScreenForTheNextRun) {
     const std::string& call = clean.log[k - 1];
     if (call == "write fd " + std::to_string(clean.console_fd) || call.starts_with("waitpid")) continue;
     for (int error : {ENOENT, EACCES, EIO}) {
-      TempDir board;
+      ScratchDirectory board;
       LayBoard(board);
       HostRun run = RunRotationInProcess(board, {k, error}, kNothingCopied);
       std::vector<std::string> problems;
       if (run.exit_code != 1) problems.push_back("exit code " + std::to_string(run.exit_code));
-      if (Contents(board / "KESTRN.CFG") != kOldConfig) problems.push_back("configuration changed");
+      if (Contents(board, "KESTRN.CFG") != kOldConfig) problems.push_back("configuration changed");
       if (!SetsIntact(board)) problems.push_back("a screen set changed");
       HostRun next = RunRotationInProcess(board, {});
       if (next.exit_code != 0) problems.push_back("the next run: " + next.errors);
-      if (Contents(board / "NOW.ANS") != "one ans" || Contents(board / "NOW.ASC") != "one asc") {
+      if (Contents(board, "NOW.ANS") != "one ans" || Contents(board, "NOW.ASC") != "one asc") {
         problems.push_back("the next run installed no whole screen");
       }
       std::string listed;
-      for (const std::string& name : Sorted(HostDirectoryOrder(board.path()))) listed += name + " ";
+      for (const std::string& name : Sorted(board.DirectoryOrder())) listed += name + " ";
       if (listed != "KESTRN.CFG NOW.ANS NOW.ASC SETS ") problems.push_back("left: " + listed);
       for (const std::string& problem : problems) {
         if (++mismatches <= 30) {
@@ -275,7 +272,7 @@ TEST(PosixSyscallSweep, EveryCallOfAFailingCopyLeavesAScreenForTheNextRun) {
 
 TEST(PosixSyscallSweep, KcommandRetriesEveryInterruptedCall) {
   std::vector<std::string> clean_log;
-  auto copy = [](const TempDir& dir, SyscallFault fault, std::vector<std::string>* log) {
+  auto copy = [](const ScratchDirectory& dir, SyscallFault fault, std::vector<std::string>* log) {
     HostPathResolver paths({"KESTRION_DRIVE_C=" + dir.path()});
     FaultySyscalls table(fault);
     kcommand::Outcome outcome = kcommand::CopyOneFile(paths, "C:\\SETS\\1.ANS", "C:\\NOW.ANS");
@@ -283,20 +280,20 @@ TEST(PosixSyscallSweep, KcommandRetriesEveryInterruptedCall) {
     return outcome;
   };
   {
-    TempDir dir;
+    ScratchDirectory dir;
     LayBoard(dir);
     ASSERT_TRUE(copy(dir, {}, &clean_log).ok);
   }
   std::size_t interrupted = 0;
   for (std::size_t k = 1; k <= clean_log.size(); ++k) {
     if (!CanBeInterrupted(clean_log[k - 1])) continue;
-    TempDir dir;
+    ScratchDirectory dir;
     LayBoard(dir);
     std::vector<std::string> log;
     kcommand::Outcome outcome = copy(dir, {k, EINTR}, &log);
     ++interrupted;
     EXPECT_TRUE(outcome.ok) << "call " << k << " (" << clean_log[k - 1] << "): " << outcome.message;
-    EXPECT_EQ(ReadHostFile(dir / "NOW.ANS"), "one ans") << clean_log[k - 1];
+    EXPECT_EQ(dir.ReadFile("NOW.ANS"), "one ans") << clean_log[k - 1];
     EXPECT_TRUE(log.size() > k && log[k] == log[k - 1]) << "not made again: " << clean_log[k - 1];
   }
   EXPECT_GT(interrupted, 3u);
@@ -313,17 +310,17 @@ namespace {
 // a name that is not there tries the name's other cases instead.
 TEST(PosixListingCost, DirectoryPassesDoNotGrowWithTheSet) {
   auto passes = [](int members, int others) {
-    TempDir board;
-    MakeHostDirectory(board / "SETS");
+    ScratchDirectory board;
+    board.MakeDirectory("SETS");
     for (int i = 0; i < members; ++i) {
-      WriteHostFile(board / ("SETS/1." + std::to_string(i)), "new");
-      WriteHostFile(board / ("NOW." + std::to_string(i)), "old");
+      board.WriteFile(("SETS/1." + std::to_string(i)), "new");
+      board.WriteFile(("NOW." + std::to_string(i)), "old");
     }
-    for (int i = 0; i < others; ++i) WriteHostFile(board / ("F" + std::to_string(i) + ".DAT"), "x");
-    WriteHostFile(board / "KESTRN.CFG", "C:\\NOW\r\nC:\\SETS\r\n1\r\n");
+    for (int i = 0; i < others; ++i) board.WriteFile(("F" + std::to_string(i) + ".DAT"), "x");
+    board.WriteFile("KESTRN.CFG", "C:\\NOW\r\nC:\\SETS\r\n1\r\n");
     HostRun run = RunRotationInProcess(board, {});
     EXPECT_EQ(run.exit_code, 0) << run.console << run.errors;
-    EXPECT_EQ(ReadHostFile(board / ("NOW." + std::to_string(members - 1))), "new");
+    EXPECT_EQ(board.ReadFile(("NOW." + std::to_string(members - 1))), "new");
     return std::count_if(run.log.begin(), run.log.end(),
                          [](const std::string& call) { return call.starts_with("opendir"); });
   };
@@ -335,30 +332,30 @@ TEST(PosixListingCost, DirectoryPassesDoNotGrowWithTheSet) {
 
 // A set that another process adds while the copies run: the advance that
 // follows must see it, not the directory as the listing before found it.
-std::string sweep_board;  // for the change below, which can capture nothing
+const ScratchDirectory* sweep_board = nullptr;  // for the change below, which can capture nothing
 
 TEST(PosixListingCost, AChangeMadeElsewhereDuringTheRunIsSeen) {
-  auto lay_board_without_set_two = [](const TempDir& board) {
+  auto lay_board_without_set_two = [](const ScratchDirectory& board) {
     LayBoard(board);
     std::remove((board / "SETS/2.ANS").c_str());
   };
-  TempDir board;
+  ScratchDirectory board;
   lay_board_without_set_two(board);
   HostRun clean = RunRotationInProcess(board, {});
-  ASSERT_EQ(ReadHostFile(board / "KESTRN.CFG"), kWrappedConfig);
+  ASSERT_EQ(board.ReadFile("KESTRN.CFG"), kWrappedConfig);
   auto first_copy = std::find_if(clean.log.begin(), clean.log.end(),
                                  [](const std::string& call) { return call.starts_with("spawn"); });
   ASSERT_NE(first_copy, clean.log.end());
 
-  TempDir again;
+  ScratchDirectory again;
   lay_board_without_set_two(again);
-  sweep_board = again.path();
+  sweep_board = &again;
   SyscallFault change{static_cast<std::size_t>(first_copy - clean.log.begin()) + 1, 0,
-                      [] { WriteHostFile(sweep_board + "/SETS/2.ANS", "two ans"); }};
+                      [] { sweep_board->WriteFile("SETS/2.ANS", "two ans"); }};
   HostRun run = RunRotationInProcess(again, change);
   EXPECT_EQ(run.exit_code, 0) << run.console << run.errors;
-  EXPECT_EQ(ReadHostFile(again / "KESTRN.CFG"), kNewConfig);
-  EXPECT_EQ(ReadHostFile(again / "NOW.ANS"), "one ans");
+  EXPECT_EQ(again.ReadFile("KESTRN.CFG"), kNewConfig);
+  EXPECT_EQ(again.ReadFile("NOW.ANS"), "one ans");
 }
 
 }  // namespace

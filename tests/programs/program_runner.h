@@ -50,8 +50,12 @@ class ScratchDirectory {
   void WriteFile(const std::string& relative, const std::string& bytes) const;
   // The file's bytes, or nothing when it does not exist.
   std::optional<std::string> ReadFile(const std::string& relative) const;
+  // Whether anything (a link too, whatever it leads to) stands at the path.
+  bool Exists(const std::string& relative) const;
   // The names in a directory, sorted, without . and ..
   std::vector<std::string> List(const std::string& relative = ".") const;
+  // The same in the order the directory itself gives them.
+  std::vector<std::string> DirectoryOrder(const std::string& relative = ".") const;
   // Everything below the directory as "relative/path=bytes", sorted.
   std::map<std::string, std::string> Snapshot() const;
   // DOS attribute bits: as user.DOSATTRIB on POSIX, by SetFileAttributes on Windows.

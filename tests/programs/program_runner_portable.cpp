@@ -69,12 +69,22 @@ std::optional<std::string> ScratchDirectory::ReadFile(const std::string& relativ
   return bytes.str();
 }
 
+bool ScratchDirectory::Exists(const std::string& relative) const {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(*this / relative, error));
+}
+
 std::vector<std::string> ScratchDirectory::List(const std::string& relative) const {
+  std::vector<std::string> names = DirectoryOrder(relative);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> ScratchDirectory::DirectoryOrder(const std::string& relative) const {
   std::vector<std::string> names;
   for (const fs::directory_entry& entry : fs::directory_iterator(*this / relative)) {
     names.push_back(entry.path().filename().string());
   }
-  std::sort(names.begin(), names.end());
   return names;
 }
 

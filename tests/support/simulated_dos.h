@@ -16,6 +16,9 @@
 //   can run a clean case, read CallCount(), and replay it failing at call k.
 // - The interpreter started by Execute works on the disks directly: its file
 //   work is not counted, logged or faulted, and its failures are invisible.
+// - Delete and SetAside take an ordinary file only (DOS's deletion sees no
+//   other): a read-only, hidden or system file, a directory or a device is
+//   refused with 05h, as on every host.
 // - Handles 0 to 4 are the standard ones, which the program never uses here;
 //   files get 5 to 19, after which opens fail with 04h. A failing Close (by the
 //   fault plan) still frees its handle, as DOS does.
@@ -185,10 +188,10 @@ class SimulatedDos : public DosServices {
   std::size_t OpenHandleCount() const;
   std::size_t TextMemoryClaimed() const { return text_bytes_claimed_; }
 
-  // "/C copy SOURCE TARGET > nul": words split on blanks, a double-quoted word
-  // may hold blanks. Copies one file (a target directory receives the source's
-  // name); anything else, or a copy that cannot be made, changes nothing. Its
-  // messages go to the console unless redirected (to nul, or to a file).
+  // "/C copy SOURCE TARGET > nul", read by kcommand's own parser: a line it
+  // refuses, or a copy that cannot be made, changes nothing. Copies one file (a
+  // target directory receives the source's name). Its messages go to the
+  // console unless redirected (to nul, or to a file).
   void RunBuiltInInterpreter(std::string_view command_tail);
 
   // --- DosServices.

@@ -28,6 +28,12 @@ bool IsFileEntry(const Node& node) {
   return (node.attributes & (attribute::kDirectory | attribute::kVolumeLabel)) == 0;
 }
 
+// What DOS deletes, and so what may be set aside: an ordinary file that is not
+// read-only. A hidden or system file is refused as a read-only one is.
+bool IsDeletable(const Node& node) {
+  return IsOrdinaryFile(node) && (node.attributes & attribute::kReadOnly) == 0;
+}
+
 }  // namespace
 
 SimulatedDos::OpenFile* SimulatedDos::FindHandle(FileHandle handle) {
@@ -315,9 +321,7 @@ DosStatus SimulatedDos::Delete(std::string_view path) {
   Location location;
   if (DosStatus status = LocateExistingEntry(path, location); status.failed) return status;
   std::shared_ptr<Node> entry = location.Entry();
-  if (!IsFileEntry(*entry) || (entry->attributes & attribute::kReadOnly)) {
-    return Fail(dos_code::kAccessDenied);
-  }
+  if (!IsDeletable(*entry)) return Fail(dos_code::kAccessDenied);
   RemoveEntry(*location.directory, *entry);
   return DosStatus::Success();
 }
@@ -480,9 +484,7 @@ DosStatus SimulatedDos::SetAside(std::string_view path, std::string& aside_path)
   Location location;
   if (DosStatus status = LocateExistingEntry(path, location); status.failed) return status;
   std::shared_ptr<Node> entry = location.Entry();
-  if (!IsFileEntry(*entry) || (entry->attributes & attribute::kReadOnly)) {
-    return Fail(dos_code::kAccessDenied);
-  }
+  if (!IsDeletable(*entry)) return Fail(dos_code::kAccessDenied);
   std::string name;
   do {
     std::string number = std::to_string(100000 + set_asides_made_++ % 100000).substr(1);

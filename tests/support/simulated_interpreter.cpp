@@ -1,7 +1,11 @@
 // Program execution in the simulated DOS, and the built-in command interpreter
 // that stands in for the child: it knows the one copy command the program runs.
+#include "kcommand/command_line.h"
 #include "support/simulated_dos.h"
+<<<<<<< HEAD
 #include "system/ascii_case.h"
+=======
+>>>>>>> contract
 
 namespace kestrion {
 
@@ -11,34 +15,6 @@ using simulation::FindEntry;
 using simulation::LocateError;
 using simulation::Location;
 using simulation::Node;
-
-namespace {
-
-// Words separated by blanks; a double-quoted stretch may hold blanks.
-std::vector<std::string> SplitWords(std::string_view line) {
-  std::vector<std::string> words;
-  std::string word;
-  bool in_word = false;
-  bool quoted = false;
-  for (char c : line) {
-    if (c == '"') {
-      quoted = !quoted;
-      in_word = true;
-    } else if (c == ' ' && !quoted) {
-      if (in_word) words.push_back(word);
-      word.clear();
-      in_word = false;
-    } else {
-      word += c;
-      in_word = true;
-    }
-  }
-  if (in_word) words.push_back(word);
-  return words;
-}
-
-
-}  // namespace
 
 DosStatus SimulatedDos::Execute(std::string_view program, std::string_view command_tail) {
   if (std::optional<DosFault> fault = BeginCall(DosService::kExecute, std::string(program))) {
@@ -63,24 +39,16 @@ DosStatus SimulatedDos::Execute(std::string_view program, std::string_view comma
 std::uint16_t SimulatedDos::GetChildReturnCode() { return child_return_code_; }
 
 void SimulatedDos::RunBuiltInInterpreter(std::string_view command_tail) {
-  std::vector<std::string> words;
-  std::string redirection;
-  std::vector<std::string> all = SplitWords(command_tail);
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    if (all[i] == ">") {
-      if (i + 1 < all.size()) redirection = all[++i];
-    } else if (all[i].starts_with(">")) {
-      redirection = all[i].substr(1);
-    } else {
-      words.push_back(all[i]);
-    }
-  }
-  if (words.size() != 4 || !EqualsIgnoringAsciiCase(words[0], "/C") || !EqualsIgnoringAsciiCase(words[1], "copy")) {
+  // The line is read as kcommand reads it, so that the simulation accepts and
+  // refuses exactly the lines the real interpreter does.
+  kcommand::CommandLine line = kcommand::ParseCommandLine(command_tail);
+  std::string redirection = line.output.value_or("");
+  if (!line.ok()) {
     WriteInterpreterOutput(redirection, "Bad command or file name\r\n");
     child_return_code_ = 1;
     return;
   }
-  bool copied = CopyFile(words[2], words[3]);
+  bool copied = CopyFile(line.source, line.target);
   child_return_code_ = copied ? 0 : 1;
   WriteInterpreterOutput(redirection,
                          copied ? "        1 file(s) copied\r\n" : "        0 file(s) copied\r\n");

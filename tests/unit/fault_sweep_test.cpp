@@ -6,10 +6,10 @@
 // exactly the handler's message, the disks as the clean run had them at some
 // call up to this one (less the new configuration file that was being
 // written: the old one is never touched before it is replaced whole), and no
-// handle left open. The number in the message comes from the error table
-// (MapDosError) for the code the call failed with, or is 6 when one is held
-// back; a few calls have a number of their own (a copy that did not happen is
-// 75, memory for a channel's record is 7). Failures the program does not raise
+// handle left open. The number in the message is the one a table here gives
+// for the code the call failed with, or 6 when one is held back; a few calls
+// have a number of their own (a copy that did not happen is 75, memory for a
+// channel's record is 7). Failures the program does not raise
 // have exact outcomes, by a named table of effects: the run goes on as had the
 // service answered normally, or, for "no file matches" from a listing, as had
 // the listing simply ended there.
@@ -23,7 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "errors/dos_error_map.h"
 #include "run/program.h"
 #include "shared/console_texts.h"
 #include "support/disk_snapshot.h"
@@ -421,28 +420,70 @@ std::vector<FailureWay> WaysToFail(const DosCall& call) {
   return ways;
 }
 
-// The number the failure stands for. Memory refused for a channel or a list is
-// 7 whatever the answer; only a text can find no room to be recorded (14).
+// The number each code stands for, as DOS 3 reports it (the extended code) and
+// as DOS 2 does (the service's own code, where everything from 13h up is one
+// number), for every code that WaysToFail gives. Written out rather than taken
+// from the program's own error table, so that a wrong row there shows here.
+struct CodeNumber {
+  DosErrorCode code;
+  ErrorNumber on_dos3;
+  ErrorNumber on_dos2;
+};
+constexpr CodeNumber kCodeNumbers[] = {
+    {0x01, 75, 75},  {0x02, 53, 53}, {0x03, 76, 76}, {0x04, 67, 67},  {0x05, 75, 75},
+    {0x06, 51, 51},  {0x07, 241, 241}, {0x08, 7, 7}, {0x0A, 241, 241}, {0x0B, 51, 51},
+    {0x0F, 68, 68},  {0x12, 53, 53}, {0x13, 70, 70}, {0x15, 71, 70},  {0x17, 72, 70},
+    {0x19, 72, 70},  {0x1D, 72, 70}, {0x1E, 72, 70}, {0x1F, 57, 70},  {0x20, 70, 70},
+    {0x21, 70, 70},
+};
+
+// The number for the critical-error call-out's code, whatever the version.
+struct CriticalNumber {
+  std::uint8_t code;
+  ErrorNumber number;
+};
+constexpr CriticalNumber kCriticalNumbers[] = {
+    {critical_code::kWriteProtected, 70},
+    {critical_code::kDriveNotReady, 71},
+    {critical_code::kGeneralFailure, 57},
+};
+
+ErrorNumber NumberOfCode(DosErrorCode code, bool dos3) {
+  for (const CodeNumber& row : kCodeNumbers) {
+    if (row.code == code) return dos3 ? row.on_dos3 : row.on_dos2;
+  }
+  ADD_FAILURE() << "no expected number for code " << code;
+  return 0;
+}
+
+ErrorNumber NumberOfCritical(std::uint8_t code) {
+  for (const CriticalNumber& row : kCriticalNumbers) {
+    if (row.code == code) return row.number;
+  }
+  ADD_FAILURE() << "no expected number for critical code " << int(code);
+  return 0;
+}
+
+// The number the failure stands for, by the role of the call where it has one
+// of its own: a short write of the configuration file is a full disk (61), and
+// memory refused for a channel or a list is 7 whatever the answer, while only
+// a text can find no room to be recorded (14). A copy that did not happen is 75.
 ErrorNumber NumberFor(const FailureWay& way, bool claims_record = false) {
-  ServiceOutcome outcome;
-  outcome.failed = true;
-  outcome.extended_codes = way.dos_major >= 3;
+  if (way.copy_fails) return 75;
+  bool dos3 = way.dos_major >= 3;
   switch (way.fault.kind) {
     case DosFault::Kind::kDosError:
-      outcome.code = outcome.extended_codes ? way.fault.extended_code : way.fault.dos2_code;
-      break;
+      return NumberOfCode(dos3 ? way.fault.extended_code : way.fault.dos2_code, dos3);
     case DosFault::Kind::kCritical:
-      outcome.critical = {true, way.fault.critical_code};
-      outcome.code = way.fault.extended_code;
-      break;
+      return NumberOfCritical(way.fault.critical_code);
     case DosFault::Kind::kShortWrite:
-      return 61;  // the configuration file is a disk file
+      return 61;
     case DosFault::Kind::kNoMemory:
       return 7;
     case DosFault::Kind::kNoRoom:
       return claims_record ? 7 : 14;
   }
-  return MapDosError(outcome).value();
+  return 0;
 }
 
 // --- What a failing run must give.

@@ -110,26 +110,6 @@ TEST(SimulatedDosPaths, OpenCreateAndDeleteRefuseAsDosDoes) {
   EXPECT_EQ(dos.OpenHandleCount(), 0u);
 }
 
-TEST(SimulatedDosFiles, CreateTruncatesAndZeroByteWriteCutsAtThePosition) {
-  SimulatedDos dos;
-  dos.AddFile("C:\\A.CFG", "OLD CONTENT");
-  FileHandle handle = -1;
-  ASSERT_FALSE(dos.Create("c:\\a.cfg", handle).failed);
-  EXPECT_EQ(dos.FileBytes("C:\\A.CFG"), "");
-  EXPECT_EQ(WriteThrough(dos, handle, "HELLO WORLD"), 11u);
-  ASSERT_FALSE(dos.Close(handle).failed);
-
-  ASSERT_FALSE(dos.Open("C:\\A.CFG", AccessMode::kWrite, handle).failed);
-  ASSERT_FALSE(dos.SeekFromStart(handle, 5).failed);
-  EXPECT_EQ(WriteThrough(dos, handle, ""), 0u);
-  EXPECT_EQ(dos.FileBytes("C:\\A.CFG"), "HELLO");
-  EXPECT_EQ(WriteThrough(dos, handle, "!\r\n"), 3u);
-  ASSERT_FALSE(dos.Close(handle).failed);
-  EXPECT_EQ(dos.FileBytes("C:\\A.CFG"), "HELLO!\r\n");
-  EXPECT_EQ(dos.ListDirectory("C:\\"), Names{"A.CFG"});
-  EXPECT_EQ(dos.OpenHandleCount(), 0u);
-}
-
 TEST(SimulatedDosFiles, FullDiskWritesWhatFitsAndReportsFewerBytes) {
   SimulatedDos dos;
   dos.AddFile("C:\\OTHER", "1234");

@@ -1,4 +1,5 @@
-// Opening, creating, reading, writing and deleting files through the Windows back end.
+// Opening, creating, reading, writing and deleting files through the Windows back
+// end, where Windows has more to it than the service cases every back end shares.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,30 +11,21 @@ namespace {
 
 class Win32FilesTest : public Win32Fixture {};
 
-TEST_F(Win32FilesTest, CreateWriteReadSeekAndCut) {
+// A new file keeps the case it was written in, and any case finds it again.
+TEST_F(Win32FilesTest, NamesKeepTheirCaseAndAnyCaseFindsThem) {
   FileHandle handle = -1;
   ASSERT_FALSE(dos->Create(PathOf("New.Txt"), handle).failed);
   EXPECT_EQ(WriteBytes(handle, "0123456789"), 10u);
   EXPECT_FALSE(dos->Close(handle).failed);
-  EXPECT_EQ(disk.ReadFile("New.Txt"), "0123456789");
   EXPECT_EQ(disk.List(), (std::vector<std::string>{"New.Txt", "OUTPUT"})) << "the case as written";
 
   ASSERT_FALSE(dos->Open(PathOf("NEW.TXT"), AccessMode::kRead, handle).failed);
   EXPECT_EQ(ReadAll(handle), "0123456789");
-  EXPECT_FALSE(dos->SeekFromStart(handle, 3).failed);
-  EXPECT_EQ(ReadAll(handle), "3456789");
   EXPECT_FALSE(dos->Close(handle).failed);
-
-  // Opened for writing, a file is neither cut nor moved until a write of no bytes.
   ASSERT_FALSE(dos->Open(PathOf("new.txt"), AccessMode::kWrite, handle).failed);
   EXPECT_EQ(WriteBytes(handle, "ab"), 2u);
   EXPECT_FALSE(dos->Close(handle).failed);
   EXPECT_EQ(disk.ReadFile("New.Txt"), "ab23456789");
-  ASSERT_FALSE(dos->Open(PathOf("New.Txt"), AccessMode::kWrite, handle).failed);
-  EXPECT_FALSE(dos->SeekFromStart(handle, 4).failed);
-  EXPECT_EQ(WriteBytes(handle, ""), 0u);
-  EXPECT_FALSE(dos->Close(handle).failed);
-  EXPECT_EQ(disk.ReadFile("New.Txt"), "ab23");
 
   // Create over an existing file empties it and keeps its name.
   ASSERT_FALSE(dos->Create(PathOf("NEW.TXT"), handle).failed);
@@ -83,43 +75,16 @@ TEST_F(Win32FilesTest, HandlesStartAtFiveAndTheLowestFreeComesBack) {
   EXPECT_FALSE(dos->Close(third).failed);
 }
 
-TEST_F(Win32FilesTest, FailuresAsDosReportsThem) {
-  disk.MakeDirectory("DIR");
-  disk.WriteFile("RO.CFG", "keep");
-  disk.MakeReadOnly("RO.CFG");
-  struct Case {
-    std::string what;
-    DosStatus status;
-    DosErrorCode code;
-  };
+// A NUL byte would end the name early on Windows, and so name another file.
+TEST_F(Win32FilesTest, ANameWithANulByteNamesNoFile) {
+  disk.WriteFile("A", "a");
   FileHandle handle = -1;
-  Case cases[] = {
-      {"open missing", dos->Open(PathOf("MISSING.CFG"), AccessMode::kRead, handle), 0x02},
-      {"open in missing directory", dos->Open(PathOf("NODIR/A.CFG"), AccessMode::kRead, handle),
-       0x03},
-      {"open a directory", dos->Open(PathOf("DIR"), AccessMode::kRead, handle), 0x05},
-      {"open read-only for writing", dos->Open(PathOf("RO.CFG"), AccessMode::kWrite, handle),
-       0x05},
-      {"create over read-only", dos->Create(PathOf("RO.CFG"), handle), 0x05},
-      {"create over a directory", dos->Create(PathOf("DIR"), handle), 0x05},
-      {"create in missing directory", dos->Create(PathOf("NODIR/A.CFG"), handle), 0x03},
-      {"open a name with NUL", dos->Open(PathOf(std::string("A\0B", 3)), AccessMode::kRead, handle),
-       0x02},
-      {"close unknown handle", dos->Close(99), 0x06},
-      {"seek unknown handle", dos->SeekFromStart(99, 0), 0x06},
-      {"delete missing", dos->Delete(PathOf("MISSING.CFG")), 0x02},
-      {"delete in missing directory", dos->Delete(PathOf("NODIR/A.CFG")), 0x03},
-      {"delete a directory", dos->Delete(PathOf("DIR")), 0x05},
-      {"delete read-only", dos->Delete(PathOf("RO.CFG")), 0x05},
-  };
-  for (const Case& c : cases) {
-    EXPECT_TRUE(c.status.failed) << c.what;
-    EXPECT_EQ(c.status.code, c.code) << c.what;
-  }
-  EXPECT_EQ(dos->GetExtendedError(), 0x05) << "the code of the last failure";
+  DosStatus status = dos->Open(PathOf(std::string("A\0B", 3)), AccessMode::kRead, handle);
+  EXPECT_TRUE(status.failed);
+  EXPECT_EQ(status.code, 0x02);
+  EXPECT_EQ(dos->GetExtendedError(), 0x02);
   EXPECT_FALSE(dos->TakeCriticalError().ran);
-  EXPECT_EQ(disk.ReadFile("RO.CFG"), "keep");
-  EXPECT_EQ(disk.List(), (std::vector<std::string>{"DIR", "OUTPUT", "RO.CFG"}));
+  EXPECT_EQ(disk.List(), (std::vector<std::string>{"A", "OUTPUT"}));
 }
 
 // A hidden or system file is never the program's to delete or set aside, as

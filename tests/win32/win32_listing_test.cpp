@@ -1,4 +1,5 @@
-// Listings by the DOS matching rules, on each file's short name.
+// Listings by the DOS matching rules, on each file's short name: what Windows
+// adds to the service cases every back end shares.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -64,26 +65,6 @@ TEST_F(Win32ListingTest, OrdinaryFilesMatchingTheTemplateInCapitals) {
   EXPECT_EQ(Listing(PathOf("SETS/2")), std::vector<std::string>{"2"});
   EXPECT_EQ(Sorted(Listing(PathOf("SETS/") + "????????.AS?")),
             (std::vector<std::string>{"2.ASC"}));
-}
-
-TEST_F(Win32ListingTest, EmptyListingsAndTheirCodes) {
-  disk.MakeDirectory("EMPTY");
-  disk.WriteFile("FILE", "x");
-  struct Case {
-    std::string pattern;
-    DosErrorCode end;
-  } cases[] = {
-      {PathOf("EMPTY/*.*"), 0x12},
-      {PathOf("EMPTY/"), 0x12},
-      {PathOf("NODIR/*.*"), 0x03},
-      {PathOf("NO*/*.*"), 0x03},
-      {PathOf("FILE/*.*"), 0x03},
-  };
-  for (const Case& c : cases) {
-    DosErrorCode end = 0;
-    EXPECT_EQ(Listing(c.pattern, &end), std::vector<std::string>{}) << c.pattern;
-    EXPECT_EQ(end, c.end) << c.pattern;
-  }
 }
 
 TEST_F(Win32ListingTest, ALongNameTakesPartByItsShortName) {

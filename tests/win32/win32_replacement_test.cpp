@@ -274,36 +274,13 @@ TEST_F(Win32ReplacementTest, DiscardOrCloseLeavesTheOldFileAsItWas) {
   EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), kOld);
 }
 
-TEST_F(Win32ReplacementTest, WhatIsNotReplaced) {
-  disk.MakeDirectory("DIR");
-  disk.WriteFile("RO.CFG", kOld);
-  disk.MakeReadOnly("RO.CFG");
-  FileHandle plain = -1;
-  disk.WriteFile("PLAIN.CFG", kOld);
-  ASSERT_FALSE(dos->Open(PathOf("PLAIN.CFG"), AccessMode::kRead, plain).failed);
+TEST_F(Win32ReplacementTest, ANameWithANulByteIsNotReplaced) {
+  disk.WriteFile("A", kOld);
   const std::map<std::string, std::string> before = disk.Snapshot();
   FileHandle handle = -1;
-  struct Case {
-    std::string what;
-    DosStatus status;
-    DosErrorCode code;
-  } cases[] = {
-      {"a read-only file", dos->CreateReplacement(PathOf("RO.CFG"), handle), 0x05},
-      {"a directory", dos->CreateReplacement(PathOf("DIR"), handle), 0x05},
-      {"a device", dos->CreateReplacement("NUL", handle), 0x05},
-      {"in a missing directory", dos->CreateReplacement(PathOf("NODIR/A.CFG"), handle), 0x03},
-      {"a wildcard", dos->CreateReplacement(PathOf("*.CFG"), handle), 0x03},
-      {"a name with NUL", dos->CreateReplacement(PathOf(std::string("A\0B", 3)), handle), 0x03},
-      {"commit an unknown handle", dos->CommitReplacement(99), 0x06},
-      {"commit an ordinary handle", dos->CommitReplacement(plain), 0x06},
-      {"discard an ordinary handle", dos->DiscardReplacement(plain), 0x06},
-  };
-  for (const Case& c : cases) {
-    EXPECT_TRUE(c.status.failed) << c.what;
-    EXPECT_EQ(c.status.code, c.code) << c.what;
-  }
-  EXPECT_EQ(ReadAll(plain), kOld) << "an ordinary handle stays as it was";
-  EXPECT_FALSE(dos->Close(plain).failed);
+  DosStatus status = dos->CreateReplacement(PathOf(std::string("A\0B", 3)), handle);
+  EXPECT_TRUE(status.failed);
+  EXPECT_EQ(status.code, 0x03);
   EXPECT_EQ(disk.Snapshot(), before);
 }
 
@@ -311,22 +288,14 @@ TEST_F(Win32ReplacementTest, ACommitThatFailsLeavesTheOldFileAsItWas) {
   disk.WriteFile("KESTRN.CFG", kOld);
   const std::map<std::string, std::string> before = disk.Snapshot();
 
-  // Made read-only after the replacement was begun.
-  FileHandle handle = Written("KESTRN.CFG", kNew);
-  ASSERT_TRUE(SetFileAttributesW(Wide("KESTRN.CFG").c_str(), FILE_ATTRIBUTE_READONLY));
-  DosStatus status = dos->CommitReplacement(handle);
-  EXPECT_TRUE(status.failed);
-  EXPECT_EQ(status.code, 0x05);
-  EXPECT_EQ(disk.Snapshot(), before);
-  EXPECT_EQ(AttributesOf("KESTRN.CFG") & FILE_ATTRIBUTE_READONLY, DWORD{FILE_ATTRIBUTE_READONLY});
-  ASSERT_TRUE(SetFileAttributesW(Wide("KESTRN.CFG").c_str(), FILE_ATTRIBUTE_NORMAL));
-
-  // Held open by another program that does not share deleting.
+  // Held open by another program that does not share deleting. (A file made
+  // read-only meanwhile is one of the service cases every back end shares.)
   HANDLE other = CreateFileW(Wide("KESTRN.CFG").c_str(), GENERIC_READ,
                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
-  status = dos->CommitReplacement(Written("KESTRN.CFG", kNew));
+  FileHandle handle = Written("KESTRN.CFG", kNew);
+  DosStatus status = dos->CommitReplacement(handle);
   CloseHandle(other);
   EXPECT_TRUE(status.failed);
   EXPECT_EQ(status.code, 0x20);

@@ -134,25 +134,5 @@ TEST_F(Win32RunLockTest, ALockedFileThatThePathNoLongerNamesIsGivenUp) {
   }
 }
 
-TEST_F(Win32RunLockTest, OnlyAnOpenFileCanBeLocked) {
-  FileHandle null_device = -1;
-  ASSERT_FALSE(dos->Open("NUL", AccessMode::kRead, null_device).failed);
-  bool still_named = true;
-  struct Case {
-    std::string what;
-    DosStatus status;
-    DosErrorCode code;
-  } cases[] = {
-      {"unknown handle", dos->LockForRun(99, PathOf("KESTRN.CFG"), still_named), 0x06},
-      {"a device", dos->LockForRun(null_device, "NUL", still_named), 0x01},
-  };
-  for (const Case& c : cases) {
-    EXPECT_TRUE(c.status.failed) << c.what;
-    EXPECT_EQ(c.status.code, c.code) << c.what;
-  }
-  EXPECT_FALSE(still_named);
-  EXPECT_FALSE(dos->Close(null_device).failed);
-}
-
 }  // namespace
 }  // namespace kestrion::testing

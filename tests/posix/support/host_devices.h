@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "support/host_files.h"
+#include "support/posix_test_services.h"
 
 namespace kestrion::testing {
 
@@ -39,9 +39,10 @@ class SmallDisk {
 
   bool mounted() const { return mounted_; }
   const std::string& path() const { return dir_.path(); }
+  const ScratchDirectory& directory() const { return dir_; }
 
  private:
-  TempDir dir_;
+  ScratchDirectory dir_;
   bool mounted_ = false;
 };
 

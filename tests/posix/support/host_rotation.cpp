@@ -10,9 +10,9 @@
 
 namespace kestrion::testing {
 
-HostRun RunRotationInProcess(const TempDir& board, SyscallFault fault,
+HostRun RunRotationInProcess(const ScratchDirectory& board, SyscallFault fault,
                              const std::string& interpreter) {
-  TempDir capture;
+  ScratchDirectory capture;
   HostRun run;
   int out = open((capture / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   int err = open((capture / "err").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -34,8 +34,8 @@ HostRun RunRotationInProcess(const TempDir& board, SyscallFault fault,
   }
   close(out);
   close(err);
-  run.console = ReadHostFile(capture / "out");
-  run.errors = ReadHostFile(capture / "err");
+  run.console = capture.ReadFile("out").value();
+  run.errors = capture.ReadFile("err").value();
   return run;
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/faulty_syscalls.h"
-#include "support/host_files.h"
+#include "support/posix_test_services.h"
 
 namespace kestrion::testing {
 
@@ -22,7 +22,7 @@ struct HostRun {
   int console_fd = -1;
 };
 
-HostRun RunRotationInProcess(const TempDir& board, SyscallFault fault,
+HostRun RunRotationInProcess(const ScratchDirectory& board, SyscallFault fault,
                              const std::string& interpreter = KCOMMAND_PROGRAM);
 
 }  // namespace kestrion::testing

@@ -22,7 +22,7 @@
 
 #include "support/faulty_syscalls.h"
 #include "support/host_devices.h"
-#include "support/host_files.h"
+#include "programs/program_runner.h"
 #include "support/host_rotation.h"
 #include "system/posix/posix_dos_services.h"
 #include "system/posix/posix_process.h"
@@ -33,12 +33,10 @@ namespace {
 using testing::CanBeInterrupted;
 using testing::FaultySyscalls;
 using testing::HostRun;
-using testing::ReadHostFile;
 using testing::RunRotationInProcess;
 using testing::SyscallFault;
-using testing::TempDir;
+using testing::ScratchDirectory;
 using testing::TestTerminal;
-using testing::WriteHostFile;
 
 std::string Described(const std::string& call, int error) {
   return call + " failing with " + std::strerror(error);
@@ -338,9 +336,9 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 // says "." and the run ends as it would.
 TEST(PosixProcessStateSweep, AWorkingDirectoryThatCannotBeNamedIsShownAsItself) {
   const std::string kConfig = "C:\\NOW\r\nNOSETS\r\n1\r\n";
-  TempDir board;
-  WriteHostFile(board / "KESTRN.CFG", kConfig);
-  WriteHostFile(board / "NOW.ANS", "old ans");
+  ScratchDirectory board;
+  board.WriteFile("KESTRN.CFG", kConfig);
+  board.WriteFile("NOW.ANS", "old ans");
   std::string absolute = std::filesystem::canonical(board.path()).string();
   WorkingDirectory inside(board.path());
   HostRun clean = RunRotationInProcess(board, {});
@@ -357,8 +355,8 @@ TEST(PosixProcessStateSweep, AWorkingDirectoryThatCannotBeNamedIsShownAsItself) 
       EXPECT_EQ(run.exit_code, clean.exit_code) << where;
       EXPECT_EQ(run.console, clean.console) << where;
       EXPECT_EQ(run.errors, Replaced(clean.errors, absolute, ".")) << where;
-      EXPECT_EQ(ReadHostFile(board / "KESTRN.CFG"), kConfig) << where;
-      EXPECT_EQ(ReadHostFile(board / "NOW.ANS"), "old ans") << where;
+      EXPECT_EQ(board.ReadFile("KESTRN.CFG"), kConfig) << where;
+      EXPECT_EQ(board.ReadFile("NOW.ANS"), "old ans") << where;
     }
   }
   EXPECT_GT(swept, 0u);

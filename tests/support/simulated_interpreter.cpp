@@ -2,10 +2,6 @@
 // that stands in for the child: it knows the one copy command the program runs.
 #include "kcommand/command_line.h"
 #include "support/simulated_dos.h"
-<<<<<<< HEAD
-#include "system/ascii_case.h"
-=======
->>>>>>> contract
 
 namespace kestrion {
 

@@ -27,6 +27,15 @@ DosStatus HostedDosServices::CommitReplacement(FileHandle handle) {
     return Fail(dos_code::kSharingViolation,
                 "replaced during the run by another file, which is left as it is");
   }
+  // A file made read-only, or a directory put under the name, since the
+  // replacement began is not replaced either.
+  HostEntry now;
+  if (!host_->LookUp(file.dos_path, now).failed()) {
+    if (std::optional<Refusal> refusal = RefusalFor(DosAct::kReplace, now)) {
+      host_->DiscardNewFile(file.file);
+      return Fail(*refusal);
+    }
+  }
   if (HostFault fault = host_->PutNewFileInPlace(file.file); fault.failed()) return Fail(fault);
   return DosStatus::Success();
 }

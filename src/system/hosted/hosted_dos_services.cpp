@@ -55,6 +55,11 @@ DosStatus HostedDosServices::Fail(const Refusal& refusal) {
 }
 
 DosStatus HostedDosServices::LookUpFor(DosAct act, std::string_view path, HostEntry& entry) {
+  // A wildcard names no file that DOS could make.
+  if ((act == DosAct::kCreate || act == DosAct::kReplace) &&
+      SplitPath(path).last.find_first_of("*?") != std::string_view::npos) {
+    return Fail(dos_code::kPathNotFound, "a name with a wildcard");
+  }
   if (HostFault fault = host_->LookUp(path, entry); fault.failed()) return Fail(fault);
   account_.NoteHostPath(entry.host_path);
   if (std::optional<Refusal> refusal = RefusalFor(act, entry)) return Fail(*refusal);

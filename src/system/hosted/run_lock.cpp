@@ -19,6 +19,14 @@ DosStatus HostedDosServices::LockForRun(FileHandle handle, std::string_view path
   still_named = false;
   OpenFile* file = Find(handle);
   if (!file) return Fail(dos_code::kInvalidHandle);
+  // Only a file can be locked: a device has no bytes to lock.
+  std::uint16_t info = 0;
+  if (HostFault fault = host_->GetDeviceInformation(file->file, info); fault.failed()) {
+    return Fail(fault);
+  }
+  if ((info & device_info::kCharacterDevice) != 0) {
+    return Fail(dos_code::kInvalidFunction, "a device, which has no lock");
+  }
   int wait_ms = host_->LockWaitMs();
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   HostFile lock = 0;

@@ -51,16 +51,7 @@ class PosixHost : public ContractHost {
 
   std::string CannotMake(EntryKind) override { return ""; }
 
-  std::string Diverges(std::string_view case_name) override {
-    if (case_name == "ReplacementOfAWildcard") {
-      return "the POSIX back end makes a replacement for a name with a wildcard, not 03h";
-    }
-    if (case_name == "TheLockOfADevice") {
-      return "the POSIX back end takes the lock on a device without failing, not 01h";
-    }
-    if (case_name == "ACommitThatFailsKeepsTheOldFile") {
-      return "the POSIX back end commits over a file made read-only since the replacement began";
-    }
+  std::string Diverges(std::string_view) override {
     return "";
   }
 

@@ -52,10 +52,7 @@ class Win32Host : public ContractHost {
     return "";
   }
 
-  std::string Diverges(std::string_view case_name) override {
-    if (case_name == "DeleteDevice") {
-      return "the Windows back end answers 57h (invalid parameter) for deleting NUL, not 05h";
-    }
+  std::string Diverges(std::string_view) override {
     return "";
   }
 

@@ -41,13 +41,12 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM 
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 // The old file's attributes for the new one; a file where there was none gets
-// what Create gives a new file. A file that became read-only, or a directory
-// put there, since the replacement was made is not replaced.
+// what Create gives a new file. (What may not be replaced at all the hosted DOS
+// has refused already.)
 DWORD TakeOldAttributes(HANDLE file, const std::wstring& target_path) {
   DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
   DWORD old = GetFileAttributesW(target_path.c_str());
   if (old != INVALID_FILE_ATTRIBUTES) {
-    if (old & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return ERROR_ACCESS_DENIED;
     attributes = old & kKeptAttributes;
     if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
   }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "errors/failed_allocation.h"
+#include "run/call_place.h"
 #include "run/channels/text_channels.h"
 #include "run/error_state.h"
 #include "system/dos_services.h"
@@ -21,6 +22,7 @@ struct ListingState {
   FindArea area;
   bool begun = false;
   bool over = true;
+  [[no_unique_address]] CallPlace call_place;  // the place of the listing's calls
 };
 
 struct RunState {

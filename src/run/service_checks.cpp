@@ -2,7 +2,7 @@
 
 namespace kestrion {
 
-ServiceOutcome OutcomeOf(DosServices& dos, const DosStatus& status) {
+ServiceOutcome service_check_detail::ReadOutcome(DosServices& dos, const DosStatus& status) {
   ServiceOutcome outcome;
   outcome.critical = status.critical;
   outcome.failed = status.failed;
@@ -15,8 +15,9 @@ void RaiseServiceFailure(const DosStatus& status, ErrorNumber number, ProgramPla
   RaiseError(number, place, AccountOf(status));
 }
 
-void CheckService(DosServices& dos, const DosStatus& status, ProgramPlace place) {
-  if (std::optional<ErrorNumber> number = MapDosError(OutcomeOf(dos, status))) {
+void service_check_detail::CheckOutcome(DosServices& dos, const DosStatus& status,
+                                        ProgramPlace place) {
+  if (std::optional<ErrorNumber> number = MapDosError(ReadOutcome(dos, status))) {
     RaiseServiceFailure(status, *number, place);
   }
 }

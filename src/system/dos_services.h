@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "errors/dos_codes.h"
+#include "errors/raised_error.h"
 #include "system/interpreter_syntax.h"
 
 namespace kestrion {
@@ -202,6 +203,12 @@ class DosServices {
   // (reading it clears it). A service's DosStatus already holds both.
   virtual DosErrorCode GetExtendedError() = 0;
   virtual CriticalError TakeCriticalError() = 0;
+
+  // Told right after a service returns: the place in the program that made the
+  // call, the one its outcome is checked under (or a place of its own for a
+  // call whose outcome is not looked at). Only the simulated DOS keeps it, so
+  // that a test can tell each call's purpose.
+  virtual void NoteCallPlace(ProgramPlace) {}
 
   // The display: text written straight onto the screen, light grey on black,
   // beginning on a line of its own; never through standard output.

@@ -232,10 +232,21 @@ std::size_t SimulatedDos::OpenHandleCount() const {
   return open;
 }
 
+void SimulatedDos::NoteCallPlace(ProgramPlace place) {
+  if (calls_.empty()) throw std::logic_error("a place named before any call");
+  if (call_places_.back()) {
+    throw std::logic_error("a second place named for " + calls_.back().Describe() + ": " +
+                           std::to_string(static_cast<std::uint32_t>(place)) + " after " +
+                           std::to_string(static_cast<std::uint32_t>(*call_places_.back())));
+  }
+  call_places_.back() = place;
+}
+
 // --- The fault plan and the outcome of a call.
 
 std::optional<DosFault> SimulatedDos::BeginCall(DosService service, std::string subject) {
   calls_.push_back({service, std::move(subject)});
+  call_places_.emplace_back();
   std::size_t& of_service = service_calls_[static_cast<std::size_t>(service)];
   ++of_service;
   if (call_observer_) call_observer_(*this, calls_.back());

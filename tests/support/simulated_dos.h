@@ -14,6 +14,9 @@
 //   01h (no such function) on DOS 2, where the service does not exist.
 // - Every call that can fail is counted and logged (see DosService), so a test
 //   can run a clean case, read CallCount(), and replay it failing at call k.
+//   The place the program names for a call (NoteCallPlace, right after the
+//   call) is kept beside it; a second place for one call throws
+//   std::logic_error, since it would mean a call between the two went unnamed.
 // - The interpreter started by Execute works on the disks directly: its file
 //   work is not counted, logged or faulted, and its failures are invisible.
 // - Delete and SetAside take an ordinary file only (DOS's deletion sees no
@@ -185,6 +188,9 @@ class SimulatedDos : public DosServices {
   std::size_t CallCount() const { return calls_.size(); }
   std::size_t CallCount(DosService service) const;
   const std::vector<DosCall>& Calls() const { return calls_; }
+  // The place the program named for each call, in the order of Calls(); none
+  // for a call it named no place for.
+  const std::vector<std::optional<ProgramPlace>>& CallPlaces() const { return call_places_; }
   std::size_t OpenHandleCount() const;
   std::size_t TextMemoryClaimed() const { return text_bytes_claimed_; }
 
@@ -229,6 +235,7 @@ class SimulatedDos : public DosServices {
   DosStatus RemoveSetAside(std::string_view directory) override;
   DosErrorCode GetExtendedError() override;
   CriticalError TakeCriticalError() override;
+  void NoteCallPlace(ProgramPlace place) override;
   void WriteDisplay(std::string_view text) override { display_output_ += text; }
   // The subject of the call that failed last and its code: "C:\S\1.* DOS error 03h".
   std::string DescribeLastFailure() override { return last_failure_; }
@@ -310,6 +317,7 @@ class SimulatedDos : public DosServices {
   unsigned set_asides_made_ = 0;
   std::vector<PlannedFault> faults_;
   std::vector<DosCall> calls_;
+  std::vector<std::optional<ProgramPlace>> call_places_;
   std::array<std::size_t, kDosServiceCount> service_calls_{};
   DosErrorCode last_extended_ = 0;
   CriticalError critical_;

@@ -12,18 +12,23 @@
 // channel's record is 7). Failures the program does not raise
 // have exact outcomes, by a named table of effects: the run goes on as had the
 // service answered normally, or, for "no file matches" from a listing, as had
-// the listing simply ended there.
+// the listing simply ended there. Each call's role comes from the place the
+// program names for it, by a table of places; a call named no place fails the
+// sweep.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "run/channels/channel_places.h"
 #include "run/program.h"
+#include "run/rotation/rotation_places.h"
 #include "shared/console_texts.h"
 #include "support/disk_snapshot.h"
 #include "support/example_disks.h"
@@ -122,7 +127,20 @@ struct CallRecord {
   DosCall call;
   std::string console_before;
   DiskSnapshot disk_before;
+  ProgramPlace place{};  // the place the program named for the call
 };
+
+// Each call of the run that the program named no place for, described.
+std::vector<std::string> UnnamedCalls(const SimulatedDos& dos) {
+  std::vector<std::string> unnamed;
+  for (std::size_t i = 0; i < dos.Calls().size(); ++i) {
+    if (!dos.CallPlaces()[i]) {
+      unnamed.push_back("call " + std::to_string(i + 1) + " (" + dos.Calls()[i].Describe() +
+                        ") has no place");
+    }
+  }
+  return unnamed;
+}
 
 struct CleanRun {
   ExitCode exit_code = 0;
@@ -133,6 +151,7 @@ struct CleanRun {
   std::vector<CallRecord> calls;
   std::vector<std::string> deletions;
   std::vector<ExecutedCommand> executions;
+  std::vector<std::string> unnamed_calls;
 };
 
 CleanRun RunClean(const Scenario& scenario, int dos_major) {
@@ -153,10 +172,14 @@ CleanRun RunClean(const Scenario& scenario, int dos_major) {
     if (call.service == DosService::kSetAside) clean.deletions.push_back(call.subject);
   }
   clean.executions = dos.Executions();
+  clean.unnamed_calls = UnnamedCalls(dos);
+  for (std::size_t i = 0; i < clean.calls.size(); ++i) {
+    clean.calls[i].place = dos.CallPlaces()[i].value_or(ProgramPlace{});
+  }
   return clean;
 }
 
-// --- What each call is for, read off the clean run's calls.
+// --- What each call is for, by the place the program named for it.
 
 enum class Phase { kNone, kMissingConfig, kGeneral };
 
@@ -185,133 +208,112 @@ struct CallRole {
   bool claims_record = false;       // memory for a channel or the source list, not for a text
 };
 
+// The places whose calls do something other than raise their failure in the
+// general phase. A call at any other place raises; a memory claim there is one
+// for a text.
+struct PlaceRole {
+  ProgramPlace place;
+  Effect effect = Effect::kRaises;
+  bool opens_configuration = false;  // the configuration's first open, up to its first read:
+                                     // a failure there is a missing configuration
+  bool claims_record = false;
+};
+constexpr PlaceRole kPlaceRoles[] = {
+    // The console's record, claimed before anything is shown.
+    {channel_place::kOpenChannel, Effect::kRaises, false, true},
+    // The configuration's open: its record, the open, whether it is a device,
+    // the first read, and a device's raw mode. The sweep's runs never reopen it.
+    {channel_place::kClaimInputFileRecord, Effect::kRaises, true, true},
+    {channel_place::kOpenChannelFile, Effect::kRaises, true},
+    {channel_place::kInputDeviceInformation, Effect::kIgnored, true},
+    {channel_place::kOpenChannelFirstRead, Effect::kRaises, true},
+    {channel_place::kSetRawMode, Effect::kIgnored, true},
+    {channel_place::kEndOfDeviceInput, Effect::kIgnored},
+    // The rewrite's open, which gives back quietly the handle that showed the file writable.
+    {channel_place::kClaimOutputFileRecord, Effect::kRaises, false, true},
+    {channel_place::kOpenFileForOutput, Effect::kOpensForRewrite},
+    {channel_place::kOutputDeviceInformation, Effect::kIgnored},
+    {channel_place::kCloseQuietly, Effect::kIgnored},
+    // The rotation: the source list, the listings, the probe of a free target,
+    // the check of a copy, and what the set-aside screen becomes.
+    {rotation_place::kClaimSourceList, Effect::kRaises, false, true},
+    {rotation_place::kListSetMembers, Effect::kEndsSetListing},
+    {rotation_place::kListInstalledFiles, Effect::kEndsRemovalListing},
+    {rotation_place::kListEverySet, Effect::kEndsSetsListing},
+    {rotation_place::kTestNextSet, Effect::kEndsAdvanceTest},
+    {rotation_place::kContinueSetAsideSearch, Effect::kEndsDeletionSearch},
+    {rotation_place::kProbeTarget, Effect::kProbesTarget},
+    {rotation_place::kProbeDeviceInformation, Effect::kIgnored},
+    {rotation_place::kOpenCopyTarget, Effect::kChecksCopy},
+    {rotation_place::kRemoveSetAside, Effect::kLeavesSetAside},
+    {rotation_place::kPutBackSetAside, Effect::kIgnored},
+    {rotation_place::kDeleteCopyQuietly, Effect::kIgnored},
+};
+
+const PlaceRole* RoleOfPlace(ProgramPlace place) {
+  for (const PlaceRole& row : kPlaceRoles) {
+    if (row.place == place) return &row;
+  }
+  return nullptr;
+}
+
+bool IsListing(Effect effect) {
+  return effect == Effect::kEndsSetListing || effect == Effect::kEndsRemovalListing ||
+         effect == Effect::kEndsSetsListing || effect == Effect::kEndsAdvanceTest;
+}
+
 std::size_t SizeAsked(const DosCall& call) {
   return std::stoul(call.subject.substr(call.subject.find(' ') + 1));
 }
 
-// The calls are classified by the order the run makes them in: the banner is
-// printed before the configuration is opened, the opening ends with the first
-// read, listing patterns end in ".*" (the set, the installed files, the next
-// set, in this order) while a deletion searches for its one name, a deletion's
-// own search goes on right after its Delete, a copy is checked by opening its
-// target right after the Execute, and the rewrite opens the configuration, asks
-// whether it is a device and closes it again before it creates the new file.
-// Between the listing of the installed files and the first deletion or copy,
-// an open probes a copy target that is no installed file.
-// Memory for a channel is claimed first of all for the console and right before
-// each open of the configuration; the source list's, right before the pattern
-// of the set's listing.
-std::vector<CallRole> ClassifyCalls(const CleanRun& clean, bool number_out_of_range) {
+// Each call's role, by its place. A call before anything is shown is
+// untrapped. A listing's calls are counted by their place, from its FindFirst.
+// With the number out of range, error 6 is pending from the advance's first
+// call on.
+std::vector<CallRole> RolesOfCalls(const CleanRun& clean, bool number_out_of_range) {
   const std::vector<CallRecord>& calls = clean.calls;
   std::vector<CallRole> roles(calls.size());
-  std::size_t first_open = calls.size();
-  std::size_t first_read = calls.size();
-  for (std::size_t i = 0; i < calls.size(); ++i) {
-    if (calls[i].call.service == DosService::kOpen && first_open == calls.size()) first_open = i;
-    if (calls[i].call.service == DosService::kRead && i > first_open &&
-        first_read == calls.size()) {
-      first_read = i;
-    }
-  }
-  // The configuration file, by the name the run opens it with.
-  const std::string config_path = first_open < calls.size() ? calls[first_open].call.subject : "";
-  // The listings: the set first, the next set's test last, and between them
-  // the installed files, which a set without members leaves alone.
-  // The listing of every set in the screen directory ("\\*.*"), for the files no
-  // run may take for the installed screen, is apart from them.
-  auto lists_all_sets = [](const DosCall& call) {
-    return call.service == DosService::kFindFirst && call.subject.ends_with("\\*.*");
-  };
-  std::size_t listings = 0;
-  for (const CallRecord& record : calls) {
-    listings += record.call.service == DosService::kFindFirst &&
-                record.call.subject.ends_with(".*") && !lists_all_sets(record.call);
-  }
-  EXPECT_TRUE(listings == 2 || listings == 3) << listings << " listings";
-  std::size_t listings_begun = 0;
-  std::size_t advance_test = calls.size();
-  Effect current_listing = Effect::kRaises;
-  std::size_t listing_element = 0;
-  bool installed_listed = false;  // the listing of the installed files has begun
-  bool changed = false;           // a deletion or a copy has been made
+  std::map<std::uint32_t, std::size_t> listing_elements;  // by place
+  std::map<std::uint32_t, std::size_t> listings_begun;    // by place
+  bool advance_begun = false;
   for (std::size_t i = 0; i < calls.size(); ++i) {
     const DosCall& call = calls[i].call;
     CallRole& role = roles[i];
+    const PlaceRole* row = RoleOfPlace(calls[i].place);
+    bool text_claim = call.service == DosService::kClaimTextMemory &&
+                      (row == nullptr || !row->claims_record);
+    if (row != nullptr && !text_claim) {
+      role.effect = row->effect;
+      role.claims_record = row->claims_record;
+    }
+    bool opens_configuration = row != nullptr && row->opens_configuration;
     role.phase = calls[i].console_before.empty() ? Phase::kNone
-                 : i <= first_read               ? Phase::kMissingConfig
+                 : opens_configuration           ? Phase::kMissingConfig
                                                  : Phase::kGeneral;
-    bool last = i + 1 == calls.size();
-    if (call.service == DosService::kClaimTextMemory) {
-      role.claims_record = i == 0 || (!last && calls[i + 1].call.service == DosService::kOpen &&
-                                      calls[i + 1].call.subject == config_path);
+    auto place_number = static_cast<std::uint32_t>(calls[i].place);
+    if (IsListing(role.effect)) {
+      if (call.service == DosService::kFindFirst) {
+        listing_elements[place_number] = 1;
+        ++listings_begun[place_number];
+      } else {
+        EXPECT_EQ(call.service, DosService::kFindNext) << call.Describe() << " in a listing";
+        EXPECT_NE(listing_elements[place_number], 0u) << call.Describe() << " before its FindFirst";
+        ++listing_elements[place_number];
+      }
+      role.listing_element = listing_elements[place_number];
     }
-    switch (call.service) {
-      case DosService::kFindFirst:
-        if (lists_all_sets(call)) {
-          current_listing = Effect::kEndsSetsListing;
-          listing_element = 1;
-          role.effect = current_listing;
-          role.listing_element = 1;
-        } else if (call.subject.ends_with(".*")) {
-          current_listing = listings_begun == 0              ? Effect::kEndsSetListing
-                            : listings_begun + 1 == listings ? Effect::kEndsAdvanceTest
-                                                             : Effect::kEndsRemovalListing;
-          if (current_listing == Effect::kEndsAdvanceTest) advance_test = i;
-          if (current_listing == Effect::kEndsRemovalListing) installed_listed = true;
-          if (current_listing == Effect::kEndsSetListing) {
-            EXPECT_EQ(calls[i - 2].call.service, DosService::kClaimTextMemory);
-            roles[i - 2].claims_record = true;
-          }
-          ++listings_begun;
-          listing_element = 1;
-          role.effect = current_listing;
-          role.listing_element = 1;
-        }
-        break;
-      case DosService::kFindNext:
-        if (calls[i - 1].call.service == DosService::kSetAside) {
-          role.effect = Effect::kEndsDeletionSearch;  // its one name is found already
-        } else {
-          role.effect = current_listing;
-          role.listing_element = ++listing_element;
-        }
-        break;
-      case DosService::kGetDeviceInformation:
-      case DosService::kSetRawMode:
-        role.effect = Effect::kIgnored;
-        break;
-      case DosService::kRemoveSetAside:
-        role.effect = Effect::kLeavesSetAside;
-        break;
-      case DosService::kOpen:
-        if (i != first_open && call.subject == config_path) {
-          role.effect = Effect::kOpensForRewrite;
-          // The handle that showed the file writable is given back quietly.
-          if (i + 2 < calls.size() && calls[i + 2].call.service == DosService::kClose) {
-            roles[i + 2].effect = Effect::kIgnored;
-          }
-        } else if (calls[i - 1].call.service == DosService::kExecute) {
-          role.effect = Effect::kChecksCopy;
-        } else if (installed_listed && !changed) {
-          role.effect = Effect::kProbesTarget;
-        }
-        break;
-      case DosService::kSetAside:
-      case DosService::kExecute:
-        changed = true;
-        break;
-      default:
-        break;
-    }
+    advance_begun = advance_begun || calls[i].place == rotation_place::kAdvanceScreenNumber;
+    role.number_held_back = number_out_of_range && advance_begun;
   }
-  if (number_out_of_range && advance_test < calls.size()) {
-    // The advance converts the number before anything else, then builds two
-    // texts (the new number and the pattern) before its test.
-    std::size_t advance_start = advance_test - 2;
-    EXPECT_EQ(calls[advance_start].call.service, DosService::kClaimTextMemory);
-    EXPECT_EQ(calls[advance_start + 1].call.service, DosService::kClaimTextMemory);
-    for (std::size_t i = advance_start; i < calls.size(); ++i) roles[i].number_held_back = true;
-  }
+  // The set is listed and the next one tested once each; the installed files
+  // at most once (a set without members leaves them alone).
+  auto begun = [&listings_begun](ProgramPlace place) {
+    return listings_begun[static_cast<std::uint32_t>(place)];
+  };
+  EXPECT_EQ(begun(rotation_place::kListSetMembers), 1u);
+  EXPECT_EQ(begun(rotation_place::kTestNextSet), 1u);
+  EXPECT_LE(begun(rotation_place::kListInstalledFiles), 1u);
+  EXPECT_TRUE(advance_begun);
   return roles;
 }
 
@@ -534,12 +536,11 @@ std::vector<T> FirstOf(const std::vector<T>& all, std::size_t count) {
 }
 
 // Whether the clean run copied onto the path: its copies are checked by
-// opening their targets right after each Execute.
+// opening their targets.
 bool IsCopyTarget(const CleanRun& clean, const std::string& path) {
-  for (std::size_t i = 1; i < clean.calls.size(); ++i) {
-    if (clean.calls[i].call.service == DosService::kOpen &&
-        clean.calls[i - 1].call.service == DosService::kExecute &&
-        clean.calls[i].call.subject == path) {
+  for (const CallRecord& record : clean.calls) {
+    if (record.call.service == DosService::kOpen &&
+        record.place == rotation_place::kOpenCopyTarget && record.call.subject == path) {
       return true;
     }
   }
@@ -647,6 +648,7 @@ struct FailingRun {
   std::string display;
   DiskSnapshot disk;
   std::size_t open_handles = 0;
+  std::vector<std::string> unnamed_calls;
 };
 
 // The run again, with the call failing the given way. A failing copy command is
@@ -675,6 +677,7 @@ FailingRun RunFailing(const Scenario& scenario, std::size_t call_number, const F
   run.display = dos.DisplayOutput();
   run.disk = SnapshotDisk(dos);
   run.open_handles = dos.OpenHandleCount();
+  run.unnamed_calls = UnnamedCalls(dos);
   return run;
 }
 
@@ -725,6 +728,7 @@ std::vector<std::string> Compare(const Outcome& expected, const FailingRun& actu
   if (actual.open_handles != 0) {
     problems.push_back(std::to_string(actual.open_handles) + " handles left open");
   }
+  problems.insert(problems.end(), actual.unnamed_calls.begin(), actual.unnamed_calls.end());
   return problems;
 }
 
@@ -746,7 +750,9 @@ TEST(FaultSweep, EveryCallFailingEveryWayEndsAsItsPhaseSays) {
                                                         clean.config_bytes)),
               "");
 
-    std::vector<CallRole> roles = ClassifyCalls(clean, scenario.number_out_of_range);
+    // Every call is named a place, so that none slips through unswept.
+    ASSERT_EQ(clean.unnamed_calls, std::vector<std::string>{});
+    std::vector<CallRole> roles = RolesOfCalls(clean, scenario.number_out_of_range);
     for (std::size_t i = 0; i < clean.calls.size(); ++i) {
       const DosCall& call = clean.calls[i].call;
       ASSERT_EQ(clean_dos2.calls[i].call, call);

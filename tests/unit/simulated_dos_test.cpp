@@ -283,6 +283,25 @@ TEST(SimulatedDosFaults, TextMemoryBudgetLimitAndPlan) {
   EXPECT_EQ(dos.ClaimTextMemory(0), MemoryAnswer::kNoRoom);  // a third text is one too many
 }
 
+// The place named for a call is kept beside it, even for a call that failed;
+// a call named none has none, and a second place for one call is refused.
+TEST(SimulatedDosFaults, ThePlaceNamedForEachCallIsKeptBesideIt) {
+  SimulatedDos dos;
+  dos.AddFile("C:\\A.TXT", "a");
+  EXPECT_THROW(dos.NoteCallPlace(ProgramPlace{8}), std::logic_error);
+  FileHandle handle = -1;
+  ASSERT_FALSE(dos.Open("C:\\A.TXT", AccessMode::kRead, handle).failed);
+  dos.NoteCallPlace(ProgramPlace{8});
+  EXPECT_TRUE(dos.Open("C:\\B.TXT", AccessMode::kRead, handle).failed);
+  dos.NoteCallPlace(ProgramPlace{16});
+  EXPECT_EQ(dos.ClaimTextMemory(3), MemoryAnswer::kGranted);
+  EXPECT_THAT(dos.CallPlaces(), ElementsAre(std::optional{ProgramPlace{8}},
+                                            std::optional{ProgramPlace{16}}, std::nullopt));
+  dos.NoteCallPlace(ProgramPlace{24});
+  EXPECT_THROW(dos.NoteCallPlace(ProgramPlace{32}), std::logic_error);
+  EXPECT_EQ(dos.CallPlaces().back(), ProgramPlace{24});
+}
+
 TEST(SimulatedDosExecute, BuiltInInterpreterCopiesSilentlyIntoPlace) {
   SimulatedDos dos;
   dos.InstallCommandInterpreter();

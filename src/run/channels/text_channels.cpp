@@ -103,7 +103,9 @@ void WriteBytes(DosServices& dos, const TextChannel& channel, std::string_view b
 }
 
 // Gives the handle back after a failed open, so that no handle is left behind.
-void CloseQuietly(DosServices& dos, FileHandle handle) { dos.Close(handle); }
+void CloseQuietly(DosServices& dos, FileHandle handle) {
+  IgnoreOutcome(dos, dos.Close(handle), channel_place::kCloseQuietly);
+}
 
 // A channel on one of the built-in devices: no call reaches DOS.
 TextChannel OpenBuiltInDevice(DosServices& dos, TextChannel channel, BuiltInDevice device) {
@@ -118,7 +120,7 @@ TextChannel OpenBuiltInDevice(DosServices& dos, TextChannel channel, BuiltInDevi
                    (input_device ? "only gives input" : "only takes output"));
   }
   // The channel's own record: memory for a channel, not a text, so any refusal is 7.
-  if (dos.ClaimTextMemory(0) != MemoryAnswer::kGranted) {
+  if (ClaimMemory(dos, 0, channel_place::kOpenChannel) != MemoryAnswer::kGranted) {
     RaiseError(error_number::kOutOfMemory, channel_place::kOpenChannel);
   }
   channel.kind = ChannelKind::kBuiltInDevice;
@@ -137,22 +139,31 @@ void OpenHandle(DosServices& dos, TextChannel& channel, OutputWay way) {
                  channel_place::kOpenChannelFile);
   } else {
     DosStatus status = dos.Open(name, AccessMode::kWrite, channel.handle);
-    std::optional<ErrorNumber> failure = MapDosError(OutcomeOf(dos, status));
+    std::optional<ErrorNumber> failure =
+        MapDosError(OutcomeOf(dos, status, channel_place::kOpenFileForOutput));
     if (failure == error_number::kFileNotFound && way == OutputWay::kByReplacement) {
-      CheckService(dos, dos.CreateReplacement(name, channel.handle), channel_place::kOpenChannelFile);
+      CheckService(dos, dos.CreateReplacement(name, channel.handle),
+                   channel_place::kOpenChannelFile, channel_place::kCreateChannelFile);
       channel.replacement = true;
     } else if (failure == error_number::kFileNotFound) {
-      CheckService(dos, dos.Create(name, channel.handle), channel_place::kOpenChannelFile);
+      CheckService(dos, dos.Create(name, channel.handle), channel_place::kOpenChannelFile,
+                   channel_place::kCreateChannelFile);
     } else if (failure) {
       RaiseServiceFailure(status, *failure, channel_place::kOpenChannelFile);
     }
   }
-  bool character_device = !channel.replacement &&
-                          (DeviceInformation(dos, channel.handle) & device_info::kCharacterDevice);
+  bool character_device =
+      !channel.replacement &&
+      (DeviceInformation(dos, channel.handle,
+                         channel.direction == Direction::kInput
+                             ? channel_place::kInputDeviceInformation
+                             : channel_place::kOutputDeviceInformation) &
+       device_info::kCharacterDevice);
   channel.kind = character_device ? ChannelKind::kHostDevice : ChannelKind::kFile;
   if (way == OutputWay::kByReplacement && !channel.replacement && !character_device) {
     CloseQuietly(dos, channel.handle);
-    CheckService(dos, dos.CreateReplacement(name, channel.handle), channel_place::kOpenChannelFile);
+    CheckService(dos, dos.CreateReplacement(name, channel.handle),
+                 channel_place::kOpenChannelFile, channel_place::kCreateChannelFile);
     channel.replacement = true;
   }
 }
@@ -178,10 +189,10 @@ void CutForRewrite(DosServices& dos, FileHandle handle) {
 
 }  // namespace
 
-std::uint16_t DeviceInformation(DosServices& dos, FileHandle handle) {
+std::uint16_t DeviceInformation(DosServices& dos, FileHandle handle, CallPlace call_place) {
   std::uint16_t info = 0;
   DosStatus status = dos.GetDeviceInformation(handle, info);
-  if (OutcomeOf(dos, status).failed) info = 0;
+  if (OutcomeOf(dos, status, call_place).failed) info = 0;
   return info;
 }
 
@@ -214,7 +225,10 @@ void OpenChannel(DosServices& dos, ChannelTable& channels, std::string_view name
   }
 
   // The channel's record and block come from the text space before any handle exists.
-  if (dos.ClaimTextMemory(kBlockSize) != MemoryAnswer::kGranted) {
+  if (ClaimMemory(dos, kBlockSize,
+                  direction == Direction::kInput ? channel_place::kClaimInputFileRecord
+                                                 : channel_place::kClaimOutputFileRecord) !=
+      MemoryAnswer::kGranted) {
     RaiseError(error_number::kOutOfMemory, channel_place::kOpenChannel);
   }
   OpenHandle(dos, channel, way);
@@ -226,7 +240,7 @@ void OpenChannel(DosServices& dos, ChannelTable& channels, std::string_view name
     } else if (channel.kind == ChannelKind::kFile) {
       ReadFirstBlock(dos, channel);
     } else {
-      dos.SetRawMode(channel.handle);  // its answer is not looked at
+      IgnoreOutcome(dos, dos.SetRawMode(channel.handle), channel_place::kSetRawMode);
     }
   } catch (const RaisedError&) {
     CloseQuietly(dos, channel.handle);
@@ -238,7 +252,8 @@ void OpenChannel(DosServices& dos, ChannelTable& channels, std::string_view name
 bool AtEndOfData(DosServices& dos, ChannelTable& channels, ChannelNumber number) {
   TextChannel& channel = InputChannel(channels, number, channel_place::kAtEndOfData);
   if (channel.kind == ChannelKind::kHostDevice) {
-    return (DeviceInformation(dos, channel.handle) & device_info::kInputNotEnded) == 0;
+    return (DeviceInformation(dos, channel.handle, channel_place::kEndOfDeviceInput) &
+            device_info::kInputNotEnded) == 0;
   }
   std::optional<std::uint8_t> next = PeekFileByte(dos, channel);
   return !next || *next == kEndOfText;
@@ -325,12 +340,13 @@ void Release(DosServices& dos, ChannelTable& channels, ChannelNumber number, boo
   if (channel.direction == Direction::kOutput) {
     std::size_t count = 0;
     cut = dos.Write(channel.handle, nullptr, 0, count);
-    failure = MapDosError(OutcomeOf(dos, cut));
+    failure = MapDosError(OutcomeOf(dos, cut, channel_place::kCloseChannel));
   }
   // The handle is given back even when the last write failed.
   DosStatus closed = dos.Close(channel.handle);
   if (failure) RaiseServiceFailure(cut, *failure, channel_place::kCloseChannel);
-  if (std::optional<ErrorNumber> close_failure = MapDosError(OutcomeOf(dos, closed))) {
+  if (std::optional<ErrorNumber> close_failure =
+          MapDosError(OutcomeOf(dos, closed, channel_place::kCloseChannel))) {
     RaiseServiceFailure(closed, *close_failure, channel_place::kCloseChannel);
   }
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "run/call_place.h"
 #include "run/text/text.h"
 #include "system/dos_services.h"
 
@@ -68,7 +69,7 @@ bool LockChannelFile(DosServices& dos, ChannelTable& channels, ChannelNumber num
 bool AtEndOfData(DosServices& dos, ChannelTable& channels, ChannelNumber number);
 // The device information word of an open handle (44h/00h); a refusal is taken
 // for a file, since the answer decides only how the handle is treated.
-std::uint16_t DeviceInformation(DosServices& dos, FileHandle handle);
+std::uint16_t DeviceInformation(DosServices& dos, FileHandle handle, CallPlace call_place);
 std::string ReadLine(DosServices& dos, ChannelTable& channels, ChannelNumber number);
 void WriteText(DosServices& dos, ChannelTable& channels, ChannelNumber number,
                std::string_view text);

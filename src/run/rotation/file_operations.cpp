@@ -16,8 +16,8 @@ bool NoFileMatches(const ServiceOutcome& outcome) {
 }
 
 // False once the listing is over; raises a failure that is not its end.
-bool ListingGoesOn(RunState& run, DosStatus status, ProgramPlace place) {
-  ServiceOutcome outcome = OutcomeOf(run.dos, status);
+bool ListingGoesOn(RunState& run, DosStatus status, ProgramPlace place, CallPlace call_place) {
+  ServiceOutcome outcome = OutcomeOf(run.dos, status, call_place);
   std::optional<ErrorNumber> failure = MapDosError(outcome);
   if (!failure) return true;
   if (!NoFileMatches(outcome)) RaiseServiceFailure(status, *failure, place);
@@ -26,7 +26,7 @@ bool ListingGoesOn(RunState& run, DosStatus status, ProgramPlace place) {
 
 std::string ListingResult(RunState& run, DosStatus status, ProgramPlace place) {
   ListingState& listing = run.listing;
-  if (!ListingGoesOn(run, status, place)) {
+  if (!ListingGoesOn(run, status, place, listing.call_place)) {
     listing.over = true;
     return {};
   }
@@ -35,11 +35,12 @@ std::string ListingResult(RunState& run, DosStatus status, ProgramPlace place) {
 
 }  // namespace
 
-std::string FindFirstName(RunState& run, std::string_view pattern) {
+std::string FindFirstName(RunState& run, std::string_view pattern, CallPlace call_place) {
   ListingState& listing = run.listing;
   listing = ListingState{};
   listing.begun = true;
   listing.over = false;
+  listing.call_place = call_place;
   DosStatus status = run.dos.FindFirst(CompleteSearchPattern(pattern), listing.area);
   return ListingResult(run, status, rotation_place::kFindFirstName);
 }
@@ -67,24 +68,30 @@ void SetAsideMatchingFiles(RunState& run, std::string_view pattern,
     SetAsideFile file{JoinText(run.dos, kPlace, {directory, area.found_name}), {}};
     CheckService(run.dos, run.dos.SetAside(file.path, file.aside_path), kPlace);
     aside.push_back(std::move(file));
-  } while (ListingGoesOn(run, run.dos.FindNext(area), kPlace));
+  } while (ListingGoesOn(run, run.dos.FindNext(area), kPlace,
+                         rotation_place::kContinueSetAsideSearch));
 }
 
 void PutBackSetAsideFiles(RunState& run, const std::vector<SetAsideFile>& aside) {
   for (auto file = aside.rbegin(); file != aside.rend(); ++file) {
-    run.dos.PutBack(file->aside_path, file->path);
+    IgnoreOutcome(run.dos, run.dos.PutBack(file->aside_path, file->path),
+                  rotation_place::kPutBackSetAside);
   }
 }
 
-void DeleteQuietly(RunState& run, std::string_view path) { run.dos.Delete(path); }
+void DeleteQuietly(RunState& run, std::string_view path) {
+  IgnoreOutcome(run.dos, run.dos.Delete(path), rotation_place::kDeleteCopyQuietly);
+}
 
-OpenableEntry ProbeEntry(RunState& run, std::string_view path, ProgramPlace place) {
+OpenableEntry ProbeEntry(RunState& run, std::string_view path, ProgramPlace place,
+                         CallPlace open_place) {
   FileHandle handle = -1;
   DosStatus opened = run.dos.Open(path, AccessMode::kRead, handle);
-  std::optional<ErrorNumber> failure = MapDosError(OutcomeOf(run.dos, opened));
+  std::optional<ErrorNumber> failure = MapDosError(OutcomeOf(run.dos, opened, open_place));
   if (failure == error_number::kFileNotFound) return OpenableEntry::kNone;
   if (failure) RaiseServiceFailure(opened, *failure, place);
-  std::uint16_t info = DeviceInformation(run.dos, handle);
+  std::uint16_t info =
+      DeviceInformation(run.dos, handle, rotation_place::kProbeDeviceInformation);
   CheckService(run.dos, run.dos.Close(handle), place);
   return (info & device_info::kCharacterDevice) != 0 ? OpenableEntry::kDevice : OpenableEntry::kFile;
 }

@@ -18,8 +18,8 @@ struct SetAsideFile {
 
 // Begins the run's listing of the ordinary files matching the pattern and gives
 // the first bare name, or the empty text when no file matches; any other failure
-// of the search is raised.
-std::string FindFirstName(RunState& run, std::string_view pattern);
+// of the search is raised. The listing's calls are made at call_place.
+std::string FindFirstName(RunState& run, std::string_view pattern, CallPlace call_place);
 // The next bare name of the listing, or the empty text once it is over; a failure
 // other than its end is raised.
 std::string FindNextName(RunState& run);
@@ -35,13 +35,15 @@ void PutBackSetAsideFiles(RunState& run, const std::vector<SetAsideFile>& aside)
 // nothing is raised.
 void DeleteQuietly(RunState& run, std::string_view path);
 // What can be opened at the path: nothing (DOS finds no file), a device, or a
-// file; any other failure raised.
+// file; any other failure raised at place. The open is made at open_place.
 enum class OpenableEntry { kNone, kDevice, kFile };
-OpenableEntry ProbeEntry(RunState& run, std::string_view path, ProgramPlace place);
+OpenableEntry ProbeEntry(RunState& run, std::string_view path, ProgramPlace place,
+                         CallPlace open_place);
 
 // Whether a file or device can be opened at the path.
-inline bool FileExists(RunState& run, std::string_view path, ProgramPlace place) {
-  return ProbeEntry(run, path, place) != OpenableEntry::kNone;
+inline bool FileExists(RunState& run, std::string_view path, ProgramPlace place,
+                       CallPlace open_place) {
+  return ProbeEntry(run, path, place, open_place) != OpenableEntry::kNone;
 }
 
 // The text from a bare name's dot to its end; empty without a dot.

@@ -30,7 +30,7 @@ void CopyScreenFile(RunState& run, const CopyStep& copy) {
   if (std::uint16_t code = run.dos.GetChildReturnCode(); code != 0) {
     RaiseError(kFailedCopyNumber, kPlace, "\"" + copy.command + "\": " + DescribeEnding(run, code));
   }
-  if (!FileExists(run, copy.target, kPlace)) {
+  if (!FileExists(run, copy.target, kPlace, rotation_place::kOpenCopyTarget)) {
     RaiseError(kFailedCopyNumber, kPlace,
                "\"" + copy.command + "\": no " + DescribeName(run.dos, copy.target) +
                    " after the command");

@@ -18,7 +18,9 @@ void AdvanceScreenNumber(RunState& run, ConfigLines& lines) {
 
   std::string pattern =
       JoinText(run.dos, kPlace, {lines.screen_directory, lines.screen_number, ".*"});
-  if (FindFirstName(run, pattern).empty()) lines.screen_number = MakeText(run.dos, kPlace, "1");
+  if (FindFirstName(run, pattern, rotation_place::kTestNextSet).empty()) {
+    lines.screen_number = MakeText(run.dos, kPlace, "1");
+  }
 }
 
 }  // namespace kestrion

@@ -42,7 +42,7 @@ std::string IdentityOf(RunState& run, std::string_view path, ProgramPlace place)
 std::string CheckInterpreter(RunState& run, ProgramPlace place) {
   std::string interpreter = InterpreterPath(run, place);
   DosStatus checked = run.dos.CheckProgram(interpreter);
-  if (std::optional<ErrorNumber> failure = MapDosError(OutcomeOf(run.dos, checked))) {
+  if (std::optional<ErrorNumber> failure = MapDosError(OutcomeOf(run.dos, checked, place))) {
     RaiseError(*failure, place,
                std::string(*failure == error_number::kFileNotFound
                                ? "COMSPEC names no file: "
@@ -68,7 +68,8 @@ SourceList ListScreenSet(RunState& run, const ConfigLines& lines) {
                "the number line \"" + lines.screen_number + "\" holds one of * ? \\ / :");
   }
   // The list's own record of its 257 entries.
-  if (run.dos.ClaimTextMemory(kSourceListEntries * 4) != MemoryAnswer::kGranted) {
+  if (ClaimMemory(run.dos, kSourceListEntries * 4, rotation_place::kClaimSourceList) !=
+      MemoryAnswer::kGranted) {
     RaiseError(error_number::kOutOfMemory, kPlace);
   }
   SourceList sources;
@@ -76,7 +77,7 @@ SourceList ListScreenSet(RunState& run, const ConfigLines& lines) {
   sources.identities.assign(kSourceListEntries, std::string());
   std::string pattern =
       JoinText(run.dos, kPlace, {lines.screen_directory, lines.screen_number, ".*"});
-  sources.entries[1] = FindFirstName(run, pattern);
+  sources.entries[1] = FindFirstName(run, pattern, rotation_place::kListSetMembers);
   if (sources.entries[1].empty()) return sources;
   sources.identities[1] = run.listing.area.found_identity;
   std::size_t n = 1;
@@ -134,7 +135,8 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
   std::vector<std::string> installed_identities;  // of each file listed, by its name there
   std::vector<std::string> installed_listed;
   bool named_as_a_set = false;
-  std::string name = FindFirstName(run, JoinText(run.dos, kPlace, {lines.target_base, ".*"}));
+  std::string name = FindFirstName(run, JoinText(run.dos, kPlace, {lines.target_base, ".*"}),
+                                   rotation_place::kListInstalledFiles);
   while (!name.empty()) {
     const FindArea& found = run.listing.area;
     // A read-only file would stop the setting aside halfway; a member of the
@@ -173,7 +175,8 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
   // hard link under another name takes nothing from the set when it goes).
   if (named_as_a_set) {
     for (std::string set_file =
-             FindFirstName(run, JoinText(run.dos, kPlace, {lines.screen_directory, "*.*"}));
+             FindFirstName(run, JoinText(run.dos, kPlace, {lines.screen_directory, "*.*"}),
+                           rotation_place::kListEverySet);
          !set_file.empty(); set_file = FindNextName(run)) {
       if (!NamesANumberedSet(set_file)) continue;
       auto clash = std::find(installed_identities.begin(), installed_identities.end(),
@@ -194,7 +197,8 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
                                  [&](const std::string& installed_name) {
                                    return ExtensionOf(installed_name) == extension;
                                  });
-    if (!installed && ProbeEntry(run, copy.target, kPlace) == OpenableEntry::kFile) {
+    if (!installed && ProbeEntry(run, copy.target, kPlace, rotation_place::kProbeTarget) ==
+                          OpenableEntry::kFile) {
       RaiseError(error_number::kPathAccessError, kPlace,
                  DescribeName(run.dos, copy.target) +
                      ": there already as a hidden or system file or a link, which the copy "
@@ -228,7 +232,8 @@ void RemoveSetAsideScreen(RunState& run, const InstallationPlan& plan) {
   // The new screen is whole by now: files that cannot be removed stay hidden,
   // and a later run removes them.
   DosStatus removed = run.dos.RemoveSetAside(plan.target_directory);
-  if (MapDosError(OutcomeOf(run.dos, removed)) && kWritesDiagnostics) {
+  if (MapDosError(OutcomeOf(run.dos, removed, rotation_place::kRemoveSetAside)) &&
+      kWritesDiagnostics) {
     std::string account = AccountOf(removed);
     run.dos.WriteDiagnostic("kestrn: warning: removing the set-aside screen: " +
                             (account.empty() ? DescribeName(run.dos, plan.target_directory)

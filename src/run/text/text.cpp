@@ -1,13 +1,14 @@
 #include "run/text/text.h"
 
 #include "run/text/text_places.h"
+#include "run/service_checks.h"
 #include "system/dos_services.h"
 
 namespace kestrion {
 
 std::string MakeText(DosServices& dos, ProgramPlace place, std::string_view bytes) {
   if (bytes.size() > kTextLimit) RaiseError(error_number::kTextTooLong, place);
-  switch (dos.ClaimTextMemory(bytes.size())) {
+  switch (ClaimMemory(dos, bytes.size(), place)) {
     case MemoryAnswer::kGranted:
       break;
     case MemoryAnswer::kNoMemory:

@@ -417,9 +417,10 @@ DosStatus Int21DosServices::CreateReplacement(std::string_view path, FileHandle&
   // must be told as ".\": given none, DOSBox makes the file in the root.
   char created[kLongestPath + 16] = {};
   std::string_view directory = SplitPath(path).directory;
-  if (directory.size() + 2 >= kLongestPath) return Fail(dos_code::kPathNotFound);
+  bool current = directory.empty() || directory.back() == ':';
+  if (directory.size() + (current ? 2 : 0) >= kLongestPath) return Fail(dos_code::kPathNotFound);
   char* end = std::copy(directory.begin(), directory.end(), created);
-  if (directory.empty() || directory.back() == ':') std::copy_n(".\\", 2, end);
+  if (current) std::copy_n(".\\", 2, end);
   DosRegisters temporary;
   temporary.eax = 0x5A00;
   temporary.ecx = dos_attribute::kHidden;

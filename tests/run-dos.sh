@@ -101,6 +101,8 @@ run() {
     # By a name relative to the folder the emulator runs in.
     line "IMGMOUNT C $case.img -t floppy${mount_options:+ $mount_options}"
     line "C:"
+    # enter=DIR: the runs on this image start in that directory.
+    [[ -n ${enter:-} ]] && line "CD $enter"
     mounted=$case
   fi
   [[ -n $screen ]] && line "CLS"
@@ -318,6 +320,51 @@ put leftover '~KS00008.OLD' 'old txt'
 put leftover KESTRN.CFG "$plain_config"
 run leftover LEFTOVER KESTRN.CFG
 
+# fill_root CASE COUNT: that many empty files in the image's root, whose 224
+# entries are then all taken with the case's own.
+fill_root() {
+  local i fill=$work/fill
+  mkdir "$fill"
+  for i in $(seq 1 "$2"); do : >"$fill/$(printf 'F%03d.DAT' "$i")"; done
+  mcopy -i "$(image "$1")" "$fill"/* ::/
+  rm -r "$fill"
+}
+
+# A configuration named without a directory is replaced in the current
+# directory, not in the drive's root, which is full here.
+relative_config=$'C:\\BBS\\NOW\r\nC:\\BBS\\SETS\\\r\n1\r\n'
+new_image relroot
+directory relroot BBS
+directory relroot BBS/SETS
+put relroot BBS/SETS/1.ANS one
+put relroot BBS/SETS/2.ANS two
+put relroot BBS/SETS/3.ANS three
+put relroot BBS/KESTRN.CFG "$relative_config"
+fill_root relroot 223
+enter='\BBS'
+run relroot RELROOT KESTRN.CFG
+run relroot RELROOT2 C:KESTRN.CFG
+enter=
+
+# DOS 2 has no 5Ah: the configuration is written over its old bytes, which
+# needs no new entry in its full directory, and the rotation goes on. DOS 5
+# needs one and keeps the old configuration.
+full_config=$'C:\\T\\NOW\r\nC:\\SETS\\\r\n1\r\n'
+for version in 2 5; do
+  new_image "full$version"
+  directory "full$version" SETS
+  directory "full$version" T
+  put "full$version" SETS/1.ANS one
+  put "full$version" SETS/2.ANS two
+  put "full$version" SETS/3.ANS three
+  put "full$version" KESTRN.CFG "$full_config"
+  fill_root "full$version" 221
+done
+line "VER SET 2 11"
+run full2 FULL2 KESTRN.CFG
+run full2 FULL2B KESTRN.CFG
+line "VER SET 5 0"
+run full5 FULL5 KESTRN.CFG
 
 # ---- cases that only DOSBox-X can show, in a batch file of their own: a disk
 # mounted write-protected, which DOS reports through the critical-error
@@ -514,6 +561,24 @@ done
   expect_run LEFTOVER 0 "$(text completed 1)"
   expect_eq "leftover: root" "$(list leftover)" "KESTRN.CFG NOW.ANS SETS"
   expect_eq "leftover: NOW.ANS" "$(content leftover NOW.ANS)" new
+
+  expect_run RELROOT 0 "$(text completed 1)"
+  expect_run RELROOT2 0 "$(text completed 2)"
+  expect_eq "relroot: configuration" "$(content relroot BBS/KESTRN.CFG)" "${relative_config%1$'\r\n'}3"$'\r\n'
+  expect_eq "relroot: BBS" "$(list relroot BBS)" "KESTRN.CFG NOW.ANS SETS"
+  expect_eq "relroot: NOW.ANS" "$(content relroot BBS/NOW.ANS)" two
+  expect_eq "relroot: root" "$(list relroot | wc -w)" 224
+
+  expect_run FULL2 0 "$(text completed 1)"
+  expect_run FULL2B 0 "$(text completed 2)"
+  expect_eq "full2: configuration" "$(content full2 KESTRN.CFG)" "${full_config%1$'\r\n'}3"$'\r\n'
+  expect_eq "full2: T" "$(list full2 T)" "NOW.ANS"
+  expect_eq "full2: NOW.ANS" "$(content full2 T/NOW.ANS)" two
+  expect_eq "full2: root" "$(list full2 | wc -w)" 224
+  expect_run FULL5 1 "$banner$moving$updating$(text general ' 53')"
+  expect_eq "full5: configuration" "$(content full5 KESTRN.CFG)" "$full_config"
+  expect_eq "full5: NOW.ANS" "$(content full5 T/NOW.ANS)" one
+  expect_eq "full5: root" "$(list full5 | wc -w)" 224
 }
 
 check_dosbox_x_cases() {

@@ -35,20 +35,22 @@ TEST(FailureNames, NoRoomForTheNewFileIsAFullDisk) {
     DosFault fault;
     int major_version;
     std::string console;  // after the banner
+    std::size_t nth = 1;  // which call of the service fails
   } cases[] = {
       {"the rewrite's new file", DosService::kCreateReplacement, DosFault::Error(0x27, 0x05), 5,
        testing::kMovingLine + testing::kUpdatingLine + GeneralMessage(" 61")},
       {"the rewrite's commit", DosService::kCommitReplacement, DosFault::Error(0x27, 0x05), 5,
        testing::kMovingLine + testing::kUpdatingLine + GeneralMessage(" 61")},
-      // DOS 2 has only the service's own code, which says access denied.
-      {"on DOS 2", DosService::kCreateReplacement, DosFault::Error(0x27, 0x05), 2,
-       testing::kMovingLine + testing::kUpdatingLine + GeneralMessage(" 75")},
+      // DOS 2 has only the service's own code, which says access denied; it
+      // rewrites in place, so its open for the rewrite (the fifth) is the call that fails.
+      {"on DOS 2", DosService::kOpen, DosFault::Error(0x27, 0x05), 2,
+       testing::kMovingLine + testing::kUpdatingLine + GeneralMessage(" 75"), 5},
   };
   for (const Case& c : cases) {
     SimulatedDos dos;
     AddTypicalBoard(dos);
     dos.SetVersion(c.major_version, 0);
-    dos.PlanFault(c.service, 1, c.fault);
+    dos.PlanFault(c.service, c.nth, c.fault);
     EXPECT_EQ(RunKestrion(dos), 1) << c.label;
     EXPECT_EQ(dos.ConsoleOutput(), kBanner + c.console) << c.label;
     EXPECT_EQ(dos.FileBytes("C:\\KESTRN.CFG"), kTypicalConfig) << c.label;

@@ -740,30 +740,33 @@ TEST(FaultSweep, EveryCallFailingEveryWayEndsAsItsPhaseSays) {
     CleanRun clean = RunClean(scenario, 5);
     ASSERT_EQ(clean.exit_code, 0);
     ASSERT_EQ(clean.display, "");
-    // DOS 2 reporting changes no call of a clean run.
+    // DOS 2 ends as DOS 5 does; it rewrites the configuration in place, so
+    // its DOS 2 codes are swept over its own calls.
     CleanRun clean_dos2 = RunClean(scenario, 2);
     ASSERT_EQ(clean_dos2.console, clean.console);
     ASSERT_EQ(clean_dos2.disk, clean.disk);
-    ASSERT_EQ(clean_dos2.calls.size(), clean.calls.size());
     // The model of ignored failures reproduces the clean run when nothing is left out.
     ASSERT_EQ(DescribeDifference(clean.disk, DisksAfter(scenario, clean.deletions, clean.executions,
                                                         clean.config_bytes)),
               "");
 
-    // Every call is named a place, so that none slips through unswept.
-    ASSERT_EQ(clean.unnamed_calls, std::vector<std::string>{});
-    std::vector<CallRole> roles = RolesOfCalls(clean, scenario.number_out_of_range);
-    for (std::size_t i = 0; i < clean.calls.size(); ++i) {
-      const DosCall& call = clean.calls[i].call;
-      ASSERT_EQ(clean_dos2.calls[i].call, call);
-      for (const FailureWay& way : WaysToFail(call)) {
-        ++triples;
-        Outcome expected = Expect(scenario, clean, i, roles[i], way);
-        FailingRun actual = RunFailing(scenario, i + 1, way, ExecutionsBefore(clean, i) + 1);
-        for (const std::string& problem : Compare(expected, actual, clean)) {
-          if (++mismatches <= 40) {
-            ADD_FAILURE() << scenario.name << ", call " << i + 1 << " (" << call.Describe() << "), "
-                          << way.label << ": " << problem;
+    for (const CleanRun* run : {&clean, &clean_dos2}) {
+      int major = run == &clean ? 5 : 2;
+      // Every call is named a place, so that none slips through unswept.
+      ASSERT_EQ(run->unnamed_calls, std::vector<std::string>{});
+      std::vector<CallRole> roles = RolesOfCalls(*run, scenario.number_out_of_range);
+      for (std::size_t i = 0; i < run->calls.size(); ++i) {
+        const DosCall& call = run->calls[i].call;
+        for (const FailureWay& way : WaysToFail(call)) {
+          if ((way.dos_major == 2) != (major == 2)) continue;
+          ++triples;
+          Outcome expected = Expect(scenario, *run, i, roles[i], way);
+          FailingRun actual = RunFailing(scenario, i + 1, way, ExecutionsBefore(*run, i) + 1);
+          for (const std::string& problem : Compare(expected, actual, *run)) {
+            if (++mismatches <= 40) {
+              ADD_FAILURE() << scenario.name << ", call " << i + 1 << " (" << call.Describe()
+                            << "), " << way.label << ": " << problem;
+            }
           }
         }
       }

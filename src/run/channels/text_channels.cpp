@@ -344,11 +344,10 @@ void Release(DosServices& dos, ChannelTable& channels, ChannelNumber number, boo
   }
   // The handle is given back even when the last write failed.
   DosStatus closed = dos.Close(channel.handle);
+  std::optional<ErrorNumber> close_failure =
+      MapDosError(OutcomeOf(dos, closed, channel_place::kCloseChannel));
   if (failure) RaiseServiceFailure(cut, *failure, channel_place::kCloseChannel);
-  if (std::optional<ErrorNumber> close_failure =
-          MapDosError(OutcomeOf(dos, closed, channel_place::kCloseChannel))) {
-    RaiseServiceFailure(closed, *close_failure, channel_place::kCloseChannel);
-  }
+  if (close_failure) RaiseServiceFailure(closed, *close_failure, channel_place::kCloseChannel);
 }
 
 }  // namespace

@@ -50,8 +50,11 @@ void NormaliseConfigLines(RunState& run, ConfigLines& lines) {
 
 void WriteConfigLines(RunState& run, std::string_view config_filename, const ConfigLines& lines) {
   ChannelNumber channel = LowestFreeChannel(run.channels);
-  OpenChannel(run.dos, run.channels, config_filename, Direction::kOutput, channel,
-              OutputWay::kByReplacement);
+  // DOS 2 cannot make the new file beside the old one (5Ah is DOS 3's): there
+  // the file is rewritten over its old bytes, as it always was.
+  OutputWay way =
+      run.dos.GetVersion().major >= 3 ? OutputWay::kByReplacement : OutputWay::kInPlace;
+  OpenChannel(run.dos, run.channels, config_filename, Direction::kOutput, channel, way);
   for (const std::string* line :
        {&lines.target_base, &lines.screen_directory, &lines.screen_number}) {
     WriteText(run.dos, run.channels, channel, *line);

@@ -18,7 +18,8 @@ struct ConfigLines {
 ConfigLines ReadConfigLines(RunState& run, std::string_view config_filename);
 void NormaliseConfigLines(RunState& run, ConfigLines& lines);
 // Writes the lines to a new file that then takes the old one's place in one
-// step; an output device is written directly.
+// step (on DOS 2, which cannot make one, over the old file's bytes); an output
+// device is written directly.
 void WriteConfigLines(RunState& run, std::string_view config_filename, const ConfigLines& lines);
 
 }  // namespace kestrion

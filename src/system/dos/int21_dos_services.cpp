@@ -412,11 +412,15 @@ DosStatus Int21DosServices::CreateReplacement(std::string_view path, FileHandle&
     return found;
   }
   BeginService();
-  // 5Ah writes the new file's name after the directory: 13 bytes of room.
+  // 5Ah writes the new file's name after the directory: 13 bytes of room. A
+  // name without a directory is in the current one of its drive, which 5Ah
+  // must be told as ".\": given none, DOSBox makes the file in the root.
   char created[kLongestPath + 16] = {};
   std::string_view directory = SplitPath(path).directory;
-  if (directory.size() >= kLongestPath) return Fail(dos_code::kPathNotFound);
-  std::copy(directory.begin(), directory.end(), created);
+  bool current = directory.empty() || directory.back() == ':';
+  if (directory.size() + (current ? 2 : 0) >= kLongestPath) return Fail(dos_code::kPathNotFound);
+  char* end = std::copy(directory.begin(), directory.end(), created);
+  if (current) std::copy_n(".\\", 2, end);
   DosRegisters temporary;
   temporary.eax = 0x5A00;
   temporary.ecx = dos_attribute::kHidden;
@@ -463,7 +467,9 @@ DosStatus Int21DosServices::CommitReplacement(FileHandle handle) {
   rename.edx = Near(replacement.new_path.c_str());
   rename.edi = Near(replacement.target_path.c_str());
   if (DosStatus status = Call(rename); status.failed) {
-    remove_new_file();
+    // With the old file deleted the new one is the only configuration left:
+    // it keeps its hidden name rather than go too.
+    if (!replacement.replaces_a_file) remove_new_file();
     return status;
   }
   // The new file shows as the old one did; a file new to the place as any new file.

@@ -1,5 +1,10 @@
 #include "run/program.h"
 
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "errors/failed_allocation.h"
 #include "run/console_texts.h"
 #include "run/error_dispatch.h"
@@ -16,16 +21,43 @@ void ShowUsageScreen(RunState& run) {
   for (std::string_view line : console_text::kUsageScreen) PrintLine(run, {line});
 }
 
+#ifndef KESTRION_DOS_RUNTIME
+// Where the host parts its command line into arguments itself, one argument is
+// one name, blanks inside it allowed; an argument of blanks alone names nothing.
+std::string NameOfArguments(RunState& run, const std::vector<std::string>& arguments) {
+  std::string_view named;
+  for (const std::string& argument : arguments) {
+    std::string_view name = TrimLeadingBlanks(TrimTrailingBlanks(argument));
+    if (name.empty()) continue;
+    if (!named.empty()) return {};
+    named = name;
+  }
+  return MakeText(run.dos, program_place::kBuildText, named);
+}
+#endif
+
+// The configuration's name, empty when the command line names no one file.
+// DOS's tail is one word, blanks around it dropped.
+std::string ConfigFilenameOf(RunState& run) {
+#ifndef KESTRION_DOS_RUNTIME
+  if (std::optional<std::vector<std::string>> arguments = run.dos.GetCommandArguments()) {
+    return NameOfArguments(run, *arguments);
+  }
+#endif
+  std::string tail = run.dos.GetCommandTail();
+  std::string name = MakeText(run.dos, program_place::kBuildText,
+                              TrimLeadingBlanks(TrimTrailingBlanks(TrimLeadingBlanks(tail))));
+  if (FindText(name, " ", 1) != 0) name.clear();
+  return name;
+}
+
 // A command line of exactly one of these words asks for help rather than naming
 // a file; a file of that name is still reachable as ./--help.
 ExitCode MainSequence(RunState& run, const HostConventions& conventions) {
   OpenChannel(run.dos, run.channels, "cons:", Direction::kOutput, kConsoleChannel);
 
-  std::string tail = run.dos.GetCommandTail();
-  std::string config_filename =
-      MakeText(run.dos, program_place::kBuildText,
-               TrimLeadingBlanks(TrimTrailingBlanks(TrimLeadingBlanks(tail))));
-  if (config_filename.empty() || FindText(config_filename, " ", 1) != 0) {
+  std::string config_filename = ConfigFilenameOf(run);
+  if (config_filename.empty()) {
     ShowUsageScreen(run);
     return EndProgram(run, 3);
   }

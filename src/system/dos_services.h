@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,6 +126,13 @@ class DosServices {
 
   // The program's command tail, and its environment as NAME=value entries in order.
   virtual std::string GetCommandTail() = 0;
+#ifndef KESTRION_DOS_RUNTIME
+  // The command line as the host's own rule parts it into arguments, where the
+  // host has one (an argument vector, or Windows' double quotes), so that a
+  // name may hold blanks; nothing where the run parts the tail at blanks, as
+  // on DOS (which is built without it).
+  virtual std::optional<std::vector<std::string>> GetCommandArguments() { return std::nullopt; }
+#endif
   virtual std::vector<std::string> GetEnvironment() = 0;
 
   // 3Dh open (no sharing bits) and 3Ch create (no attribute bits).
@@ -154,6 +162,12 @@ class DosServices {
   // byte, and in the high byte 0 when it ended by itself (anything else when it
   // was stopped). Never fails.
   virtual std::uint16_t GetChildReturnCode() = 0;
+#ifndef KESTRION_DOS_RUNTIME
+  // For a sysop's diagnostic: that program's exit code whole, where the host's
+  // codes are wider than 4Dh's byte (Windows: 32 bits); nothing where 4Dh's
+  // code says all.
+  virtual std::optional<std::uint32_t> GetChildExitCode() { return std::nullopt; }
+#endif
 
   // 5Ch, lock: an exclusive lock on the file the open handle reads, so that one
   // run at a time works on it. It lasts until the program ends, also once the

@@ -104,15 +104,89 @@ class RotationRun : public ::testing::Test {
   std::vector<std::string> extra_environment;
 };
 
-TEST_F(RotationRun, UsageScreenForAnythingButOneWord) {
-  for (std::vector<std::string> arguments :
-       {std::vector<std::string>{}, {"   "}, {"a.cfg", "b"}, {"  a.cfg  b  "}}) {
+// Names as the host parts its command line: on POSIX each argument, on Windows
+// each word or part in double quotes of the command line as it stands (the
+// runner writes Windows' arguments after blanks, unquoted).
+TEST_F(RotationRun, UsageScreenForAnythingButOneName) {
+  for (std::vector<std::string> arguments : {
+           std::vector<std::string>{},
+           {"   "},
+           {"", "   "},
+           {"a.cfg", "b"},
+#ifdef _WIN32
+           {"  a.cfg  b  "},
+           {"\"a.cfg\" b"},
+           {"\"a b\" \"c\""},
+           {"\"   \""},
+           {"\"\""},
+#else
+           {"a b", "c"},
+           {"  a.cfg  ", "b"},
+#endif
+       }) {
     ProgramResult result = Run(arguments);
-    EXPECT_EQ(result.out, kUsage);
+    EXPECT_EQ(result.out, kUsage) << arguments.size();
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exit_code, 3);
   }
   EXPECT_EQ(disk.List(), std::vector<std::string>{});
+}
+
+// A configuration in a folder with a blank in its name: on POSIX one argument
+// is one name, on Windows a name in double quotes is the name without them.
+// Blanks around the name are dropped, and an argument of blanks alone names
+// nothing, as on DOS.
+TEST_F(RotationRun, ConfigurationNameWithBlanks) {
+  disk.MakeDirectory("MY BBS/SETS");
+  disk.WriteFile("MY BBS/SETS/1.ANS", "one");
+  disk.WriteFile("MY BBS/SETS/2.ANS", "two");
+  disk.WriteFile("MY BBS/K.CFG", Host("C:\\MY BBS\\NOW\r\nC:\\MY BBS\\SETS\r\n1\r\n"));
+  const std::vector<std::vector<std::string>> names = {
+#ifdef _WIN32
+      {"\"MY BBS\\K.CFG\""},
+      {"  \"MY BBS\\K.CFG\"  "},
+      {"\"MY BBS\"\\K.CFG"},
+      {"\"\"", "\"  MY BBS\\K.CFG \""},
+#else
+      {"MY BBS\\K.CFG"},
+      {"  MY BBS/K.CFG  "},
+      {"MY BBS/K.CFG", ""},
+      {"  ", "MY BBS\\K.CFG"},
+#endif
+  };
+  for (std::size_t run = 0; run < names.size(); ++run) {
+    const std::string number = run % 2 == 0 ? "1" : "2";
+    const std::string next = run % 2 == 0 ? "2" : "1";
+    ProgramResult result = Run(names[run]);
+    EXPECT_EQ(result.out, kBanner + kCompletedPrefix + number + "\r\n") << names[run][0];
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(disk.ReadFile("MY BBS/NOW.ANS"), run % 2 == 0 ? "one" : "two");
+    EXPECT_EQ(disk.ReadFile("MY BBS/K.CFG"),
+              Host("C:\\MY BBS\\NOW\r\nC:\\MY BBS\\SETS\\\r\n" + next + "\r\n"));
+  }
+  EXPECT_EQ(disk.List("MY BBS"), (std::vector<std::string>{"K.CFG", "NOW.ANS", "SETS"}));
+
+#ifdef _WIN32
+  // Unquoted, the blank still parts two words.
+  ProgramResult unquoted = Run({"MY BBS\\K.CFG"});
+  ProgramResult missing = Run({"\"MY BBS\\NO.CFG\""});
+  const std::string kMissingDiagnostic =
+      "kestrn: reading the configuration: MY BBS\\NO.CFG: no such file (error 53)\r\n";
+#else
+  ProgramResult unquoted = Run({"MY", "BBS\\K.CFG"});
+  ProgramResult missing = Run({"MY BBS\\NO.CFG"});
+  const std::string kMissingDiagnostic = "kestrn: reading the configuration: MY BBS\\NO.CFG (" +
+                                         disk.path() + "/MY BBS/NO.CFG): no such file (error 53)\n";
+#endif
+  EXPECT_EQ(unquoted.out, kUsage);
+  EXPECT_EQ(unquoted.err, "");
+  EXPECT_EQ(unquoted.exit_code, 3);
+  EXPECT_EQ(missing.out, kMissing);
+  EXPECT_EQ(missing.err, kMissingDiagnostic);
+  EXPECT_EQ(missing.exit_code, 2);
+  EXPECT_EQ(disk.ReadFile("MY BBS/K.CFG"),
+            Host("C:\\MY BBS\\NOW\r\nC:\\MY BBS\\SETS\\\r\n1\r\n"));
 }
 
 // The usage screen as it always was, then what this host adds to it.
@@ -395,6 +469,16 @@ TEST_F(RotationRun, ReadOnlyConfigurationKeepsItsContents) {
   ProgramResult result = Run({"KESTRN.CFG"});
 
   EXPECT_EQ(result.out, kBanner + "Now moving screen.\r\nNow updating .CFG file.\r\n" + GeneralMessage(" 75"));
+#ifdef _WIN32
+  // Worded as the refusal it is, never as a bare DOS code.
+  EXPECT_EQ(result.err,
+            "kestrn: rewriting the configuration: KESTRN.CFG: read-only (its read-only attribute "
+            "is set) (error 75)\r\n");
+#else
+  ExpectDiagnostic(result.err,
+                   "kestrn: rewriting the configuration: KESTRN.CFG (@/KESTRN.CFG): read-only (its "
+                   "owner's write bit is clear, or user.DOSATTRIB has 01h) (error 75)");
+#endif
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config));
   EXPECT_EQ(disk.ReadFile("SHOW/NOW.ANS"), "one") << "the set was installed before the rewrite";
@@ -478,6 +562,35 @@ TEST_F(RotationRun, InterpreterProblems) {
     EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config));
   }
 }
+
+#ifdef _WIN32
+// A program that Windows will not start, though it looks like one: the reason in
+// Windows' words, with no place holder of the message text left in them.
+TEST_F(RotationRun, InterpreterThatWindowsCannotStart) {
+  disk.MakeDirectory("SETS");
+  disk.WriteFile("SETS/1.ANS", "new");
+  disk.WriteFile("NOW.ANS", "old");
+  // A DOS header that leads to a "PE" signature with nothing sensible after it.
+  std::string bad(256, '\0');
+  bad.replace(0, 2, "MZ");
+  bad[0x3C] = 0x40;
+  bad.replace(0x40, 4, std::string("PE\0\0", 4));
+  disk.WriteFile("BAD.EXE", bad);
+  const std::string config = "C:\\NOW\r\nC:\\SETS\\\r\n1\r\n";
+  WriteConfig(config);
+  comspec = Host("C:\\BAD.EXE");
+  ProgramResult result = Run({"KESTRN.CFG"});
+  EXPECT_EQ(result.out, kBanner + kMovingLine + GeneralMessage(" 51"));
+  // Wine's words for ERROR_BAD_EXE_FORMAT, or Windows' own.
+  const std::string kStart = "kestrn: running the interpreter: " + comspec + ": ";
+  EXPECT_TRUE(result.err == kStart + "Bad EXE format for the program (error 51)\r\n" ||
+              result.err == kStart + "the program is not a valid Win32 application (error 51)\r\n")
+      << result.err;
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(disk.ReadFile("NOW.ANS"), "old");
+  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config));
+}
+#endif
 
 // No installed file is the configuration, the interpreter or a file of any
 // set, by whatever name it is reached: such a target is refused before
@@ -768,6 +881,13 @@ TEST_F(RotationRun, CopyThatFailsStopsTheRun) {
     std::string diagnostic;
   } cases[] = {
       {"3", command + "the interpreter " + comspec + " ended with status 3"},
+#ifdef _WIN32
+      // Exit codes are 32 bits wide here, and so is the status shown.
+      {"300", command + "the interpreter " + comspec + " ended with status 300"},
+      {"-1073741510", command + "the interpreter " + comspec + " ended with status 3221225786"},
+#else
+      {"300", command + "the interpreter " + comspec + " ended with status 44"},
+#endif
       {"0", command + "no C:\\NOW.ANS (@/NOW.ANS) after the command"},
   };
   for (const Case& c : cases) {
@@ -779,6 +899,11 @@ TEST_F(RotationRun, CopyThatFailsStopsTheRun) {
     ProgramResult result = Run({"KESTRN.CFG"});
     EXPECT_EQ(result.out, kBanner + kMovingLine + GeneralMessage(" 75")) << c.status;
     ExpectDiagnostic(result.err, "kestrn: copying: " + c.diagnostic + " (error 75)");
+#ifdef _WIN32
+    if (c.status != "0") {
+      EXPECT_EQ(result.err, "kestrn: copying: " + Host(c.diagnostic) + " (error 75)\r\n");
+    }
+#endif
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(disk.ReadFile("NOW.ANS"), "old");
     EXPECT_EQ(disk.ReadFile("NOW.TXT"), "old txt");

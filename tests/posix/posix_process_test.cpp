@@ -150,6 +150,8 @@ TEST(PosixProgramTest, CommandTailJoinsTheArgumentsUncut) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MakeTestServices({}, c.arguments)->GetCommandTail(), c.tail) << c.tail;
+    // The run takes its name from the arguments themselves, one name each.
+    EXPECT_EQ(MakeTestServices({}, c.arguments)->GetCommandArguments(), c.arguments) << c.tail;
   }
 }
 

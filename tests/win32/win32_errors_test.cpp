@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <string>
+
 #include "system/win32/win32_errors.h"
 
 namespace kestrion {
@@ -54,6 +56,36 @@ TEST(MapWindowsError, DosCodesAndCriticalErrors) {
     EXPECT_EQ(failure.critical, row.critical) << row.windows;
     EXPECT_EQ(failure.critical_code, row.critical_code) << row.windows;
   }
+}
+
+TEST(WindowsErrorWords, InsertsAreFilled) {
+  struct Case {
+    std::string message;
+    std::string filled;
+  } cases[] = {
+      {"Bad EXE format for %1.", "Bad EXE format for the file."},
+      {"%1 is not a valid Win32 application.", "the file is not a valid Win32 application."},
+      {"%12 and %2!s! and %3!d", "the file and the file and the file!d"},
+      {"100% sure, %0 stays, 50%", "100% sure, %0 stays, 50%"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WithInsertsFilled(c.message, "the file"), c.filled);
+
+  // The system's own texts with an insert: none keeps its place holder.
+  for (unsigned long code : {ERROR_BAD_EXE_FORMAT, ERROR_INVALID_EXE_SIGNATURE,
+                             ERROR_EXE_MARKED_INVALID, ERROR_EXE_MACHINE_TYPE_MISMATCH}) {
+    std::string words = WindowsErrorWords(code, "the program");
+    EXPECT_EQ(words.find('%'), std::string::npos) << code << ": " << words;
+    EXPECT_FALSE(words.ends_with(".")) << words;
+  }
+  wchar_t text[256] = {};
+  if (FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                     ERROR_BAD_EXE_FORMAT, 0, text, 256, nullptr) != 0 &&
+      std::wstring(text) == L"Bad EXE format for %1.\r\n") {
+    EXPECT_EQ(WindowsErrorWords(ERROR_BAD_EXE_FORMAT, "the program"),
+              "Bad EXE format for the program");
+  }
+  EXPECT_EQ(WindowsErrorWords(ERROR_BAD_EXE_FORMAT), WindowsErrorWords(ERROR_BAD_EXE_FORMAT, "the file"));
 }
 
 TEST(MapWindowsError, FullDisks) {

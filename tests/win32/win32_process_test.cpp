@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,23 @@ TEST_F(Win32ProcessTest, CommandTailIsTheRawTextAfterTheName) {
       {L"kestrn", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(MakeServices(c.line)->GetCommandTail(), c.tail);
+}
+
+TEST_F(Win32ProcessTest, CommandArgumentsByDoubleQuotes) {
+  struct Case {
+    std::wstring line;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {L"\"C:\\Kestrion\\kestrn.exe\"   KESTRN.CFG  ", {"KESTRN.CFG"}},
+      {L"kestrn \"C:\\My BBS\\K.CFG\"", {"C:\\My BBS\\K.CFG"}},
+      {L"kestrn C:\\My BBS\\K.CFG", {"C:\\My", "BBS\\K.CFG"}},
+      {L"kestrn", {}},
+  };
+  for (const Case& c : cases) {
+    std::optional<std::vector<std::string>> arguments = MakeServices(c.line)->GetCommandArguments();
+    ASSERT_TRUE(arguments.has_value());
+    EXPECT_EQ(*arguments, c.arguments);
+  }
 }
 
 TEST_F(Win32ProcessTest, EnvironmentNamesInCapitals) {
@@ -83,6 +101,15 @@ TEST_F(Win32ProcessTest, TheChildsReturnCodeIsZeroOnlyWhenItEndedWithZero) {
   // A program that could not be started leaves the code of the last one that ran.
   EXPECT_TRUE(dos->Execute(PathOf("NOPROG.EXE"), "/C exit 0").failed);
   EXPECT_EQ(dos->GetChildReturnCode(), 0x0001);
+  // The exit code whole, for the diagnostic.
+  struct Whole {
+    std::string tail;
+    std::uint32_t exit_code;
+  } wholes[] = {{"/C exit 3", 3}, {"/C exit 300", 300}, {"/C exit -1073741510", 0xC000013A}};
+  for (const Whole& w : wholes) {
+    ASSERT_FALSE(dos->Execute(Interpreter(), w.tail).failed) << w.tail;
+    EXPECT_EQ(dos->GetChildExitCode(), std::optional<std::uint32_t>(w.exit_code)) << w.tail;
+  }
 }
 
 TEST_F(Win32ProcessTest, ExecuteFailures) {

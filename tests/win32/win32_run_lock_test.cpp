@@ -63,6 +63,9 @@ TEST_F(Win32RunLockTest, ASecondRunWaitsForTheLockThenFails) {
   EXPECT_TRUE(waiting.status.failed);
   EXPECT_EQ(waiting.status.code, 0x21);
   EXPECT_EQ(second->GetExtendedError(), 0x21);
+  // In words, as on POSIX (the test's wait is under a second).
+  EXPECT_EQ(second->DescribeLastFailure(),
+            PathOf("KESTRN.CFG") + ": another run held its lock for 0 seconds");
   EXPECT_FALSE(second->TakeCriticalError().ran);
   EXPECT_FALSE(waiting.still_named);
   EXPECT_GE(waiting.waited_ms, kLockWaitMs);

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 #include "system/win32/win32_text.h"
 
 namespace kestrion {
@@ -23,6 +26,26 @@ TEST(CommandTailOf, TheTextAfterTheProgramsName) {
       {L"", L""},
   };
   for (const Case& c : cases) EXPECT_EQ(CommandTailOf(c.line), c.tail);
+}
+
+TEST(ArgumentsOf, BlanksPartThemOutsideDoubleQuotes) {
+  struct Case {
+    std::wstring tail;
+    std::vector<std::wstring> arguments;
+  } cases[] = {
+      {L"", {}},
+      {L"    ", {}},
+      {L" KESTRN.CFG", {L"KESTRN.CFG"}},
+      {L"  a.cfg   b  ", {L"a.cfg", L"b"}},
+      {L" \"C:\\My BBS\\K.CFG\"", {L"C:\\My BBS\\K.CFG"}},
+      {L" C:\\\"My BBS\"\\K.CFG x", {L"C:\\My BBS\\K.CFG", L"x"}},
+      {L" \"  padded  \"", {L"  padded  "}},
+      {L" \"\" \"\"", {L"", L""}},
+      {L" \"no end", {L"no end"}},
+      {L" a\tb", {L"a\tb"}},
+      {L"\t\"two words\"", {L"\ttwo words"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ArgumentsOf(c.tail), c.arguments) << c.tail.size();
 }
 
 TEST(CodePageText, ExactOrNothing) {

@@ -1,6 +1,8 @@
 #include "run/rotation/screen_copy.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "run/rotation/file_operations.h"
 #include "run/rotation/interpreter_call.h"
@@ -10,9 +12,15 @@
 namespace kestrion {
 namespace {
 
-// How the interpreter ended, by its return code.
+// How the interpreter ended: by its exit code whole where the host has one
+// wider than a byte, else by its return code.
 std::string DescribeEnding(RunState& run, std::uint16_t code) {
   std::string interpreter = DescribeName(run.dos, InterpreterPath(run, rotation_place::kCheckCopy));
+#ifndef KESTRION_DOS_RUNTIME
+  if (std::optional<std::uint32_t> exit_code = run.dos.GetChildExitCode()) {
+    return "the interpreter " + interpreter + " ended with status " + std::to_string(*exit_code);
+  }
+#endif
   if ((code >> 8) == 0) {
     return "the interpreter " + interpreter + " ended with status " + std::to_string(code);
   }

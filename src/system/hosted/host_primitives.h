@@ -67,6 +67,13 @@ struct HostEntry {
   }
 };
 
+// How a program that ran ended: as 4Dh gives it, and its exit code whole where
+// the host's codes are wider than 4Dh's byte.
+struct ChildEnding {
+  std::uint16_t return_code = 0;
+  std::optional<std::uint32_t> exit_code;
+};
+
 // A host's open file: a descriptor or a handle, as the host has it.
 using HostFile = std::intptr_t;
 
@@ -163,14 +170,17 @@ class HostPrimitives {
   // Whether the host starts the file as a program (after DOS's own refusals):
   // 0Bh for a file of another kind.
   virtual HostFault CheckProgram(const HostEntry& program) = 0;
-  // Starts it with the command tail and waits: how it ended, as 4Dh gives it.
+  // Starts it with the command tail and waits: how it ended, as 4Dh gives it,
+  // and its exit code whole where the host's codes are wider than that.
   virtual HostFault Run(const HostEntry& program, std::string_view command_tail,
-                        std::uint16_t& return_code) = 0;
+                        ChildEnding& ending) = 0;
   virtual InterpreterSyntax GetInterpreterSyntax() const = 0;
 
   virtual std::uint32_t LargestMemoryBlock() = 0;
   virtual void WriteCharacter(std::uint8_t byte) = 0;
   virtual std::string GetCommandTail() = 0;
+  // The command line parted into arguments by the host's own rule.
+  virtual std::vector<std::string> GetCommandArguments() = 0;
   virtual std::vector<std::string> GetEnvironment() = 0;
   virtual void WriteDisplay(std::string_view text) = 0;
   virtual void WriteDiagnostic(std::string_view line) = 0;

@@ -190,9 +190,9 @@ DosStatus HostedDosServices::Execute(std::string_view program, std::string_view 
   if (DosStatus status = LookUpFor(DosAct::kExecute, program, entry); status.failed) {
     return status;
   }
-  child_return_code_ = 0;
-  if (HostFault fault = host_->Run(entry, command_tail, child_return_code_); fault.failed()) {
-    child_return_code_ = 0;
+  child_ = {};
+  if (HostFault fault = host_->Run(entry, command_tail, child_); fault.failed()) {
+    child_ = {};
     return Fail(fault);
   }
   return DosStatus::Success();

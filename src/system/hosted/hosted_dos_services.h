@@ -34,6 +34,9 @@ class HostedDosServices : public DosServices {
   void WriteCharacter(std::uint8_t byte) override { host_->WriteCharacter(byte); }
 
   std::string GetCommandTail() override { return host_->GetCommandTail(); }
+  std::optional<std::vector<std::string>> GetCommandArguments() override {
+    return host_->GetCommandArguments();
+  }
   std::vector<std::string> GetEnvironment() override { return host_->GetEnvironment(); }
 
   DosStatus Open(std::string_view path, AccessMode mode, FileHandle& handle) override;
@@ -52,7 +55,8 @@ class HostedDosServices : public DosServices {
   DosStatus Delete(std::string_view path) override;
   DosStatus Execute(std::string_view program, std::string_view command_tail) override;
   InterpreterSyntax GetInterpreterSyntax() override { return host_->GetInterpreterSyntax(); }
-  std::uint16_t GetChildReturnCode() override { return child_return_code_; }
+  std::uint16_t GetChildReturnCode() override { return child_.return_code; }
+  std::optional<std::uint32_t> GetChildExitCode() override { return child_.exit_code; }
   DosStatus LockForRun(FileHandle handle, std::string_view path, bool& still_named) override;
   DosStatus CreateReplacement(std::string_view path, FileHandle& handle) override;
   DosStatus CommitReplacement(FileHandle handle) override;
@@ -99,8 +103,8 @@ class HostedDosServices : public DosServices {
   std::unique_ptr<HostPrimitives> host_;
   FailureAccount account_;
   std::map<FileHandle, OpenFile> files_;
-  std::uint16_t child_return_code_ = 0;  // of the program Execute ran last
-  std::vector<HostFile> locks_;          // the run's locks, held to the end
+  ChildEnding child_;             // of the program Execute ran last
+  std::vector<HostFile> locks_;  // the run's locks, held to the end
   std::map<std::string, std::string> set_aside_;  // an aside path: the path it had
 };
 

@@ -437,11 +437,12 @@ HostFault PosixHostPrimitives::CheckProgram(const HostEntry& program) {
 }
 
 HostFault PosixHostPrimitives::Run(const HostEntry& program, std::string_view command_tail,
-                                   std::uint16_t& return_code) {
+                                   ChildEnding& ending) {
   HostRunResult run = RunHostProgram(program.host_path,
                                      {program.host_path, std::string(command_tail)}, environment_);
   if (run.error != 0) return FaultOfHost(run.error);
-  return_code = DosReturnCode(run.wait_status);
+  // An exit status is a byte here too, so 4Dh's code says all.
+  ending.return_code = DosReturnCode(run.wait_status);
   return NoFault();
 }
 
@@ -467,6 +468,9 @@ std::string PosixHostPrimitives::GetCommandTail() {
   }
   return tail;
 }
+
+// One argument is one name, whatever it holds.
+std::vector<std::string> PosixHostPrimitives::GetCommandArguments() { return arguments_; }
 
 void PosixHostPrimitives::WriteDisplay(std::string_view text) {
   WriteDisplayText(terminal_path_, standard_error_, text);

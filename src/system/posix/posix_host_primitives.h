@@ -65,12 +65,13 @@ class PosixHostPrimitives final : public HostPrimitives {
 
   HostFault CheckProgram(const HostEntry& program) override;
   HostFault Run(const HostEntry& program, std::string_view command_tail,
-                std::uint16_t& return_code) override;
+                ChildEnding& ending) override;
   InterpreterSyntax GetInterpreterSyntax() const override;
 
   std::uint32_t LargestMemoryBlock() override;
   void WriteCharacter(std::uint8_t byte) override;
   std::string GetCommandTail() override;
+  std::vector<std::string> GetCommandArguments() override;
   std::vector<std::string> GetEnvironment() override { return environment_; }
   void WriteDisplay(std::string_view text) override;
   void WriteDiagnostic(std::string_view line) override;

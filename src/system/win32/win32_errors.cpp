@@ -83,12 +83,37 @@ WindowsFailure MapWindowsError(unsigned long windows_error) {
   return Critical(critical_code::kGeneralFailure);
 }
 
-std::string WindowsErrorWords(unsigned long windows_error) {
+std::string WithInsertsFilled(std::string_view message, std::string_view word) {
+  std::string filled;
+  std::size_t i = 0;
+  while (i < message.size()) {
+    if (message[i] != '%' || i + 1 >= message.size() || message[i + 1] < '1' ||
+        message[i + 1] > '9') {
+      filled += message[i++];
+      continue;
+    }
+    i += 2;
+    if (i < message.size() && message[i] >= '0' && message[i] <= '9') ++i;
+    if (i < message.size() && message[i] == '!') {
+      std::size_t end = message.find('!', i + 1);
+      if (end != std::string_view::npos) i = end + 1;
+    }
+    filled += word;
+  }
+  return filled;
+}
+
+std::string WindowsErrorWords(unsigned long windows_error, std::string_view insert_word) {
   wchar_t* text = nullptr;
+  // FormatMessage leaves the inserts as they stand (otherwise it would read
+  // arguments that nobody gave); they are filled here.
   DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, windows_error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message = length ? BytesFromWideOrQuestionMarks(std::wstring_view(text, length)) : "";
+  std::string message =
+      length ? WithInsertsFilled(BytesFromWideOrQuestionMarks(std::wstring_view(text, length)),
+                                 insert_word)
+             : "";
   if (text) LocalFree(text);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                               message.back() == ' ' || message.back() == '.')) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "system/dos_services.h"
 
@@ -19,8 +20,15 @@ struct WindowsFailure {
 // A code from GetLastError.
 WindowsFailure MapWindowsError(unsigned long windows_error);
 
-// The system's own words for a code from GetLastError, as one line.
-std::string WindowsErrorWords(unsigned long windows_error);
+// The system's own words for a code from GetLastError, as one line. A text
+// with a place for an insert (%1, "Bad EXE format for %1") gets the insert
+// word there, a few words that name what the call was about.
+std::string WindowsErrorWords(unsigned long windows_error,
+                              std::string_view insert_word = "the file");
+
+// Every insert of a message text (%1 to %99, with a printf format between two
+// "!" or without) replaced by the word.
+std::string WithInsertsFilled(std::string_view message, std::string_view word);
 
 // Failures that mean the disk is full: a write reports fewer bytes instead.
 bool IsDiskFull(unsigned long windows_error);

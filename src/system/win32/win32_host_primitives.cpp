@@ -34,9 +34,11 @@ HostFile FileOf(HANDLE handle) { return reinterpret_cast<HostFile>(handle); }
 
 bool IsUsable(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
 
-HostFault FaultOfWindows(DWORD windows_error) {
+// The insert word names what the failed call was about, for a message text
+// that has a place for it.
+HostFault FaultOfWindows(DWORD windows_error, std::string_view insert_word = "the file") {
   WindowsFailure failure = MapWindowsError(windows_error);
-  HostFault fault{failure.code, std::nullopt, WindowsErrorWords(windows_error)};
+  HostFault fault{failure.code, std::nullopt, WindowsErrorWords(windows_error, insert_word)};
   if (failure.critical) fault.critical = failure.critical_code;
   return fault;
 }
@@ -536,14 +538,14 @@ HostFault Win32HostPrimitives::CheckProgram(const HostEntry& program) {
 }
 
 HostFault Win32HostPrimitives::Run(const HostEntry& program, std::string_view command_tail,
-                                   std::uint16_t& return_code) {
+                                   ChildEnding& ending) {
   std::optional<std::wstring> wide_program = WideFromBytes(program.host_path);
   if (!wide_program) return FaultOf(dos_code::kFileNotFound);
   std::optional<std::wstring> wide_tail = WideFromBytes(command_tail);
   if (!wide_tail) return FaultOf(dos_code::kInvalidFunction);
-  DWORD error = RunWin32Program(*wide_program, *wide_tail, standard_output_, standard_error_,
-                                return_code);
-  if (error != ERROR_SUCCESS) return FaultOfWindows(error);
+  DWORD error =
+      RunWin32Program(*wide_program, *wide_tail, standard_output_, standard_error_, ending);
+  if (error != ERROR_SUCCESS) return FaultOfWindows(error, "the program");
   return NoFault();
 }
 
@@ -564,6 +566,14 @@ void Win32HostPrimitives::WriteCharacter(std::uint8_t byte) {
 
 std::string Win32HostPrimitives::GetCommandTail() {
   return BytesFromWideOrQuestionMarks(CommandTailOf(command_line_));
+}
+
+std::vector<std::string> Win32HostPrimitives::GetCommandArguments() {
+  std::vector<std::string> arguments;
+  for (const std::wstring& argument : ArgumentsOf(CommandTailOf(command_line_))) {
+    arguments.push_back(BytesFromWideOrQuestionMarks(argument));
+  }
+  return arguments;
 }
 
 std::vector<std::string> Win32HostPrimitives::GetEnvironment() {

@@ -35,7 +35,7 @@ HANDLE InheritableCopy(HANDLE handle, std::vector<HANDLE>& copies) {
 }  // namespace
 
 DWORD RunWin32Program(const std::wstring& program, const std::wstring& command_tail,
-                      HANDLE standard_output, HANDLE standard_error, std::uint16_t& return_code) {
+                      HANDLE standard_output, HANDLE standard_error, ChildEnding& ending) {
   // The name on the command line is quoted (a name cannot hold a double
   // quote); the tail follows as it is.
   std::wstring command_line = L"\"" + program + L"\" " + command_tail;
@@ -66,8 +66,11 @@ DWORD RunWin32Program(const std::wstring& program, const std::wstring& command_t
   CloseHandle(process.hThread);
   WaitForSingleObject(process.hProcess, INFINITE);
   DWORD exit_code = 0;
-  return_code =
-      GetExitCodeProcess(process.hProcess, &exit_code) ? DosReturnCode(exit_code) : kStoppedChild;
+  if (GetExitCodeProcess(process.hProcess, &exit_code)) {
+    ending = {DosReturnCode(exit_code), exit_code};
+  } else {
+    ending = {kStoppedChild, std::nullopt};
+  }
   CloseHandle(process.hProcess);
   return ERROR_SUCCESS;
 }

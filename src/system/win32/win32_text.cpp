@@ -60,4 +60,27 @@ std::wstring_view CommandTailOf(std::wstring_view command_line) {
   return command_line.substr(end);
 }
 
+std::vector<std::wstring> ArgumentsOf(std::wstring_view command_tail) {
+  std::vector<std::wstring> arguments;
+  std::wstring argument;
+  bool in_argument = false;
+  bool quoted = false;
+  for (wchar_t c : command_tail) {
+    if (c == L' ' && !quoted) {
+      if (in_argument) arguments.push_back(argument);
+      argument.clear();
+      in_argument = false;
+      continue;
+    }
+    in_argument = true;
+    if (c == L'"') {
+      quoted = !quoted;
+    } else {
+      argument += c;
+    }
+  }
+  if (in_argument) arguments.push_back(argument);
+  return arguments;
+}
+
 }  // namespace kestrion

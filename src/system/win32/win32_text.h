@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrion {
 
@@ -25,5 +26,11 @@ std::string BytesFromWideOrQuestionMarks(std::wstring_view wide);
 // at its closing double quote when it begins with one, otherwise at the first
 // blank or tab.
 std::wstring_view CommandTailOf(std::wstring_view command_line);
+
+// The arguments of a command tail: blanks outside double quotes part them, and
+// a double quote opens or closes a part in which blanks belong to the argument;
+// the quotes themselves are no part of it (no Windows name holds one). A tab is
+// no blank here, as it is none on DOS.
+std::vector<std::wstring> ArgumentsOf(std::wstring_view command_tail);
 
 }  // namespace kestrion

@@ -183,7 +183,9 @@ class DosServices {
   // the path, the new file will get the name as written. CommitReplacement puts
   // the written file in the old one's place in one step: flushed to disk first,
   // with the old file's permissions and owner; when any of it fails, the new file
-  // is removed and the old one is left as it was. When the run locked the file
+  // is removed and the old one is left as it was. (DOS replaces in two steps,
+  // delete then rename: a rename that fails after the delete keeps the new file
+  // under its hidden name, the only copy of the content left.) When the run locked the file
   // the path named (LockForRun) and the path now leads to another file (an
   // editor saved it by rename meanwhile), the new file is removed, the file now
   // there is left as it is, and the call fails with 20h (sharing violation).

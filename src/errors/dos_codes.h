@@ -28,6 +28,7 @@ inline constexpr DosErrorCode kGeneralFailure = 0x1F;
 inline constexpr DosErrorCode kSharingViolation = 0x20;
 inline constexpr DosErrorCode kLockViolation = 0x21;
 inline constexpr DosErrorCode kDiskFull = 0x27;  // DOS 4+: insufficient disk space
+inline constexpr DosErrorCode kFileExists = 0x50;
 inline constexpr DosErrorCode kFailOnCritical = 0x53;  // DOS 3.3+: the call-out answered "fail"
 }  // namespace dos_code
 

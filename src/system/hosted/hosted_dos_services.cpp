@@ -36,18 +36,19 @@ void HostedDosServices::BeginService(FileHandle handle) {
   if (file) account_.NoteHostPath(file->host_path);
 }
 
+std::string HostedDosServices::ShownHostPath() const {
+  return account_.host_path().empty() ? std::string()
+                                      : host_->ShownHostPath(account_.host_path());
+}
+
 DosStatus HostedDosServices::Fail(DosErrorCode code, std::string reason) {
   if (reason.empty()) reason = host_->ReasonFor(code, account_.dos_path());
-  std::string shown =
-      account_.host_path().empty() ? std::string() : host_->ShownHostPath(account_.host_path());
-  return account_.Fail(code, std::move(reason), std::move(shown));
+  return account_.Fail(code, std::move(reason), ShownHostPath());
 }
 
 DosStatus HostedDosServices::Fail(const HostFault& fault) {
   if (!fault.critical) return Fail(fault.code, fault.reason);
-  std::string shown =
-      account_.host_path().empty() ? std::string() : host_->ShownHostPath(account_.host_path());
-  return account_.FailCritical(fault.code, *fault.critical, fault.reason, std::move(shown));
+  return account_.FailCritical(fault.code, *fault.critical, fault.reason, ShownHostPath());
 }
 
 DosStatus HostedDosServices::Fail(const Refusal& refusal) {

@@ -85,6 +85,8 @@ class HostedDosServices : public DosServices {
   // A service on a handle's file, for the account of its failure.
   void BeginService(FileHandle handle);
   void BeginService(std::string_view dos_path = {}) { account_.Begin(dos_path); }
+  // The host path of the service under way, as a diagnostic shows it.
+  std::string ShownHostPath() const;
   DosStatus Fail(DosErrorCode code, std::string reason = {});
   DosStatus Fail(const HostFault& fault);
   DosStatus Fail(const Refusal& refusal);

@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::string_view kSetAsidePrefix = ".kestrn-";
 constexpr int kNameAttempts = 100;
-constexpr DosErrorCode kFileExists = 0x50;
 
 std::string SetAsideName(std::string_view ending) {
   static std::random_device random;
@@ -43,7 +42,7 @@ DosStatus HostedDosServices::SetAside(std::string_view path, std::string& aside_
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string aside;
     HostFault fault = host_->RenameAside(entry, SetAsideName(host_->SetAsideEnding()), aside);
-    if (fault.code == kFileExists) continue;
+    if (fault.code == dos_code::kFileExists) continue;
     if (fault.failed()) return Fail(fault);
     set_aside_[aside] = entry.host_path;
     aside_path = aside;

@@ -32,7 +32,7 @@ void TakeAttributes(const HostAttributes& attributes, HostEntry& entry) {
   entry.hidden = attributes.hidden;
   entry.system = attributes.system;
   entry.archive = attributes.archive;
-  entry.identity = std::to_string(attributes.device) + ":" + std::to_string(attributes.inode);
+  entry.identity = IdentityText(attributes.device, attributes.inode);
 }
 
 }  // namespace
@@ -44,9 +44,13 @@ HostFault FaultOfHost(int host_error, MissingEntry missing) {
   return fault;
 }
 
+std::string IdentityText(std::uint64_t device, std::uint64_t inode) {
+  return std::to_string(device) + ":" + std::to_string(inode);
+}
+
 std::string IdentityText(const struct stat& info) {
-  return std::to_string(static_cast<std::uint64_t>(info.st_dev)) + ":" +
-         std::to_string(static_cast<std::uint64_t>(info.st_ino));
+  return IdentityText(static_cast<std::uint64_t>(info.st_dev),
+                      static_cast<std::uint64_t>(info.st_ino));
 }
 
 HostFault ExamineHostEntry(const HostPath& host, HostEntry& entry) {

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 
 #include "system/hosted/host_primitives.h"
@@ -25,6 +26,7 @@ HostFault ExamineListedEntry(const std::string& directory, const std::string& na
 HostFault FaultOfHost(int host_error, MissingEntry missing = MissingEntry::kFile);
 
 // The text by which two looks tell one file: device and inode.
+std::string IdentityText(std::uint64_t device, std::uint64_t inode);
 std::string IdentityText(const struct stat& info);
 
 }  // namespace kestrion

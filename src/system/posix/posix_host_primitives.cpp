@@ -31,7 +31,6 @@ namespace {
 
 constexpr std::uint32_t kMostParagraphs = 0xFFFF;
 constexpr const char* kReplacementPrefix = ".kestrn-";
-constexpr DosErrorCode kFileExists = 0x50;
 constexpr const char* kReadOnlyReason =
     "read-only (its owner's write bit is clear, or user.DOSATTRIB has 01h)";
 constexpr const char* kReplacedReason = "replaced by another file while it was being opened";
@@ -293,7 +292,7 @@ HostFault PosixHostPrimitives::RenameAside(const HostEntry& file, const std::str
                                            std::string& aside_path) {
   std::string aside = JoinHostPath(file.directory, aside_name);
   struct stat existing;
-  if (host::lstat(aside.c_str(), &existing) == 0) return FaultOf(kFileExists);
+  if (host::lstat(aside.c_str(), &existing) == 0) return FaultOf(dos_code::kFileExists);
   if (errno != ENOENT) return FaultOfHost(errno);
   if (host::rename(file.host_path.c_str(), aside.c_str()) != 0) return FaultOfHost(errno);
   known_names_.Renamed(file.directory, file.name, aside_name);
@@ -351,8 +350,7 @@ HostFault PosixHostPrimitives::CreateNewFile(const HostEntry& target, HostFile& 
   if (replaces_a_file) CopyFileOwnership(made.fd, target_path, old_file);
   RemoveStaleHostNewFiles(directory, kReplacementPrefix);
   file = made.fd;
-  new_file_targets_[made.fd] = target_path;
-  new_files_[made.fd] = std::move(made);
+  new_files_[made.fd] = {std::move(made), std::move(target_path)};
   return NoFault();
 }
 
@@ -360,11 +358,11 @@ HostFault PosixHostPrimitives::PutNewFileInPlace(HostFile file) {
   int fd = Descriptor(file);
   auto made = new_files_.find(fd);
   if (made == new_files_.end()) return FaultOf(dos_code::kInvalidHandle);
-  HostNewFile new_file = std::move(made->second);
-  std::string target = std::move(new_file_targets_[fd]);
+  NewFile new_file = std::move(made->second);
   new_files_.erase(made);
-  new_file_targets_.erase(fd);
-  if (int error = PutHostNewFileInPlace(new_file, target, true)) return FaultOfHost(error);
+  if (int error = PutHostNewFileInPlace(new_file.file, new_file.target, true)) {
+    return FaultOfHost(error);
+  }
   return NoFault();
 }
 
@@ -372,9 +370,8 @@ void PosixHostPrimitives::DiscardNewFile(HostFile file) {
   int fd = Descriptor(file);
   auto made = new_files_.find(fd);
   if (made == new_files_.end()) return;
-  DiscardHostNewFile(made->second);
+  DiscardHostNewFile(made->second.file);
   new_files_.erase(made);
-  new_file_targets_.erase(fd);
 }
 
 HostFault PosixHostPrimitives::TryLock(HostFile file, bool& taken, HostFile& lock) {

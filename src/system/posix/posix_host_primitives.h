@@ -90,9 +90,12 @@ class PosixHostPrimitives final : public HostPrimitives {
   int lock_wait_ms_ = 0;
   HostPathResolver paths_;
   std::map<int, termios> saved_modes_;     // terminals in raw mode, by descriptor
-  std::map<int, HostNewFile> new_files_;   // new files to be put in place, by descriptor
-  std::map<int, std::string> new_file_targets_;  // the path each replaces, links followed
-  std::map<std::string, std::string> set_aside_;  // hidden host path: the name it had
+  // A new file to be put in place, and the path it replaces (links followed).
+  struct NewFile {
+    HostNewFile file;
+    std::string target;
+  };
+  std::map<int, NewFile> new_files_;  // by descriptor
   KnownDirectoryNames known_names_;  // what listings may take without reading again
 };
 

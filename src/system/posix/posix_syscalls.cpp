@@ -112,11 +112,6 @@ int OpenWithoutWaiting(const std::string& path, int flags, mode_t mode) {
   return fd;
 }
 
-bool IsSameFile(const struct stat& info, std::uint64_t device, std::uint64_t inode) {
-  return static_cast<std::uint64_t>(info.st_dev) == device &&
-         static_cast<std::uint64_t>(info.st_ino) == inode;
-}
-
 const HostSyscalls& CurrentSyscalls() { return *current; }
 
 ScopedHostSyscalls::ScopedHostSyscalls(const HostSyscalls& table) : previous_(current) {

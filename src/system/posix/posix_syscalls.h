@@ -111,9 +111,6 @@ int OpenRetried(const std::string& path, int flags, mode_t mode = 0);
 // either step fails. The caller checks on the descriptor what it opened.
 int OpenWithoutWaiting(const std::string& path, int flags, mode_t mode = 0);
 
-// Whether the file of a descriptor's fstat is the one a look-up saw.
-bool IsSameFile(const struct stat& info, std::uint64_t device, std::uint64_t inode);
-
 namespace host {
 inline int open(const char* path, int flags, mode_t mode = 0) {
   return CurrentSyscalls().open(path, flags, mode);

@@ -17,7 +17,6 @@ namespace kestrion {
 namespace {
 
 constexpr std::uint32_t kMostParagraphs = 0xFFFF;
-constexpr DosErrorCode kFileExists = 0x50;
 // Deleting is shared as well: a file that this run or a waiting one holds open
 // can still be renamed, and so replaced by a new one.
 constexpr DWORD kSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -363,7 +362,7 @@ HostFault Win32HostPrimitives::RenameAside(const HostEntry& file, const std::str
   if (attributes == INVALID_FILE_ATTRIBUTES) return FaultOfLastError();
   if (!MoveFileExW(wide->c_str(), wide_aside->c_str(), 0)) {
     DWORD error = GetLastError();
-    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return FaultOf(kFileExists);
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return FaultOf(dos_code::kFileExists);
     return FaultOfWindows(error);
   }
   // Hidden, so that no listing takes it by a short name the file system gives

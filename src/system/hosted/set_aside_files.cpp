@@ -2,10 +2,7 @@
 // to a hidden name of its own, ".kestrn-", eight hexadecimal digits and the
 // host's ending, which no DOS listing shows, and dropped once the copies are
 // checked.
-#include <algorithm>
-#include <cstdio>
-#include <random>
-
+#include "system/hosted/hidden_names.h"
 #include "system/hosted/hosted_dos_services.h"
 
 namespace kestrion {
@@ -13,24 +10,6 @@ namespace {
 
 constexpr std::string_view kSetAsidePrefix = ".kestrn-";
 constexpr int kNameAttempts = 100;
-
-std::string SetAsideName(std::string_view ending) {
-  static std::random_device random;
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(random()));
-  return std::string(kSetAsidePrefix) + digits + std::string(ending);
-}
-
-bool IsSetAsideName(std::string_view name, std::string_view ending) {
-  if (name.size() != kSetAsidePrefix.size() + 8 + ending.size() ||
-      !name.starts_with(kSetAsidePrefix) || !name.ends_with(ending)) {
-    return false;
-  }
-  std::string_view digits = name.substr(kSetAsidePrefix.size(), 8);
-  return std::all_of(digits.begin(), digits.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-  });
-}
 
 }  // namespace
 
@@ -41,7 +20,8 @@ DosStatus HostedDosServices::SetAside(std::string_view path, std::string& aside_
   if (DosStatus status = LookUpFor(DosAct::kDelete, path, entry); status.failed) return status;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string aside;
-    HostFault fault = host_->RenameAside(entry, SetAsideName(host_->SetAsideEnding()), aside);
+    HostFault fault = host_->RenameAside(
+        entry, RandomHiddenName(kSetAsidePrefix, host_->SetAsideEnding()), aside);
     if (fault.code == dos_code::kFileExists) continue;
     if (fault.failed()) return Fail(fault);
     set_aside_[aside] = entry.host_path;
@@ -76,7 +56,7 @@ DosStatus HostedDosServices::RemoveSetAside(std::string_view directory) {
   }
   std::string_view ending = host_->SetAsideEnding();
   for (const ListedName& name : names) {
-    if (!IsSetAsideName(name.host_name, ending)) continue;
+    if (!IsRandomHiddenName(name.host_name, kSetAsidePrefix, ending)) continue;
     std::string path = host_->JoinPath(host_directory, name.host_name);
     if (HostFault fault = host_->DeleteListed(host_directory, name.host_name); fault.failed()) {
       account_.NoteHostPath(path);

@@ -9,7 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <random>
+
+#include "system/hosted/hidden_names.h"
 
 namespace kestrion {
 namespace {
@@ -18,12 +19,7 @@ std::string Joined(const std::string& directory, const std::string& name) {
   return directory.empty() || directory.back() == '/' ? directory + name : directory + "/" + name;
 }
 
-std::string HiddenName(const char* prefix) {
-  static std::random_device random;
-  char name[64];
-  std::snprintf(name, sizeof name, "%s%08x.new", prefix, static_cast<unsigned>(random()));
-  return name;
-}
+std::string HiddenName(const char* prefix) { return RandomHiddenName(prefix, ".new"); }
 
 std::string DescriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 

@@ -155,7 +155,6 @@ HostFault Win32HostPrimitives::Examine(std::string_view path, HostEntry& entry) 
     // NUL, CON and the like lead wherever Windows keeps the device.
     entry.kind = EntryKind::kDevice;
     entry.checked_at_open = false;
-    entry.identity = "device " + ToUpperAscii(path);
     return NoFault();
   }
   BY_HANDLE_FILE_INFORMATION info{};

@@ -4,8 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <vector>
+
+#include "system/hosted/hidden_names.h"
 
 namespace kestrion {
 namespace {
@@ -140,12 +141,9 @@ DWORD PutInPlace(HANDLE file, const std::wstring& new_path, const std::wstring& 
 }  // namespace
 
 std::wstring RandomName(std::wstring_view ending) {
-  static std::random_device random;
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(random()));
-  std::wstring name = L".kestrn-";
-  for (const char* digit = digits; *digit; ++digit) name += static_cast<wchar_t>(*digit);
-  return name += ending;
+  std::string name = RandomHiddenName(".kestrn-", "");
+  // The name is ASCII alone, so each byte is its character.
+  return std::wstring(name.begin(), name.end()) + std::wstring(ending);
 }
 
 std::wstring DirectoryOf(const std::wstring& path) {

@@ -1,7 +1,7 @@
 // DOS attributes of host entries, by the convention of Samba and Wine: read-only
 // when the owner's write bit is clear, hidden when the name begins with ".", and
 // any of read-only (01h), hidden (02h) and system (04h) from the user.DOSATTRIB
-// extended attribute. Only regular files can be ordinary files.
+// extended attribute.
 #pragma once
 
 #include <cstdint>
@@ -27,10 +27,6 @@ struct HostAttributes {
   // Which file it is: the same pair for every name of one file.
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
-
-  // Neither hidden nor system, nor a directory, a symbolic link (DOS has none)
-  // or any other kind of entry.
-  bool ordinary() const { return exists && regular && !link && !hidden && !system; }
 };
 
 // Of the entry at host_path (symbolic links followed), whose name in its

@@ -987,6 +987,41 @@ TEST_F(RotationRun, TargetBaseNamingTheSetsOwnFiles) {
   }
 }
 
+// A target base that names the set's own files, however many the set holds:
+// the first of them in the directory's order is refused as a member of the set
+// being installed, before anything is deleted.
+TEST_F(RotationRun, TargetBaseNamingAMemberIsRefusedForEverySize) {
+  struct Case {
+    std::string directory;
+    std::vector<std::string> members;
+  } cases[] = {{"ONE", {"1.ANS"}}, {"TWO", {"1.ANS", "1.ASC"}}};
+  for (const Case& c : cases) {
+    disk.MakeDirectory(c.directory);
+    for (const std::string& member : c.members) disk.WriteFile(c.directory + "/" + member, member);
+    disk.WriteFile(c.directory + "/2.ANS", "two");
+    const std::string config =
+        "C:\\" + c.directory + "\\1\r\nC:\\" + c.directory + "\r\n1\r\n";
+    WriteConfig(config);
+    std::vector<std::string> order = disk.DirectoryOrder(c.directory);
+    std::string first = *std::find_if(order.begin(), order.end(),
+                                      [](const std::string& name) { return name.starts_with("1."); });
+    ProgramResult result = Run({"KESTRN.CFG"});
+    EXPECT_EQ(result.exit_code, 1) << c.directory;
+    EXPECT_EQ(result.out, kBanner + GeneralMessage(" 75")) << c.directory;
+    ExpectDiagnostic(result.err, "kestrn: checking the installation: C:\\" + c.directory +
+                                     "\\" + first + " (@/" + c.directory + "/" + first +
+                                     "): a file of the set being installed, so it is not "
+                                     "deleted as the installed screen (error 75)");
+    std::vector<std::string> listed = c.members;
+    listed.push_back("2.ANS");
+    EXPECT_EQ(disk.List(c.directory), listed) << c.directory;
+    for (const std::string& member : c.members) {
+      EXPECT_EQ(disk.ReadFile(c.directory + "/" + member), member) << c.directory;
+    }
+    EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config)) << c.directory;
+  }
+}
+
 // Signs an interpreter could act on stay part of the names they stand in.
 TEST_F(RotationRun, PathsWithBlanksAndSignsAreInstalled) {
   disk.MakeDirectory("MY SETS+1");

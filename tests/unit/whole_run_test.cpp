@@ -300,6 +300,52 @@ TEST_F(WholeRun, CommandPathsFollowTheInterpretersSyntax) {
   }
 }
 
+// The copy command at COMMAND.COM's limit: 124 bytes after "/C " are taken,
+// one more is refused before anything is deleted. The other interpreters take
+// the longer one too.
+TEST_F(WholeRun, CommandLengthAtTheInterpretersLimit) {
+  const std::string target_base = "C:\\" + [] {
+    std::string deep;
+    for (int i = 0; i < 10; ++i) deep += "D2345678\\";
+    return deep;
+  }() + "NOWSCRN1";
+  struct Case {
+    InterpreterSyntax syntax;
+    std::string source_directory;  // the command is 122 bytes and this one's length
+    bool taken;
+  } cases[] = {
+      {kCommandComSyntax, "SS", true},  {kCommandComSyntax, "SSS", false},
+      {kCmdExeSyntax, "SSS", true},     {kKcommandSyntax, "SSS", true},
+  };
+  for (const Case& c : cases) {
+    SimulatedDos run_dos;
+    run_dos.InstallCommandInterpreter();
+    run_dos.SetInterpreterSyntax(c.syntax);
+    run_dos.SetCommandTail("KESTRN.CFG");
+    run_dos.AddFile("C:\\" + c.source_directory + "\\1.A", "new");
+    run_dos.AddFile(target_base + ".A", "old");
+    const std::string config = target_base + "\r\nC:\\" + c.source_directory + "\r\n1\r\n";
+    run_dos.AddFile("C:\\KESTRN.CFG", config);
+    const std::string command =
+        "copy C:\\" + c.source_directory + "\\1.A " + target_base + ".A > nul";
+    ExitCode code = RunKestrion(run_dos);
+    if (c.taken) {
+      EXPECT_EQ(code, 0) << command.size();
+      EXPECT_EQ(run_dos.ConsoleOutput(), kBanner + kMoving + kUpdating + kCompleted + "1\r\n");
+      ASSERT_EQ(run_dos.Executions().size(), 1u) << command.size();
+      EXPECT_EQ(run_dos.Executions()[0].tail, "/C " + command);
+      EXPECT_EQ(run_dos.FileBytes(target_base + ".A"), "new");
+    } else {
+      EXPECT_EQ(code, 1) << command.size();
+      EXPECT_EQ(run_dos.ConsoleOutput(), kBanner + GeneralMessage(" 5")) << command.size();
+      EXPECT_TRUE(run_dos.Executions().empty()) << command.size();
+      EXPECT_EQ(run_dos.FileBytes(target_base + ".A"), "old");
+      EXPECT_EQ(run_dos.FileBytes("C:\\KESTRN.CFG"), config);
+    }
+    EXPECT_EQ(command.size(), 122 + c.source_directory.size());
+  }
+}
+
 TEST_F(WholeRun, InterpreterComesFromTheFirstComspecEntry) {
   dos.AddFile("C:\\S\\1.A", "a");
   dos.AddFile("C:\\KESTRN.CFG", "C:\\T\r\nC:\\S\r\n1\r\n");

@@ -1,6 +1,7 @@
 // Listings served from what the back end read before, and read again whenever
 // the directory may have changed since.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,6 +101,24 @@ TEST(PosixKnownNames, ChangesMadeElsewhereSinceTheReadAreSeen) {
       {"a file renamed",
        [](const ScratchDirectory& d) { rename((d / "SUB/1.ASC").c_str(), (d / "SUB/3.ASC").c_str()); },
        "X:\\SUB\\3.*", {"3.ASC"}},
+      {"a file renamed in from another directory",
+       [](const ScratchDirectory& d) {
+         d.WriteFile("ELSEWHERE.TXT", "in");
+         rename((d / "ELSEWHERE.TXT").c_str(), (d / "SUB/1.TXT").c_str());
+       },
+       "X:\\SUB\\1.*", {"1.ANS", "1.ASC", "1.TXT"}},
+      {"a file renamed out to another directory",
+       [](const ScratchDirectory& d) { rename((d / "SUB/1.ASC").c_str(), (d / "1.ASC").c_str()); },
+       "X:\\SUB\\1.*", {"1.ANS"}},
+      {"the directory swapped with another",
+       [](const ScratchDirectory& d) {
+         d.MakeDirectory("OTHER");
+         d.WriteFile("OTHER/1.OTH", "other");
+         ASSERT_EQ(renameat2(AT_FDCWD, (d / "SUB").c_str(), AT_FDCWD, (d / "OTHER").c_str(),
+                             RENAME_EXCHANGE),
+                   0);
+       },
+       "X:\\SUB\\1.*", {"1.OTH"}},
       {"the directory replaced at its path",
        [](const ScratchDirectory& d) {
          rename((d / "SUB").c_str(), (d / "OLD").c_str());
@@ -115,6 +134,14 @@ TEST(PosixKnownNames, ChangesMadeElsewhereSinceTheReadAreSeen) {
          d.WriteFile("SUB/1.ANS", "new");
        },
        "X:\\SUB\\1.*", {"1.ANS"}},
+      {"a directory on the way swapped for one holding other names",
+       [](const ScratchDirectory& d) {
+         rename(d.path().c_str(), (d.path() + ".old").c_str());
+         d.MakeDirectory(".");
+         d.MakeDirectory("SUB");
+         d.WriteFile("SUB/1.OTH", "other");
+       },
+       "X:\\SUB\\1.*", {"1.OTH"}},
   };
   for (const Case& c : cases) {
     ScratchDirectory dir;
@@ -123,6 +150,10 @@ TEST(PosixKnownNames, ChangesMadeElsewhereSinceTheReadAreSeen) {
     dir.WriteFile("SUB/1.ASC", "one");
     std::unique_ptr<DosServices> dos = MakeTestServices({"KESTRION_DRIVE_X=" + dir.path()});
     ASSERT_EQ(List(*dos, "X:\\SUB\\*.*"), (Names{"1.ANS", "1.ASC"})) << c.what;
+    // Only a directory the back end watches is listed from what it kept.
+    if (ListCounted(*dos, "X:\\SUB\\*.*").directory_reads != 0) {
+      GTEST_SKIP() << "this file system is not one whose changes a watch sees";
+    }
     c.change(dir);
     EXPECT_EQ(List(*dos, c.pattern), c.expected) << c.what;
     std::filesystem::remove_all(dir.path() + ".old");

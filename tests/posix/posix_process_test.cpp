@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <string>
 
 #include "support/host_devices.h"
@@ -88,6 +90,66 @@ TEST(PosixExecuteTest, ProgramGetsExactlyOneArgumentAndTheEnvironment) {
                                       environment[0] + "\n" + environment[1] +
                                       "\nODD=a b  c\nEMPTY=\n");
   EXPECT_FALSE(dir.Exists("pwned"));
+}
+
+// The standard signals (1 to 31) this process blocks and ignores, as /proc
+// gives them: the C library's own signals above them are its business.
+struct SignalMasks {
+  unsigned long long blocked = 0, ignored = 0;
+};
+
+SignalMasks OwnSignalMasks() {
+  SignalMasks masks;
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return masks;
+  char line[256];
+  while (std::fgets(line, sizeof line, status)) {
+    std::sscanf(line, "SigBlk: %llx", &masks.blocked);
+    std::sscanf(line, "SigIgn: %llx", &masks.ignored);
+  }
+  std::fclose(status);
+  return masks;
+}
+
+SignalMasks StandardSignals(SignalMasks masks) {
+  const unsigned long long kStandard = (1ull << 31) - 1;
+  return {masks.blocked & kStandard, masks.ignored & kStandard};
+}
+
+SignalMasks MasksOfLines(const std::string& lines) {
+  SignalMasks masks;
+  std::sscanf(lines.c_str(), "SigBlk: %llx SigIgn: %llx", &masks.blocked, &masks.ignored);
+  return masks;
+}
+
+std::string MaskLines(const SignalMasks& masks) {
+  char text[64];
+  std::snprintf(text, sizeof text, "SigBlk:\t%016llx\nSigIgn:\t%016llx\n", masks.blocked,
+                masks.ignored);
+  return text;
+}
+
+// Whatever the interpreter: SIGPIPE is at its default, so that a pipe it reads
+// ends when the reader goes, although kestrn itself ignores it. What its caller
+// ignored (SIGHUP under nohup) and blocked it inherits as the caller set it.
+TEST(PosixExecuteTest, ProgramStartsWithSigpipeAtItsDefault) {
+  ScratchDirectory dir;
+  std::string record = dir / "signals.txt";
+  sighandler_t hangup = signal(SIGHUP, SIG_IGN);
+  sighandler_t broken_pipe = signal(SIGPIPE, SIG_DFL);
+  auto dos = MakeTestServices({"KESTRION_SIGNAL_RECORD=" + record});
+  SignalMasks own = StandardSignals(OwnSignalMasks());
+  const unsigned long long kSigpipe = 1ull << (SIGPIPE - 1);
+  EXPECT_NE(own.ignored & kSigpipe, 0u) << "the back end ignores SIGPIPE for itself";
+  EXPECT_NE(own.ignored & (1ull << (SIGHUP - 1)), 0u);
+  ASSERT_FALSE(dos->Execute(KESTRION_SIGNAL_RECORDER, "/C copy a b > nul").failed);
+  EXPECT_EQ(dos->GetChildReturnCode(), 0);
+  std::string recorded = dir.ReadFile("signals.txt").value_or("");
+  EXPECT_EQ(MaskLines(StandardSignals(MasksOfLines(recorded))),
+            MaskLines({own.blocked, own.ignored & ~kSigpipe}))
+      << recorded;
+  signal(SIGHUP, hangup);
+  signal(SIGPIPE, broken_pipe);
 }
 
 TEST(PosixExecuteTest, ProgramFoundByDriveAndAnyCase) {

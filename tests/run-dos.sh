@@ -48,6 +48,7 @@ work=$top/dosbox
 mkdir "$work" "$work/out"
 cp build-dos/KESTRN.EXE "$work/out/KESTRN.EXE"
 cp build-dos/SCRDUMP.COM "$work/out/SCRDUMP.COM"
+cp build-dos/TAILREC.COM "$work/out/TAILREC.COM"
 
 # ---- what KESTRN prints
 banner=$'Kestrion  version 3.1\r\nCopyright (C) 2026 the Kestrion developers.\r\n'
@@ -253,6 +254,42 @@ put long "${deep//\\//}/1.ANS" new
 put long "${deep//\\//}/NOW.ANS" old
 put long KESTRN.CFG "$long_config"
 run long LONG KESTRN.CFG
+
+# A hidden, a system, and a hidden system configuration are rewritten, and keep
+# what they are, their attributes as mattrib shows them before the run. Only
+# DOSBox-X shows the attributes: DOSBox 0.74 sets none (its 4301h changes
+# nothing, and its 5Ah makes a file without any).
+declare -A config_attributes
+for attributes in h s hs; do
+  new_image "cfgattr_$attributes"
+  directory "cfgattr_$attributes" SETS
+  put "cfgattr_$attributes" SETS/1.ANS new
+  put "cfgattr_$attributes" SETS/2.ANS two
+  put "cfgattr_$attributes" KESTRN.CFG "$plain_config"
+  for flag in $(echo "$attributes" | sed 's/./& /g'); do
+    mattrib -i "$(image "cfgattr_$attributes")" "+$flag" ::/KESTRN.CFG
+  done
+  config_attributes[$attributes]=$(mattrib -i "$(image "cfgattr_$attributes")" ::/KESTRN.CFG)
+  run "cfgattr_$attributes" "CFGA${attributes^^}" KESTRN.CFG
+done
+
+# What the interpreter is given and what it finds answering a critical error:
+# TAILREC.COM records its command tail with the CR after it, and the answers
+# of the handler it inherits from KESTRN, on DOS 5 and on DOS 3.0 (which
+# knows no "fail").
+for version in 5 3; do
+  new_image "tail$version"
+  directory "tail$version" SETS
+  put "tail$version" SETS/1.ANS new
+  put "tail$version" NOW.ANS old
+  put "tail$version" KESTRN.CFG "$plain_config"
+done
+line "SET COMSPEC=D:\\TAILREC.COM"
+run tail5 TAIL5 KESTRN.CFG
+line "VER SET 3 0"
+run tail3 TAIL3 KESTRN.CFG
+line "VER SET 5 0"
+line "SET COMSPEC=Z:\\COMMAND.COM"
 
 # The advance, for every kind of number, with the next set present.
 advances=(
@@ -532,6 +569,27 @@ expect_run LONG 1 "$(text failed ' 5')"
 expect_eq "long: kept" "$(content long "${deep//\\//}/NOW.ANS")" old
 expect_eq "long: configuration" "$(content long KESTRN.CFG)" "$long_config"
 
+for attributes in h s hs; do
+  expect_run "CFGA${attributes^^}" 0 "$(text completed 1)"
+  expect_eq "cfgattr $attributes: configuration" "$(content "cfgattr_$attributes" KESTRN.CFG)" \
+    $'C:\\NOW\r\nC:\\SETS\\\r\n2\r\n'
+  expect_eq "cfgattr $attributes: root" "$(list "cfgattr_$attributes")" "KESTRN.CFG NOW.ANS SETS"
+done
+
+hex() { od -An -v -tx1 | tr -d ' \n'; }
+tail_given='/C copy C:\SETS\1.ANS C:\NOW.ANS > nul'
+for version in 5 3; do
+  # "fail" (3) where DOS takes it, else "ignore" (0); "ignore" where it alone may be.
+  answer=03
+  [[ $version == 3 ]] && answer=00
+  expect_run "TAIL$version" 1 "$banner$moving$(text general ' 70')"
+  expect_eq "tail $version: the tail and the answers" \
+    "$(mtype -i "$(image "tail$version")" ::/TAIL.REC 2>/dev/null | hex)" \
+    "$(printf '%02x' "${#tail_given}")$(printf '%s\r' "$tail_given" | hex)${answer}00"
+  expect_eq "tail $version: NOW.ANS" "$(content "tail$version" NOW.ANS)" old
+  expect_eq "tail $version: configuration" "$(content "tail$version" KESTRN.CFG)" "$plain_config"
+done
+
 for i in "${!advances[@]}"; do
   before=${advances[$i]%|*}
   next=${advances[$i]#*|}
@@ -582,6 +640,10 @@ done
 }
 
 check_dosbox_x_cases() {
+  for attributes in h s hs; do
+    expect_eq "cfgattr $attributes: attributes" \
+      "$(mattrib -i "$(image "cfgattr_$attributes")" ::/KESTRN.CFG)" "${config_attributes[$attributes]}"
+  done
   # Write-protected: DOS's critical error, answered "fail", is error 70, and
   # nothing on the disk changed.
   expect_run RODISK 1 "$banner$moving$updating$(text general ' 70')"

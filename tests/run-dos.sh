@@ -255,6 +255,25 @@ put long "${deep//\\//}/NOW.ANS" old
 put long KESTRN.CFG "$long_config"
 run long LONG KESTRN.CFG
 
+# At COMMAND.COM's limit: a copy command of exactly 124 bytes is taken and
+# copied by DOSBox's shell; one of 125 is refused before anything is deleted.
+edge='D2345678\D2345678\D2345678\D2345678\D2345678'
+edge_configs=("C:\\$edge\\A\\NOW"$'\r\n'"C:\\$edge\\A\\"$'\r\n1\r\n'
+              "C:\\$edge\\A\\NOW"$'\r\n'"C:\\$edge\\AB\\"$'\r\n1\r\n')
+for i in 0 1; do
+  new_image "edge$i"
+  path=""
+  for part in ${edge//\\/ } A AB; do
+    path="$path/$part"
+    [[ $part == AB ]] && path="${path%/A/AB}/AB"
+    directory "edge$i" "${path#/}"
+  done
+  put "edge$i" "${edge//\\//}/A/NOW.ANS" old
+  put "edge$i" "${edge//\\//}/$([[ $i == 0 ]] && echo A || echo AB)/1.ANS" new
+  put "edge$i" KESTRN.CFG "${edge_configs[$i]}"
+  run "edge$i" "EDGE$i" KESTRN.CFG
+done
+
 # A hidden, a system, and a hidden system configuration are rewritten, and keep
 # what they are, their attributes as mattrib shows them before the run. Only
 # DOSBox-X shows the attributes: DOSBox 0.74 sets none (its 4301h changes
@@ -568,6 +587,12 @@ expect_eq "rocfg: root" "$(list rocfg)" "KESTRN.CFG SHOW"
 expect_run LONG 1 "$(text failed ' 5')"
 expect_eq "long: kept" "$(content long "${deep//\\//}/NOW.ANS")" old
 expect_eq "long: configuration" "$(content long KESTRN.CFG)" "$long_config"
+
+expect_run EDGE0 0 "$(text completed 1)"
+expect_eq "edge 124: installed" "$(content edge0 "${edge//\\//}/A/NOW.ANS")" new
+expect_run EDGE1 1 "$(text failed ' 5')"
+expect_eq "edge 125: kept" "$(content edge1 "${edge//\\//}/A/NOW.ANS")" old
+expect_eq "edge 125: configuration" "$(content edge1 KESTRN.CFG)" "${edge_configs[1]}"
 
 for attributes in h s hs; do
   expect_run "CFGA${attributes^^}" 0 "$(text completed 1)"

@@ -53,18 +53,23 @@ bool HasUnnamedFiles(const ScratchDirectory& dir) {
   return true;
 }
 
+// Where the configuration's rewrite begins in the run's log, from 0: the last
+// opening of the board's directory (for an unnamed file) before the new file
+// takes the configuration's name; the log's size when there is none.
+std::size_t RewriteStart(const ScratchDirectory& board, const HostRun& run) {
+  auto renamed = std::find(run.log.begin(), run.log.end(), "rename " + board.path() + "/KESTRN.CFG");
+  auto opened = std::find(std::make_reverse_iterator(renamed), run.log.rend(),
+                          "open " + board.path() + "/");
+  return opened == run.log.rend() ? run.log.size()
+                                  : static_cast<std::size_t>(run.log.rend() - opened) - 1;
+}
+
 // The rewrite's calls that decide what a power cut leaves, from the new file's
 // making on: the board's path as B, hidden names' random part as *, and no
 // descriptor numbers; the console's writes are left out. They end where the
 // directory's flush does: what follows is the run letting go of its lock.
 std::vector<std::string> LastingSteps(const ScratchDirectory& board, const HostRun& run) {
-  std::string directory_open = "open " + board.path() + "/";
-  std::string hidden_open = directory_open + ".kestrn-";
-  std::size_t first = 0;
-  while (first < run.log.size() && run.log[first] != directory_open &&
-         !run.log[first].starts_with(hidden_open)) {
-    ++first;
-  }
+  std::size_t first = RewriteStart(board, run);
   static const std::regex kRandom("\\.kestrn-[0-9a-f]{8}\\.");
   static const std::regex kDescriptor(" fd [0-9]+$");
   std::vector<std::string> steps;
@@ -119,11 +124,8 @@ TEST(PosixRewriteOrder, WithoutUnnamedFilesAHiddenNameServes) {
   ScratchDirectory probe;
   LayBoard(probe);
   HostRun clean = RunRotationInProcess(probe, {});
-  const std::string unnamed_open = "open " + probe.path() + "/";
-  std::size_t k = CallAfter(clean, 0, std::regex(std::regex_replace(
-                                          unnamed_open, std::regex("[.^$|()\\[\\]{}*+?\\\\]"),
-                                          "\\$&")));
-  ASSERT_GT(k, 0u);
+  std::size_t k = RewriteStart(probe, clean) + 1;
+  ASSERT_LE(k, clean.log.size());
   for (int error : {EOPNOTSUPP, EISDIR, EINVAL}) {
     ScratchDirectory board;
     LayBoard(board);
@@ -149,8 +151,7 @@ TEST(PosixRewriteOrder, AFailingFlushKeepsTheOldConfiguration) {
   ScratchDirectory probe;
   LayBoard(probe);
   HostRun clean = RunRotationInProcess(probe, {});
-  std::size_t k = CallAfter(clean, CallAfter(clean, 0, std::regex("rename .*\\.old")),
-                            std::regex("fsync fd [0-9]+"));
+  std::size_t k = CallAfter(clean, RewriteStart(probe, clean), std::regex("fsync fd [0-9]+"));
   ASSERT_GT(k, 0u);
   struct Case {
     int error;

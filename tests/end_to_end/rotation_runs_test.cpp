@@ -834,7 +834,8 @@ TEST_F(RotationRun, NumberWithWildcardsOrSeparatorsIsRefused) {
 }
 
 // A configuration written with LF line ends, or with a byte order mark at its
-// start, rotates as its CR LF twin does; the rewrite has CR LF lines.
+// start, rotates as its CR LF twin does; the rewrite has CR LF lines (on
+// Windows after the mark, where the file had it).
 TEST_F(RotationRun, ConfigurationsOfEveryEditorRotateAlike) {
   disk.MakeDirectory("SETS");
   disk.WriteFile("SETS/1.ANS", "one");
@@ -846,7 +847,14 @@ TEST_F(RotationRun, ConfigurationsOfEveryEditorRotateAlike) {
       EXPECT_EQ(result.out, kBanner + kCompleted);
       EXPECT_EQ(result.err, "");
       EXPECT_EQ(disk.ReadFile("NOW.ANS"), "one");
-      EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host("C:\\NOW\r\nC:\\SETS\\\r\n2\r\n"));
+#ifdef _WIN32
+      // Windows writes the mark again, as the file had it.
+      const std::string rewritten_start = start;
+#else
+      const std::string rewritten_start;
+#endif
+      EXPECT_EQ(disk.ReadFile("KESTRN.CFG"),
+                rewritten_start + Host("C:\\NOW\r\nC:\\SETS\\\r\n2\r\n"));
     }
   }
 }

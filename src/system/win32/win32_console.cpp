@@ -1,6 +1,9 @@
 #include "system/win32/win32_console.h"
 
+#include <optional>
 #include <string>
+
+#include "system/win32/win32_text.h"
 
 namespace kestrion {
 namespace {
@@ -39,6 +42,26 @@ std::optional<DWORD> EnterRawConsoleMode(HANDLE handle) {
                                              ENABLE_PROCESSED_INPUT);
   if (!SetConsoleMode(handle, raw)) return std::nullopt;
   return previous;
+}
+
+void WriteTextLine(HANDLE handle, std::string_view text) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  DWORD mode;
+  std::optional<std::wstring> wide = WideFromBytes(text);
+  if (wide && GetConsoleMode(handle, &mode)) {
+    std::wstring_view rest = *wide += L"\r\n";
+    while (!rest.empty()) {
+      DWORD written = 0;
+      if (!WriteConsoleW(handle, rest.data(), static_cast<DWORD>(rest.size()), &written,
+                         nullptr) ||
+          written == 0) {
+        return;
+      }
+      rest.remove_prefix(written);
+    }
+    return;
+  }
+  WriteAllBytes(handle, CodePageOrEscapes(text) + "\r\n");
 }
 
 void WriteAllBytes(HANDLE handle, std::string_view bytes) {

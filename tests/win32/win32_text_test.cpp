@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "system/win32/win32_console.h"
 #include "system/win32/win32_text.h"
 
 namespace kestrion {
@@ -171,6 +172,44 @@ TEST(TextForms, DiagnosticsForALogInTheCodePage) {
       {"\xF0\x9F\x98\x80", "\\xF0\\x9F\\x98\\x80"},
   };
   for (const Case& c : cases) EXPECT_EQ(CodePageOrEscapes(c.text), c.shown) << c.text;
+}
+
+// On a console a line reads as its characters, whatever the console's code
+// page; the characters are read back from the console's own cells.
+TEST(ConsoleText, ALineOnAConsoleShowsItsCharacters) {
+  // A console of the test's own where it has none (Wine gives one without a window).
+  bool own_console = false;
+  if (!HasConsole()) {
+    FreeConsole();
+    own_console = AllocConsole() != 0;
+  }
+  HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+  DWORD mode = 0;
+  if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode)) {
+    if (own_console) FreeConsole();
+    GTEST_SKIP() << "no console can be had here (Wine without a window gives none)";
+  }
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(console, &info));
+  COORD start{0, info.dwCursorPosition.Y};
+  if (info.dwCursorPosition.X != 0) WriteTextLine(console, "");
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(console, &info));
+  start = {0, info.dwCursorPosition.Y};
+
+  WriteTextLine(console, "kestrn: C:\\NA\\\xC3\xA9" "crans\\ \xE4\xB8\x80 (error 76)");
+
+  const std::wstring expected = L"kestrn: C:\\NA\\\x00E9" L"crans\\ \x4E00 (error 76)";
+  std::wstring cells(expected.size(), L' ');
+  DWORD read = 0;
+  ASSERT_TRUE(ReadConsoleOutputCharacterW(console, cells.data(), static_cast<DWORD>(cells.size()),
+                                          start, &read));
+  EXPECT_EQ(cells.substr(0, read), expected);
+  ASSERT_TRUE(GetConsoleScreenBufferInfo(console, &info));
+  EXPECT_EQ(info.dwCursorPosition.X, 0) << "the line's end follows it";
+  CloseHandle(console);
+  if (own_console) FreeConsole();
 }
 
 }  // namespace

@@ -160,6 +160,9 @@ TEST(TextForms, LinesAndTextsBothWays) {
 
 // A diagnostic for a log: the code page's bytes where it has the character.
 TEST(TextForms, DiagnosticsForALogInTheCodePage) {
+  // A device that shows the console's code page (437 here) gets that one's bytes.
+  EXPECT_EQ(CodePageOrEscapes("C:\\\xC3\xA9" "crans \xE2\x82\xAC", 437),
+            "C:\\\x82" "crans \\xE2\\x82\\xAC");
   if (GetACP() != 1252) GTEST_SKIP() << "the cases are those of the Western code page";
   struct Case {
     std::string text;

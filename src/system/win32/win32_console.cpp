@@ -61,7 +61,10 @@ void WriteTextLine(HANDLE handle, std::string_view text) {
     }
     return;
   }
-  WriteAllBytes(handle, CodePageOrEscapes(text) + "\r\n");
+  // A device that is no console by its mode (Wine's CON opened by name) shows
+  // the console's own code page, where the process has a console.
+  UINT code_page = GetFileType(handle) == FILE_TYPE_CHAR ? GetConsoleOutputCP() : 0;
+  WriteAllBytes(handle, CodePageOrEscapes(text, code_page != 0 ? code_page : CP_ACP) + "\r\n");
 }
 
 void WriteAllBytes(HANDLE handle, std::string_view bytes) {

@@ -20,8 +20,10 @@ void WriteDisplayText(HANDLE fallback, std::string_view text);
 std::optional<DWORD> EnterRawConsoleMode(HANDLE handle);
 
 // A line of the program's text (valid UTF-8) and its line end: on a console
-// as its characters, so that every name reads as written; on a file or a pipe
-// in the ANSI code page, as Windows' own programs write a log.
+// as its characters, so that every name reads as written (on another
+// character device, where the process has a console, in the console's code
+// page); on a file or a pipe in the ANSI code page, as Windows' own programs
+// write a log.
 void WriteTextLine(HANDLE handle, std::string_view text);
 
 // Every byte, one write after another, until done or the handle refuses.

@@ -71,7 +71,7 @@ std::optional<std::string> CodePageFromWide(std::wstring_view wide) {
   return Narrowed(CP_ACP, wide);
 }
 
-std::string CodePageOrEscapes(std::string_view text) {
+std::string CodePageOrEscapes(std::string_view text, UINT code_page) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   std::string shown;
   for (std::size_t i = 0; i < text.size();) {
@@ -79,7 +79,7 @@ std::string CodePageOrEscapes(std::string_view text) {
     std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
     std::string_view character = text.substr(i, length);
     std::optional<std::wstring> wide = Widened(CP_UTF8, character);
-    std::optional<std::string> bytes = wide ? Narrowed(CP_ACP, *wide) : std::nullopt;
+    std::optional<std::string> bytes = wide ? Narrowed(code_page, *wide) : std::nullopt;
     if (bytes) {
       shown += *bytes;
     } else {

@@ -10,6 +10,8 @@
 // look-alike ("best fit"), since that could turn a name into another one.
 #pragma once
 
+#include <windows.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,10 +50,11 @@ TextForm TextFormOfUnmarkedLines(const std::vector<std::string>& lines);
 std::optional<std::string> TextOfFileLine(TextForm form, std::string_view line);
 std::optional<std::string> FileLineOfText(TextForm form, std::string_view text);
 
-// A diagnostic's text (valid UTF-8 once shown) for a log in the ANSI code page:
-// each character the code page has as its bytes, any other as \xNN for each of
-// its UTF-8 bytes, as a byte that would not show is written.
-std::string CodePageOrEscapes(std::string_view text);
+// A diagnostic's text (valid UTF-8 once shown) in a code page, for a log in the
+// ANSI code page or a device that shows the console's: each character the code
+// page has as its bytes, any other as \xNN for each of its UTF-8 bytes, as a
+// byte that would not show is written.
+std::string CodePageOrEscapes(std::string_view text, UINT code_page = CP_ACP);
 
 // What follows the program's name on a command line, as it stands: the name ends
 // at its closing double quote when it begins with one, otherwise at the first

@@ -16,9 +16,9 @@ inline constexpr bool kWritesDiagnostics = false;
 inline constexpr bool kWritesDiagnostics = true;
 #endif
 
-// What a host's diagnostics make of the bytes from 80h up: UTF-8 (a Linux
-// terminal or log), or characters of the code page the names were read in
-// (Windows' ANSI code page), each byte one character.
+// What a host's diagnostics make of the bytes from 80h up: UTF-8 (the names
+// of Linux and Windows alike), or characters of a code page that names are
+// read in, each byte one character.
 enum class HighBytes { kUtf8, kCodePage };
 
 // The line as it is written: every byte that would not show as a character

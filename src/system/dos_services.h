@@ -75,6 +75,13 @@ struct DosVersion {
 
 enum class AccessMode { kRead, kWrite };
 
+// The form of a text file's bytes as a host reads them: as the program's text
+// itself (DOS and POSIX: every byte as it stands; a UTF-8 mark at the start is
+// skipped, and not written again), or, where the program's text is UTF-8
+// (Windows), UTF-8 with or without its mark, the host's code page, or UTF-16,
+// which is not read.
+enum class TextForm : std::uint8_t { kAsRead, kUtf8WithMark, kUtf8, kCodePage, kUtf16 };
+
 // Answer to a request for memory for a text.
 enum class MemoryAnswer { kGranted, kNoMemory, kNoRoom };
 
@@ -134,6 +141,20 @@ class DosServices {
   virtual std::optional<std::vector<std::string>> GetCommandArguments() { return std::nullopt; }
 #endif
   virtual std::vector<std::string> GetEnvironment() = 0;
+#ifndef KESTRION_DOS_RUNTIME
+  // How the host reads a text file. The form its first bytes (its mark, where
+  // it has one) tell; for kCodePage, the form its lines settle (the code page,
+  // or UTF-8); then each line as the program's text, and each text as a line
+  // of the form, for the rewrite: nothing where it has no form there.
+  virtual TextForm GetTextForm(std::string_view) { return TextForm::kAsRead; }
+  virtual TextForm SettleTextForm(TextForm form, const std::vector<std::string>&) { return form; }
+  virtual std::optional<std::string> TextOfLine(TextForm, std::string_view line) {
+    return std::string(line);
+  }
+  virtual std::optional<std::string> LineOfText(TextForm, std::string_view text) {
+    return std::string(text);
+  }
+#endif
 
   // 3Dh open (no sharing bits) and 3Ch create (no attribute bits).
   virtual DosStatus Open(std::string_view path, AccessMode mode, FileHandle& handle) = 0;

@@ -14,6 +14,10 @@
 #include "programs/program_runner.h"
 #include "shared/console_texts.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace kestrion::testing {
 namespace {
 
@@ -834,7 +838,8 @@ TEST_F(RotationRun, NumberWithWildcardsOrSeparatorsIsRefused) {
 }
 
 // A configuration written with LF line ends, or with a byte order mark at its
-// start, rotates as its CR LF twin does; the rewrite has CR LF lines.
+// start, rotates as its CR LF twin does; the rewrite has CR LF lines (on
+// Windows after the mark, where the file had it).
 TEST_F(RotationRun, ConfigurationsOfEveryEditorRotateAlike) {
   disk.MakeDirectory("SETS");
   disk.WriteFile("SETS/1.ANS", "one");
@@ -846,7 +851,14 @@ TEST_F(RotationRun, ConfigurationsOfEveryEditorRotateAlike) {
       EXPECT_EQ(result.out, kBanner + kCompleted);
       EXPECT_EQ(result.err, "");
       EXPECT_EQ(disk.ReadFile("NOW.ANS"), "one");
-      EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host("C:\\NOW\r\nC:\\SETS\\\r\n2\r\n"));
+#ifdef _WIN32
+      // Windows writes the mark again, as the file had it.
+      const std::string rewritten_start = start;
+#else
+      const std::string rewritten_start;
+#endif
+      EXPECT_EQ(disk.ReadFile("KESTRN.CFG"),
+                rewritten_start + Host("C:\\NOW\r\nC:\\SETS\\\r\n2\r\n"));
     }
   }
 }
@@ -1042,6 +1054,36 @@ TEST_F(RotationRun, OverflowWithNothingFailingLaterCompletes) {
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host("C:\\NOW\r\nC:\\SETS\\\r\n1\r\n"));
 }
+
+#ifdef _WIN32
+// A diagnostic that names a folder beyond ASCII reads as written both on a
+// console and in a log of standard error: on the console as its characters,
+// in the log in the ANSI code page. kestrn's standard error is the console
+// here by cmd.exe's "2>CON" (which Wine gives as a device of the console's code
+// page, Windows as the console itself).
+TEST_F(RotationRun, DiagnosticNamesReadAsWrittenOnAConsole) {
+  if (GetACP() != 1252) GTEST_SKIP() << "the log's bytes are those of the Western code page";
+  std::filesystem::create_directory(std::filesystem::path(disk.path()) / L"\x00E9" L"crans");
+  WriteConfig("C:\\NOW\r\nC:\\\xC3\xA9" "crans\\NOSETS\r\n1\r\n");
+  const std::string pattern = disk.path() + "\\\xC3\xA9" "crans\\NOSETS\\1.*: ";
+
+  ProgramResult logged = Run({"KESTRN.CFG"});
+  EXPECT_EQ(logged.out, kBanner + GeneralMessage(" 76"));
+  const std::string logged_pattern = disk.path() + "\\\xE9" "crans\\NOSETS\\1.*: ";
+  EXPECT_TRUE(logged.err.starts_with("kestrn: listing the screen set: " + logged_pattern))
+      << logged.err;
+  EXPECT_TRUE(logged.err.ends_with(" (error 76)\r\n")) << logged.err;
+
+  ProgramResult shown = RunProgramOnConsole(
+      {comspec, "/C", "\"" KESTRN_PATH "\" KESTRN.CFG 2>CON"}, Environment(), disk.path());
+  std::string visible = VisibleText(shown.console);
+  EXPECT_TRUE(visible.starts_with("kestrn: listing the screen set: " + pattern)) << visible;
+  EXPECT_TRUE(visible.ends_with(" (error 76)")) << visible;
+  // Standard error is cmd.exe's own here, which has words of its own under Wine.
+  EXPECT_EQ(shown.out, kBanner + GeneralMessage(" 76"));
+  EXPECT_EQ(shown.exit_code, 1);
+}
+#endif
 
 }  // namespace
 }  // namespace kestrion::testing

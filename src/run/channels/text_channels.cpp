@@ -173,6 +173,10 @@ void OpenHandle(DosServices& dos, TextChannel& channel, OutputWay way) {
 void ReadFirstBlock(DosServices& dos, TextChannel& channel) {
   CheckService(dos, dos.SeekFromStart(channel.handle, 0), channel_place::kOpenChannelFirstRead);
   ReadNextBlock(dos, channel, channel_place::kOpenChannelFirstRead);
+#ifndef KESTRION_DOS_RUNTIME
+  channel.first_bytes.assign(reinterpret_cast<const char*>(channel.block.data()),
+                             std::min<std::size_t>(channel.block_length, 4));
+#endif
   if (channel.block_length >= kByteOrderMark.size() &&
       std::equal(kByteOrderMark.begin(), kByteOrderMark.end(), channel.block.begin())) {
     channel.block_position = kByteOrderMark.size();
@@ -248,6 +252,12 @@ void OpenChannel(DosServices& dos, ChannelTable& channels, std::string_view name
   }
   channels.open.push_back(channel);
 }
+
+#ifndef KESTRION_DOS_RUNTIME
+std::string_view FirstBytesOf(ChannelTable& channels, ChannelNumber number) {
+  return InputChannel(channels, number, channel_place::kAtEndOfData).first_bytes;
+}
+#endif
 
 bool AtEndOfData(DosServices& dos, ChannelTable& channels, ChannelNumber number) {
   TextChannel& channel = InputChannel(channels, number, channel_place::kAtEndOfData);

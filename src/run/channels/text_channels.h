@@ -49,6 +49,9 @@ struct TextChannel {
   std::array<std::uint8_t, kBlockSize> block{};  // the block last read from a file
   std::size_t block_length = 0;
   std::size_t block_position = 0;
+#ifndef KESTRION_DOS_RUNTIME
+  std::string first_bytes;  // a file's first bytes as it holds them, its mark included
+#endif
 };
 
 // The open channels, in the order they were opened.
@@ -66,6 +69,11 @@ void OpenChannel(DosServices& dos, ChannelTable& channels, std::string_view name
 // Channels on devices take no lock.
 bool LockChannelFile(DosServices& dos, ChannelTable& channels, ChannelNumber number,
                      std::string_view name);
+#ifndef KESTRION_DOS_RUNTIME
+// The first bytes of an input channel's file as the file holds them (enough
+// for any mark a text file begins with), read at its open; none for a device.
+std::string_view FirstBytesOf(ChannelTable& channels, ChannelNumber number);
+#endif
 bool AtEndOfData(DosServices& dos, ChannelTable& channels, ChannelNumber number);
 // The device information word of an open handle (44h/00h); a refusal is taken
 // for a file, since the answer decides only how the handle is treated.

@@ -13,11 +13,16 @@ struct ConfigLines {
   std::string target_base;       // path and base name under which the set is installed
   std::string screen_directory;  // the directory of the numbered sets
   std::string screen_number;     // the set to install on this run
+#ifndef KESTRION_DOS_RUNTIME
+  TextForm form = TextForm::kAsRead;  // how the file's bytes were read, and are written again
+#endif
 };
 
+// The lines as the host reads the file's text (on Windows UTF-8 or the ANSI
+// code page; a form it does not read is refused with 54 before any line).
 ConfigLines ReadConfigLines(RunState& run, std::string_view config_filename);
 void NormaliseConfigLines(RunState& run, ConfigLines& lines);
-// Writes the lines to a new file that then takes the old one's place in one
+// Writes the lines, in the form the file had, to a new file that then takes the old one's place in one
 // step (on DOS 2, which cannot make one, over the old file's bytes); an output
 // device is written directly.
 void WriteConfigLines(RunState& run, std::string_view config_filename, const ConfigLines& lines);

@@ -9,6 +9,9 @@
 namespace kestrion::rotation_place {
 
 inline constexpr ProgramPlace kNormaliseConfigLines{704};
+// A configuration whose text the host does not read, as read and as rewritten.
+inline constexpr ProgramPlace kReadConfigText{712};
+inline constexpr ProgramPlace kWriteConfigText{720};
 inline constexpr ProgramPlace kListScreenSet{800};
 inline constexpr ProgramPlace kFindFirstName{808};
 inline constexpr ProgramPlace kFindNextName{816};
@@ -45,7 +48,7 @@ inline constexpr ProgramPlace kDeleteCopyQuietly{952};
 
 // Every place above, for the check that no two places of the program share a number.
 inline constexpr std::array kAll = {
-    kNormaliseConfigLines, kListScreenSet, kFindFirstName, kFindNextName,
+    kNormaliseConfigLines, kReadConfigText, kWriteConfigText, kListScreenSet, kFindFirstName, kFindNextName,
     kSetAsideInstalledScreen, kPlanInstallation, kSetAsideMatchingFiles, kCopyScreenSet,
     kCheckCopy, kRunCommand, kAdvanceScreenNumber, kClaimSourceList, kListSetMembers,
     kListInstalledFiles, kListEverySet, kTestNextSet, kContinueSetAsideSearch, kProbeTarget,

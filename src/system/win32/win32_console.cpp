@@ -1,6 +1,9 @@
 #include "system/win32/win32_console.h"
 
+#include <optional>
 #include <string>
+
+#include "system/win32/win32_text.h"
 
 namespace kestrion {
 namespace {
@@ -39,6 +42,29 @@ std::optional<DWORD> EnterRawConsoleMode(HANDLE handle) {
                                              ENABLE_PROCESSED_INPUT);
   if (!SetConsoleMode(handle, raw)) return std::nullopt;
   return previous;
+}
+
+void WriteTextLine(HANDLE handle, std::string_view text) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+  DWORD mode;
+  std::optional<std::wstring> wide = WideFromBytes(text);
+  if (wide && GetConsoleMode(handle, &mode)) {
+    std::wstring_view rest = *wide += L"\r\n";
+    while (!rest.empty()) {
+      DWORD written = 0;
+      if (!WriteConsoleW(handle, rest.data(), static_cast<DWORD>(rest.size()), &written,
+                         nullptr) ||
+          written == 0) {
+        return;
+      }
+      rest.remove_prefix(written);
+    }
+    return;
+  }
+  // A device that is no console by its mode (Wine's CON opened by name) shows
+  // the console's own code page, where the process has a console.
+  UINT code_page = GetFileType(handle) == FILE_TYPE_CHAR ? GetConsoleOutputCP() : 0;
+  WriteAllBytes(handle, CodePageOrEscapes(text, code_page != 0 ? code_page : CP_ACP) + "\r\n");
 }
 
 void WriteAllBytes(HANDLE handle, std::string_view bytes) {

@@ -19,6 +19,13 @@ void WriteDisplayText(HANDLE fallback, std::string_view text);
 // nothing for any other handle.
 std::optional<DWORD> EnterRawConsoleMode(HANDLE handle);
 
+// A line of the program's text (valid UTF-8) and its line end: on a console
+// as its characters, so that every name reads as written (on another
+// character device, where the process has a console, in the console's code
+// page); on a file or a pipe in the ANSI code page, as Windows' own programs
+// write a log.
+void WriteTextLine(HANDLE handle, std::string_view text);
+
 // Every byte, one write after another, until done or the handle refuses.
 void WriteAllBytes(HANDLE handle, std::string_view bytes);
 

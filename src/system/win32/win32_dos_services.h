@@ -4,7 +4,10 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "system/dos_services.h"
 #include "system/hosted/hosted_dos_services.h"
@@ -23,9 +26,16 @@ struct Win32HostSetup {
 std::unique_ptr<DosServices> MakeWin32DosServices();
 std::unique_ptr<DosServices> MakeWin32DosServices(Win32HostSetup setup);
 
+// The program's text is UTF-8 here; a configuration is read in UTF-8 or in the
+// ANSI code page, and rewritten in the form it had.
 class Win32DosServices final : public HostedDosServices {
  public:
   explicit Win32DosServices(const Win32HostSetup& setup);
+
+  TextForm GetTextForm(std::string_view first_bytes) override;
+  TextForm SettleTextForm(TextForm form, const std::vector<std::string>& lines) override;
+  std::optional<std::string> TextOfLine(TextForm form, std::string_view line) override;
+  std::optional<std::string> LineOfText(TextForm form, std::string_view text) override;
 };
 
 }  // namespace kestrion

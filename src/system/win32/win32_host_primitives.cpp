@@ -122,7 +122,7 @@ HostFault Win32HostPrimitives::Examine(std::string_view path, HostEntry& entry) 
   entry = HostEntry{};
   entry.host_path = std::string(path);
   SplitHostPath(path, entry.directory, entry.name);
-  // A path with no form in Windows' names (a NUL, bytes the code page lacks)
+  // A path with no form in Windows' names (a NUL, bytes that are no UTF-8)
   // names nothing, and no file can be made under it.
   std::optional<std::wstring> wide = WideFromBytes(path);
   if (!wide) return NoFault();
@@ -202,9 +202,9 @@ HostFault Win32HostPrimitives::ReadDirectory(const std::string& host_directory, 
     return error == ERROR_FILE_NOT_FOUND ? NoFault() : FaultOfWindows(error);
   }
   do {
-    // Empty when the file system gives no short name, or the code page cannot.
+    // Empty when the file system gives no short name, or it is no valid UTF-16.
     std::string alternate = BytesFromWide(found.cAlternateFileName).value_or(std::string());
-    // A name the code page cannot give is reached by its short name.
+    // A name that is no valid UTF-16 is reached by its short name.
     std::string name = BytesFromWide(found.cFileName).value_or(alternate);
     if (name.empty()) continue;
     // The short name the file system gives, or the name itself when it is one.
@@ -592,9 +592,7 @@ void Win32HostPrimitives::WriteDisplay(std::string_view text) {
 }
 
 void Win32HostPrimitives::WriteDiagnostic(std::string_view line) {
-  if (IsUsable(standard_error_)) {
-    WriteAllBytes(standard_error_, ShownDiagnostic(line, HighBytes::kCodePage) + "\r\n");
-  }
+  WriteTextLine(standard_error_, ShownDiagnostic(line, HighBytes::kUtf8));
 }
 
 std::string_view Win32HostPrimitives::ReadOnlyWords() const { return kReadOnlyReason; }

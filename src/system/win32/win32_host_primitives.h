@@ -1,7 +1,8 @@
-// The host primitives on Windows: DOS paths are Windows' own, in the ANSI code
-// page; files by handle, checked against the look by their volume and number;
-// listings by FindFirstFileW with each file's short name; the lock by
-// LockFileEx; new files hidden beside the old one until they take its place.
+// The host primitives on Windows: DOS paths are Windows' own, held in UTF-8 and
+// given to Windows in UTF-16; files by handle, checked against the look by
+// their volume and number; listings by FindFirstFileW with each file's short
+// name; the lock by LockFileEx; new files hidden beside the old one until they
+// take its place.
 #pragma once
 
 #include <windows.h>

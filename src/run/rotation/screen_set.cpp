@@ -133,7 +133,7 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
   std::string configuration = IdentityOf(run, config_filename, kPlace);
   std::string interpreter = CheckInterpreter(run, kPlace);
   plan.target_directory = MakeText(run.dos, kPlace, SplitPath(lines.target_base).directory);
-  // One index, filled anew for each question.
+  // One index: the set's members first, then filled anew for each later question.
   TextIndex members(sources.count);
   for (std::size_t i = 1; i <= sources.count; ++i) members.Add(sources.identities[i]);
   // The identity of each file listed; plan.installed_names holds their names

@@ -3,9 +3,12 @@
 # the installed screen, one cp per file of the new set), on a screen directory of
 # N files holding a set of 255 and a target directory of N files holding 255
 # installed ones. Prints for each N the median times and peak memories of seven
-# runs of each, made turn about, their ratio beside the aim for that size, and kestrn's own CPU time
-# (its children's not included) and number of directory passes, taken from
-# three more runs with bench/own_usage.c preloaded.
+# runs of each, made turn about, their ratio beside the aim, the median time of
+# the in-process floor (bench/copy_floor.c: the same unlinks and copies in one
+# small program, timed in the same turns) and kestrn's ratio to it, and kestrn's
+# own CPU time (its children's not included) and number of directory passes,
+# taken from three more runs with bench/own_usage.c preloaded. COMSPEC names the
+# kcommand beside kestrn, so kestrn makes the copies itself.
 #
 #   bench/rotation_bench.sh [N ...]      (default: 1000 10000)
 #
@@ -34,6 +37,8 @@ kcommand="$top/build/kcommand"
 usage_lib="$top/build/bench/own_usage.so"
 mkdir -p "$top/build/bench"
 cc -shared -fPIC -O2 -Wall -Wextra -o "$usage_lib" "$top/bench/own_usage.c" -ldl
+floor="$top/build/bench/copy_floor"
+cc -O2 -Wall -Wextra -o "$floor" "$top/bench/copy_floor.c"
 repeats=7
 
 # Builds the two directories for N files in $1.
@@ -75,18 +80,22 @@ timed_run() {
 # The median of a column of "seconds peak-kilobytes" lines.
 median() { sort -n | sed -n "$(((repeats + 1) / 2))p"; }
 
-# Times kestrn and the shell loop turn about, so that both meet the same load on
-# the machine; prints "kestrn-seconds kestrn-kb shell-seconds shell-kb", medians.
-measure_both() {
-  local dir=$1 r kestrn_runs=() shell_runs=()
+# Times kestrn, the shell loop and the floor turn about, so that all meet the
+# same load on the machine; prints "kestrn-seconds kestrn-kb shell-seconds
+# shell-kb floor-seconds floor-kb", medians.
+measure_all() {
+  local dir=$1 r kestrn_runs=() shell_runs=() floor_runs=()
   local run
   for ((r = 0; r < repeats; r++)); do
     run=$(timed_run "$dir" env COMSPEC="$kcommand" "$kestrn" KESTRN.CFG) || exit 1
     kestrn_runs+=("$run")
     run=$(timed_run "$dir" bash -c "$shell_loop") || exit 1
     shell_runs+=("$run")
+    run=$(timed_run "$dir" "$floor" "$dir") || exit 1
+    floor_runs+=("$run")
   done
-  echo "$(printf '%s\n' "${kestrn_runs[@]}" | median) $(printf '%s\n' "${shell_runs[@]}" | median)"
+  echo "$(printf '%s\n' "${kestrn_runs[@]}" | median) $(printf '%s\n' "${shell_runs[@]}" | median)" \
+    "$(printf '%s\n' "${floor_runs[@]}" | median)"
 }
 
 # Prints the median "cpu-seconds directory-passes" of three runs of kestrn.
@@ -101,27 +110,29 @@ own_usage() {
   printf '%s\n' "${results[@]}" | sort -n | sed -n 2p
 }
 
-# The aim for a directory of N entries: 0.6 of the loop up to 1,000, 0.9 beyond.
-aim_for() { if (($1 <= 1000)); then echo 0.60; else echo 0.90; fi; }
+# The aim at every size: 0.15 of the loop.
+aim_for() { echo 0.15; }
 
 shell_loop='rm -f NOW/SCREEN.*; for f in SETS/7.*; do cp "$f" "NOW/SCREEN.${f##*.}"; done'
 
-printf '%7s %9s %9s %8s %8s %6s %5s %10s %7s\n' \
-  files kestrn_s kestrn_kb shell_s shell_kb ratio aim own_cpu_s passes
+printf '%7s %9s %9s %8s %8s %6s %5s %8s %8s %10s %7s\n' \
+  files kestrn_s kestrn_kb shell_s shell_kb ratio aim floor_s to_floor own_cpu_s passes
 for n in ${@:-1000 10000}; do
   dir=$(mktemp -d)
   make_tree "$dir" "$n"
   export KESTRION_DRIVE_C="$dir"
   cd "$dir"
-  both=$(measure_both "$dir") || exit 1
-  read -r k_s k_kb s_s s_kb <<<"$both"
+  all=$(measure_all "$dir") || exit 1
+  read -r k_s k_kb s_s s_kb f_s _ <<<"$all"
   usage=$(own_usage "$dir") || exit 1
   read -r cpu_s passes <<<"$usage"
   # The set must really have been installed by the last kestrn run with kcommand.
   cmp -s "$dir/SETS/7.254" "$dir/NOW/SCREEN.254" || { echo "installation check failed" >&2; exit 1; }
   ratio=$(awk -v a="$k_s" -v b="$s_s" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
-  printf '%7d %9s %9s %8s %8s %6s %5s %10s %7s\n' \
-    "$n" "$k_s" "$k_kb" "$s_s" "$s_kb" "$ratio" "$(aim_for "$n")" "$cpu_s" "$passes"
+  to_floor=$(awk -v a="$k_s" -v b="$f_s" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }')
+  printf '%7d %9s %9s %8s %8s %6s %5s %8s %8s %10s %7s\n' \
+    "$n" "$k_s" "$k_kb" "$s_s" "$s_kb" "$ratio" "$(aim_for "$n")" "$f_s" "$to_floor" "$cpu_s" \
+    "$passes"
   cd "$top"
   rm -rf "$dir"
 done

@@ -2,10 +2,13 @@
 #include <unistd.h>
 
 #include <array>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "kcommand/copy_command.h"
 #include "run/program.h"
 #include "system/posix/posix_dos_services.h"
 #include "system/posix/posix_process.h"
@@ -37,6 +40,15 @@ int main(int argc, char** argv, char** envp) {
                                 std::strerror(error) + "\n");
     return 1;
   }
-  std::unique_ptr<kestrion::DosServices> dos = kestrion::MakePosixDosServices(argc, argv, envp);
+  // COMSPEC naming the kcommand beside kestrn (the build tree, an installation
+  // and the package all put it there) has each copy made in this process.
+  auto session = std::make_shared<kestrion::kcommand::CommandSession>();
+  kestrion::BuiltInInterpreter kcommand{
+      .host_path = kestrion::PathBesideThisProgram("kcommand"),
+      .run = [session](const std::vector<std::string>& environment, std::string_view tail) {
+        return kestrion::kcommand::RunCommandLineIn(environment, tail, *session);
+      }};
+  std::unique_ptr<kestrion::DosServices> dos =
+      kestrion::MakePosixDosServices(argc, argv, envp, std::move(kcommand));
   return kestrion::RunKestrion(*dos, {.help_lines = kHelpLines});
 }

@@ -193,7 +193,7 @@ Outcome CopyToDevice(int source_fd, const struct stat& source_info, int device_f
 
 Outcome CopyThroughNewFile(int source_fd, const struct stat& source_info,
                            const Destination& destination, std::string_view source,
-                           std::string_view target) {
+                           std::string_view target, std::set<std::string>* tidied) {
   // A copy killed on the way leaves nothing: the new file has no name until it
   // is complete, or a hidden one that a later copy tidies away.
   int error = 0;
@@ -204,7 +204,9 @@ Outcome CopyThroughNewFile(int source_fd, const struct stat& source_info,
   }
   // Also where the new file has no name yet: a kill between naming it and the
   // rename leaves a hidden one all the same.
-  RemoveStaleHostNewFiles(destination.directory, kNewFilePrefix);
+  if (!tidied || tidied->insert(destination.directory).second) {
+    RemoveStaleHostNewFiles(destination.directory, kNewFilePrefix);
+  }
   int result = CopyBytes(source_fd, file.fd, source_info);
   if (result == 0) {
     // Like DOS, the copy keeps the source's date and time.
@@ -245,7 +247,7 @@ Outcome OpenSource(const HostPath& from, const HostEntry& seen, std::string_view
 }  // namespace
 
 Outcome CopyOneFile(const HostPathResolver& paths, std::string_view source,
-                    std::string_view target) {
+                    std::string_view target, std::set<std::string>* tidied) {
   HostPathResult from = paths.Resolve(source);
   if (!from.ok()) return Failed(DescribeDosCode(from.error) + " - " + Quoted(source));
   HostEntry source_entry;
@@ -309,7 +311,7 @@ Outcome CopyOneFile(const HostPathResolver& paths, std::string_view source,
   if (destination.device) {
     return CopyToDevice(in.get(), source_info, destination.device_fd, source, target);
   }
-  return CopyThroughNewFile(in.get(), source_info, destination, source, target);
+  return CopyThroughNewFile(in.get(), source_info, destination, source, target, tidied);
 }
 
 bool NameTheSameFile(const HostPathResolver& paths, std::string_view a, std::string_view b) {

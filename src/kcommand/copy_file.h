@@ -3,6 +3,7 @@
 // rules.
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -19,9 +20,11 @@ struct Outcome {
 // is a directory receives the source's name. The target is written as a new
 // file beside it and renamed over it at the end, so a failure leaves the old
 // target (or none) in place. A file is never copied onto itself, and a
-// read-only target is refused.
+// read-only target is refused. The stale hidden new files of the directory
+// written are removed, unless it is among the tidied directories (which it
+// then joins); without them, every copy tidies.
 Outcome CopyOneFile(const HostPathResolver& paths, std::string_view source,
-                    std::string_view target);
+                    std::string_view target, std::set<std::string>* tidied = nullptr);
 
 // Whether two names lead to one file on the host, or would once it is made. A
 // device is no file that output could destroy: never the same.

@@ -3,15 +3,13 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "kcommand/command_line.h"
 #include "system/posix/posix_syscalls.h"
-#include "kcommand/copy_file.h"
-#include "system/posix/posix_paths.h"
+#include "kcommand/copy_command.h"
 #include "system/posix/posix_process.h"
 #include "system/posix/posix_terminal.h"
 
@@ -61,34 +59,6 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> environment;
   for (char** entry = environ; entry && *entry; ++entry) environment.emplace_back(*entry);
-  HostPathResolver paths(environment);
-
-  kcommand::CommandLine line = kcommand::ParseCommandLine(kcommand::JoinArguments(arguments));
-  int output = STDOUT_FILENO;
-  // Output to the copy's own source or target would destroy what it copies,
-  // even when the copy itself is refused.
-  if (line.output && std::any_of(line.named_files.begin(), line.named_files.end(),
-                                 [&](const std::string& name) {
-                                   return !name.empty() &&
-                                          kcommand::NameTheSameFile(paths, *line.output, name);
-                                 })) {
-    PrintLine(STDOUT_FILENO, "kcommand: The output cannot go to the file being copied - \"" +
-                                 *line.output + "\"");
-    return 1;
-  }
-  if (line.output) {
-    std::string error;
-    output = kcommand::OpenOutput(paths, *line.output, error);
-    if (output < 0) {
-      PrintLine(STDOUT_FILENO, "kcommand: " + error);
-      return 1;
-    }
-  }
-  if (!line.ok()) {
-    PrintLine(output, "kcommand: " + line.error);
-    return 1;
-  }
-  kcommand::Outcome outcome = kcommand::CopyOneFile(paths, line.source, line.target);
-  PrintLine(output, outcome.message);
-  return outcome.ok ? 0 : 1;
+  kcommand::CommandSession session;
+  return kcommand::RunCommandLineIn(environment, kcommand::JoinArguments(arguments), session);
 }

@@ -11,8 +11,9 @@ namespace kestrion {
 // The interpreter COMSPEC names: its first entry, leading blanks skipped; 5
 // when there is none.
 std::string InterpreterPath(RunState& run, ProgramPlace place);
-// Runs the command through the interpreter with the tail "/C " + command, and
-// waits for it to end.
-void RunCommand(RunState& run, std::string_view command);
+// Runs the command through the interpreter (InterpreterPath's, taken once for
+// all the copies of a run) with the tail "/C " + command, and waits for it to
+// end.
+void RunCommand(RunState& run, std::string_view interpreter, std::string_view command);
 
 }  // namespace kestrion

@@ -14,8 +14,8 @@ namespace {
 
 // How the interpreter ended: by its exit code whole where the host has one
 // wider than a byte, else by its return code.
-std::string DescribeEnding(RunState& run, std::uint16_t code) {
-  std::string interpreter = DescribeName(run.dos, InterpreterPath(run, rotation_place::kCheckCopy));
+std::string DescribeEnding(RunState& run, std::string_view interpreter_path, std::uint16_t code) {
+  std::string interpreter = DescribeName(run.dos, interpreter_path);
 #ifndef KESTRION_DOS_RUNTIME
   if (std::optional<std::uint32_t> exit_code = run.dos.GetChildExitCode()) {
     return "the interpreter " + interpreter + " ended with status " + std::to_string(*exit_code);
@@ -30,13 +30,14 @@ std::string DescribeEnding(RunState& run, std::uint16_t code) {
 
 }  // namespace
 
-void CopyScreenFile(RunState& run, const CopyStep& copy) {
+void CopyScreenFile(RunState& run, const CopyStep& copy, std::string_view interpreter) {
   constexpr ProgramPlace kPlace = rotation_place::kCheckCopy;
   run.step = "running the interpreter";
-  RunCommand(run, copy.command);
+  RunCommand(run, interpreter, copy.command);
   run.step = "copying";
   if (std::uint16_t code = run.dos.GetChildReturnCode(); code != 0) {
-    RaiseError(kFailedCopyNumber, kPlace, "\"" + copy.command + "\": " + DescribeEnding(run, code));
+    RaiseError(kFailedCopyNumber, kPlace,
+               "\"" + copy.command + "\": " + DescribeEnding(run, interpreter, code));
   }
   if (!FileExists(run, copy.target, kPlace, rotation_place::kOpenCopyTarget)) {
     RaiseError(kFailedCopyNumber, kPlace,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "errors/raised_error.h"
 #include "run/run_state.h"
@@ -20,8 +21,8 @@ struct CopyStep {
   std::string target;
 };
 
-// Runs the copy's command and raises the failed copy's number unless the copy
-// happened.
-void CopyScreenFile(RunState& run, const CopyStep& copy);
+// Runs the copy's command through the interpreter and raises the failed copy's
+// number unless the copy happened.
+void CopyScreenFile(RunState& run, const CopyStep& copy, std::string_view interpreter);
 
 }  // namespace kestrion

@@ -7,6 +7,7 @@
 #include "run/rotation/interpreter_call.h"
 #include "run/rotation/rotation_places.h"
 #include "run/rotation/screen_copy.h"
+#include "run/rotation/text_index.h"
 #include "run/run_diagnostics.h"
 #include "run/service_checks.h"
 #include "system/short_names.h"
@@ -109,6 +110,8 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
     return plan;
   }
 
+  // Made to measure: the copies of a large set leave no room for a doubling.
+  plan.copies.reserve(sources.count);
   for (std::size_t i = 1; i <= sources.count; ++i) {
     const std::string& name = sources.entries[i];
     std::string source =
@@ -130,10 +133,12 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
   std::string configuration = IdentityOf(run, config_filename, kPlace);
   std::string interpreter = CheckInterpreter(run, kPlace);
   plan.target_directory = MakeText(run.dos, kPlace, SplitPath(lines.target_base).directory);
-  const auto members_begin = sources.identities.begin() + 1;
-  const auto members_end = members_begin + static_cast<std::ptrdiff_t>(sources.count);
-  std::vector<std::string> installed_identities;  // of each file listed, by its name there
-  std::vector<std::string> installed_listed;
+  // One index: the set's members first, then filled anew for each later question.
+  TextIndex members(sources.count);
+  for (std::size_t i = 1; i <= sources.count; ++i) members.Add(sources.identities[i]);
+  // The identity of each file listed; plan.installed_names holds their names
+  // in the same order until the repeats are taken out.
+  std::vector<std::string> installed_identities;
   bool named_as_a_set = false;
   std::string name = FindFirstName(run, JoinText(run.dos, kPlace, {lines.target_base, ".*"}),
                                    rotation_place::kListInstalledFiles);
@@ -145,7 +150,7 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
     if ((found.found_attributes & dos_attribute::kReadOnly) != 0) {
       RefuseInstalled(run, lines, name, ": read-only, so it cannot be deleted");
     }
-    if (std::find(members_begin, members_end, found.found_identity) != members_end) {
+    if (members.Find(found.found_identity)) {
       RefuseInstalled(run, lines, name,
                       ": a file of the set being installed, so it is not deleted as the "
                       "installed screen");
@@ -161,42 +166,53 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
                       "installed screen");
     }
     installed_identities.push_back(found.found_identity);
-    installed_listed.push_back(name);
+    plan.installed_names.push_back(name);
     named_as_a_set = named_as_a_set || NamesANumberedSet(name);
-    // Names that differ only in case on the host are listed twice and deleted once.
-    if (std::find(plan.installed_names.begin(), plan.installed_names.end(), name) ==
-        plan.installed_names.end()) {
-      plan.installed_names.push_back(name);
-    }
     name = FindNextName(run);
   }
   // A numbered set's file may stand under the target's name: the target in the
   // screen directory, by whatever spelling. Only such a name can be one (a
   // hard link under another name takes nothing from the set when it goes).
   if (named_as_a_set) {
+    TextIndex& installed = members;
+    installed.Reset(installed_identities.size());
+    for (const std::string& identity : installed_identities) installed.Add(identity);
     for (std::string set_file =
              FindFirstName(run, JoinText(run.dos, kPlace, {lines.screen_directory, "*.*"}),
                            rotation_place::kListEverySet);
          !set_file.empty(); set_file = FindNextName(run)) {
       if (!NamesANumberedSet(set_file)) continue;
-      auto clash = std::find(installed_identities.begin(), installed_identities.end(),
-                             run.listing.area.found_identity);
-      if (clash != installed_identities.end()) {
-        RefuseInstalled(run, lines, installed_listed[clash - installed_identities.begin()],
+      if (std::optional<std::size_t> clash = installed.Find(run.listing.area.found_identity)) {
+        RefuseInstalled(run, lines, plan.installed_names[*clash],
                         ": a file of another screen set, so it is not deleted as the installed "
                         "screen");
       }
     }
   }
+  // Names that differ only in case on the host are listed twice and deleted
+  // once, where they were first listed. No name listed is empty.
+  members.Reset(plan.installed_names.size());
+  for (std::string& listed : plan.installed_names) {
+    if (!members.Add(listed)) listed.clear();
+  }
+  std::size_t kept = 0;
+  for (std::string& listed : plan.installed_names) {
+    if (listed.empty()) continue;
+    if (&listed != &plan.installed_names[kept]) plan.installed_names[kept] = std::move(listed);
+    ++kept;
+  }
+  plan.installed_names.resize(kept);
   // A target there that is none of the installed files (a hidden or system
   // file, a directory, a link on the host) would stop the copies only after the
   // installed screen is gone.
+  TextIndex& installed_extensions = members;
+  installed_extensions.Reset(plan.installed_names.size());
+  for (const std::string& installed_name : plan.installed_names) {
+    installed_extensions.Add(ExtensionOf(installed_name));
+  }
   for (const CopyStep& copy : plan.copies) {
     std::string_view extension = std::string_view(copy.target).substr(lines.target_base.size());
-    bool installed = std::any_of(plan.installed_names.begin(), plan.installed_names.end(),
-                                 [&](const std::string& installed_name) {
-                                   return ExtensionOf(installed_name) == extension;
-                                 });
+    bool installed = installed_extensions.Find(extension).has_value();
     if (!installed && ProbeEntry(run, copy.target, kPlace, rotation_place::kProbeTarget) ==
                           OpenableEntry::kFile) {
       RaiseError(error_number::kPathAccessError, kPlace,
@@ -246,6 +262,7 @@ void RemoveSetAsideScreen(RunState& run, const InstallationPlan& plan) {
 
 void InstallScreenSet(RunState& run, const ConfigLines& lines, const InstallationPlan& plan) {
   SetAsideScreen aside;
+  aside.reserve(plan.installed_names.size());
   std::size_t begun = 0;
   try {
     run.step = "setting an installed file aside";
@@ -256,9 +273,12 @@ void InstallScreenSet(RunState& run, const ConfigLines& lines, const Installatio
           aside);
     }
     PrintLine(run, {console_text::kMovingScreen});
+    // COMSPEC read once for all the copies; a plan without copies needs none.
+    std::string interpreter =
+        plan.copies.empty() ? std::string() : InterpreterPath(run, rotation_place::kRunCommand);
     for (const CopyStep& copy : plan.copies) {
       ++begun;
-      CopyScreenFile(run, copy);
+      CopyScreenFile(run, copy, interpreter);
     }
   } catch (const RaisedError&) {
     // Every installed file was set aside, so what stands under a target's name

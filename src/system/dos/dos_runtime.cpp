@@ -16,62 +16,90 @@ namespace kestrion {
 namespace {
 
 // The heap: blocks one after another from __heap_start to __heap_end, each
-// with its size (header included) and whether it is free. First fit, split
-// when the rest is worth a block, merged with free neighbours after it.
+// with its size (header included) and whether it is free. The free blocks are
+// also linked in the order they stand, so that a search for room passes over
+// no block in use: a run holding hundreds of texts at once would otherwise walk
+// past all of them for each new one. First fit, split when the rest is worth a
+// block, merged with free neighbours when a block is given back.
 struct BlockHeader {
   std::uint32_t size;
   std::uint32_t free;
 };
+// A free block: its header, then the next free block.
+struct FreeBlock {
+  BlockHeader header;
+  FreeBlock* next;
+};
 constexpr std::uint32_t kAlignment = 8;
 constexpr std::uint32_t kSmallestBlock = sizeof(BlockHeader) + kAlignment;
+static_assert(sizeof(FreeBlock) <= kSmallestBlock);
 
 bool heap_ready = false;
 std::uint32_t heap_bytes_free = 0;
+FreeBlock* first_free = nullptr;
 
-BlockHeader* FirstBlock() { return reinterpret_cast<BlockHeader*>(__heap_start); }
-BlockHeader* NextBlock(BlockHeader* block) {
-  return reinterpret_cast<BlockHeader*>(reinterpret_cast<char*>(block) + block->size);
-}
-bool InHeap(BlockHeader* block) { return reinterpret_cast<char*>(block) < __heap_end; }
+char* End(FreeBlock* block) { return reinterpret_cast<char*>(block) + block->header.size; }
 
 void PrepareHeap() {
-  BlockHeader* all = FirstBlock();
-  all->size = static_cast<std::uint32_t>(__heap_end - __heap_start);
-  all->free = 1;
-  heap_bytes_free = all->size;
+  first_free = reinterpret_cast<FreeBlock*>(__heap_start);
+  first_free->header.size = static_cast<std::uint32_t>(__heap_end - __heap_start);
+  first_free->header.free = 1;
+  first_free->next = nullptr;
+  heap_bytes_free = first_free->header.size;
   heap_ready = true;
 }
 
 void* Allocate(std::size_t bytes) {
   if (!heap_ready) PrepareHeap();
+  if (bytes >= 0x10000) return nullptr;
+  // Even a block of no bytes holds the link it needs once it is free again.
   std::uint32_t needed =
       (static_cast<std::uint32_t>(bytes) + sizeof(BlockHeader) + kAlignment - 1) & ~(kAlignment - 1);
-  if (bytes >= 0x10000) return nullptr;
-  for (BlockHeader* block = FirstBlock(); InHeap(block); block = NextBlock(block)) {
-    if (!block->free) continue;
-    // Free neighbours become one before the block is measured.
-    for (BlockHeader* next = NextBlock(block); InHeap(next) && next->free; next = NextBlock(block)) {
-      block->size += next->size;
+  if (needed < kSmallestBlock) needed = kSmallestBlock;
+  for (FreeBlock** link = &first_free; *link != nullptr; link = &(*link)->next) {
+    FreeBlock* block = *link;
+    if (block->header.size < needed) continue;
+    if (block->header.size - needed >= kSmallestBlock) {
+      FreeBlock* rest = reinterpret_cast<FreeBlock*>(reinterpret_cast<char*>(block) + needed);
+      rest->header.size = block->header.size - needed;
+      rest->header.free = 1;
+      rest->next = block->next;
+      block->header.size = needed;
+      *link = rest;
+    } else {
+      *link = block->next;
     }
-    if (block->size < needed) continue;
-    if (block->size - needed >= kSmallestBlock) {
-      BlockHeader* rest = reinterpret_cast<BlockHeader*>(reinterpret_cast<char*>(block) + needed);
-      rest->size = block->size - needed;
-      rest->free = 1;
-      block->size = needed;
-    }
-    block->free = 0;
-    heap_bytes_free -= block->size;
-    return block + 1;
+    block->header.free = 0;
+    heap_bytes_free -= block->header.size;
+    return &block->header + 1;
   }
   return nullptr;
 }
 
 void Release(void* pointer) {
   if (pointer == nullptr) return;
-  BlockHeader* block = static_cast<BlockHeader*>(pointer) - 1;
-  block->free = 1;
-  heap_bytes_free += block->size;
+  FreeBlock* block = reinterpret_cast<FreeBlock*>(static_cast<BlockHeader*>(pointer) - 1);
+  block->header.free = 1;
+  heap_bytes_free += block->header.size;
+  FreeBlock* before = nullptr;
+  FreeBlock* after = first_free;
+  while (after != nullptr && after < block) {
+    before = after;
+    after = after->next;
+  }
+  block->next = after;
+  if (after != nullptr && End(block) == reinterpret_cast<char*>(after)) {
+    block->header.size += after->header.size;
+    block->next = after->next;
+  }
+  if (before != nullptr && End(before) == reinterpret_cast<char*>(block)) {
+    before->header.size += block->header.size;
+    before->next = block->next;
+  } else if (before != nullptr) {
+    before->next = block;
+  } else {
+    first_free = block;
+  }
 }
 
 }  // namespace

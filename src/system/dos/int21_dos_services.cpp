@@ -364,8 +364,9 @@ DosStatus Int21DosServices::Execute(std::string_view program, std::string_view c
   parameters.tail_segment = DataSegment();
   parameters.first_fcb_segment = kestrion_psp_segment;
   parameters.second_fcb_segment = kestrion_psp_segment;
+  // The block is cut to the program's size from the start (and again by any
+  // look at the largest block), so a child gets the rest without a resize here.
   child_return_code_ = 0;
-  GiveBackMemory();
   std::uint32_t result = kestrion_exec(name.c_str(), &parameters);
   if (result != 0) return Failed(static_cast<DosErrorCode>(result & 0xFFFF));
   DosRegisters ending;

@@ -1,14 +1,26 @@
 // The DOS services on a POSIX host: the hosted DOS over the POSIX primitives.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "system/dos_services.h"
 #include "system/hosted/hosted_dos_services.h"
 
 namespace kestrion {
+
+// A command interpreter built into the program. When Execute's program is the
+// very file at host_path (the same device and inode), run is given the command
+// tail in this process, with the environment a child would have been given,
+// and its exit status is the program's: no process is started.
+struct BuiltInInterpreter {
+  std::string host_path;
+  std::function<int(const std::vector<std::string>& environment, std::string_view command_tail)>
+      run;
+};
 
 // What the back end is made from: normally the process's own arguments and
 // environment; tests give their own, and their own terminal and output.
@@ -19,9 +31,11 @@ struct PosixHostSetup {
   int standard_output = 1;
   int standard_error = 2;
   int lock_wait_ms = 60000;  // how long LockForRun waits for another run's lock
+  BuiltInInterpreter built_in_interpreter;  // none while run is empty
 };
 
-std::unique_ptr<DosServices> MakePosixDosServices(int argc, char** argv, char** envp);
+std::unique_ptr<DosServices> MakePosixDosServices(int argc, char** argv, char** envp,
+                                                  BuiltInInterpreter built_in = {});
 std::unique_ptr<DosServices> MakePosixDosServices(PosixHostSetup setup);
 
 // The largest memory block the limits leave, in paragraphs, at most 0xFFFF;

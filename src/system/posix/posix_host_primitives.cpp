@@ -89,7 +89,8 @@ PosixHostPrimitives::PosixHostPrimitives(const PosixHostSetup& setup)
       standard_output_(setup.standard_output),
       standard_error_(setup.standard_error),
       lock_wait_ms_(setup.lock_wait_ms),
-      paths_(setup.environment, setup.terminal_path) {
+      paths_(setup.environment, setup.terminal_path),
+      built_in_(setup.built_in_interpreter) {
   // Console output never fails: a reader that went away must not end the process.
   host::signal(SIGPIPE, SIG_IGN);
 }
@@ -435,6 +436,15 @@ HostFault PosixHostPrimitives::CheckProgram(const HostEntry& program) {
 
 HostFault PosixHostPrimitives::Run(const HostEntry& program, std::string_view command_tail,
                                    ChildEnding& ending) {
+  // The program's own interpreter makes the copy here, as the child would:
+  // only the very file, not another one of the name nor a wrapper around it.
+  struct stat own;
+  if (built_in_.run && !built_in_.host_path.empty() && !program.identity.empty() &&
+      host::stat(built_in_.host_path.c_str(), &own) == 0 && S_ISREG(own.st_mode) &&
+      IdentityText(own) == program.identity) {
+    ending.return_code = static_cast<std::uint16_t>(built_in_.run(environment_, command_tail) & 0xFF);
+    return NoFault();
+  }
   HostRunResult run = RunHostProgram(program.host_path,
                                      {program.host_path, std::string(command_tail)}, environment_);
   if (run.error != 0) return FaultOfHost(run.error);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "system/hosted/host_primitives.h"
+#include "system/posix/posix_dos_services.h"
 #include "system/posix/posix_directory_names.h"
 #include "system/posix/posix_new_file.h"
 #include "system/posix/posix_paths.h"
@@ -89,6 +90,7 @@ class PosixHostPrimitives final : public HostPrimitives {
   int standard_error_ = 2;
   int lock_wait_ms_ = 0;
   HostPathResolver paths_;
+  BuiltInInterpreter built_in_;
   std::map<int, termios> saved_modes_;     // terminals in raw mode, by descriptor
   // A new file to be put in place, and the path it replaces (links followed).
   struct NewFile {

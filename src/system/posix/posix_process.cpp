@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace kestrion {
 namespace {
@@ -34,6 +35,16 @@ HostRunResult RunHostProgram(const std::string& host_path,
   // Without the wait nothing is known of the copy: that is a failure.
   if (RetryAfterSignal([&] { return host::waitpid(child, &status, 0); }) < 0) return {errno, 0};
   return {0, status};
+}
+
+std::string PathBesideThisProgram(const std::string& name) {
+  char* real = host::realpath("/proc/self/exe", nullptr);
+  if (!real) return "";
+  std::string path = real;
+  std::free(real);
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  return path.substr(0, slash + 1) + name;
 }
 
 int OpenClosedStandardHandles() {

@@ -18,6 +18,10 @@ HostRunResult RunHostProgram(const std::string& host_path,
                              const std::vector<std::string>& arguments,
                              const std::vector<std::string>& environment);
 
+// The host path of the file called name in this program's own directory (as
+// the kernel knows the program, links resolved); empty when it cannot be told.
+std::string PathBesideThisProgram(const std::string& name);
+
 // Opens any of the standard handles 0, 1 and 2 that is closed on the null
 // device, so that no file the program opens takes its place and receives what
 // was meant for the console. 0, or the errno when one stays closed: the

@@ -51,7 +51,7 @@ cp build-dos/SCRDUMP.COM "$work/out/SCRDUMP.COM"
 
 # ---- what KESTRN prints
 banner=$'Kestrion  version 3.1\r\nCopyright (C) 2026 the Kestrion developers.\r\n'
-usage=$'\r\nKestrion  version 3.1\r\n(C) 2026 the Kestrion developers.  All rights reserved.\r\n\r\n\r\nUsage:\r\n\r\nkestrn config_filename\r\n\r\n     config_filename is the name of the configuration file.\r\n\r\n'
+usage=$'\r\nKestrion  version 3.1\r\n(C) 2026 the Kestrion developers.  All rights reserved.\r\n\r\n\r\nUsage:\r\n\r\nkestrn config_filename\r\nkestrn --check config_filename\r\n\r\n     config_filename is the name of the configuration file.\r\n     --check shows what a run would do, and changes nothing.\r\n\r\n'
 missing=$'Configuration file is missing.  Process aborted.\r\n'
 moving=$'Now moving screen.\r\n'
 updating=$'Now updating .CFG file.\r\n'

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "errors/failed_allocation.h"
+#include "run/check_plan.h"
 #include "run/console_texts.h"
 #include "run/error_dispatch.h"
 #include "run/program_places.h"
@@ -13,6 +14,7 @@
 #include "run/rotation/screen_number.h"
 #include "run/rotation/screen_set.h"
 #include "run/text/text.h"
+#include "system/ascii_case.h"
 
 namespace kestrion {
 namespace {
@@ -21,32 +23,50 @@ void ShowUsageScreen(RunState& run) {
   for (std::string_view line : console_text::kUsageScreen) PrintLine(run, {line});
 }
 
+// "--check" on every host; "/CHECK", in any case, where options begin with a slash.
+bool IsCheckWord(std::string_view word, const HostConventions& conventions) {
+  return word == "--check" ||
+         (conventions.slash_options && EqualsIgnoringAsciiCase(word, "/CHECK"));
+}
+
 #ifndef KESTRION_DOS_RUNTIME
 // Where the host parts its command line into arguments itself, one argument is
 // one name, blanks inside it allowed; an argument of blanks alone names nothing.
-std::string NameOfArguments(RunState& run, const std::vector<std::string>& arguments) {
-  std::string_view named;
+std::string NameOfArguments(RunState& run, const std::vector<std::string>& arguments,
+                            const HostConventions& conventions, bool& check) {
+  std::string_view words[2];
+  std::size_t count = 0;
   for (const std::string& argument : arguments) {
-    std::string_view name = TrimLeadingBlanks(TrimTrailingBlanks(argument));
-    if (name.empty()) continue;
-    if (!named.empty()) return {};
-    named = name;
+    std::string_view word = TrimLeadingBlanks(TrimTrailingBlanks(argument));
+    if (word.empty()) continue;
+    if (count == 2) return {};
+    words[count++] = word;
   }
-  return MakeText(run.dos, program_place::kBuildText, named);
+  check = IsCheckWord(words[0], conventions);
+  if (count != (check ? 2u : 1u)) return {};
+  return MakeText(run.dos, program_place::kBuildText, words[count - 1]);
 }
 #endif
 
-// The configuration's name, empty when the command line names no one file.
-// DOS's tail is one word, blanks around it dropped.
-std::string ConfigFilenameOf(RunState& run) {
+// The configuration's name, empty when the command line names no one file;
+// check tells whether the check's word came before it. DOS's tail is one word,
+// or the check's word and one more, blanks around each dropped.
+std::string ConfigFilenameOf(RunState& run, const HostConventions& conventions, bool& check) {
 #ifndef KESTRION_DOS_RUNTIME
   if (std::optional<std::vector<std::string>> arguments = run.dos.GetCommandArguments()) {
-    return NameOfArguments(run, *arguments);
+    return NameOfArguments(run, *arguments, conventions, check);
   }
 #endif
   std::string tail = run.dos.GetCommandTail();
-  std::string name = MakeText(run.dos, program_place::kBuildText,
-                              TrimLeadingBlanks(TrimTrailingBlanks(TrimLeadingBlanks(tail))));
+  std::string_view words = TrimLeadingBlanks(TrimTrailingBlanks(TrimLeadingBlanks(tail)));
+  std::size_t blank = words.find(' ');
+  check = IsCheckWord(words.substr(0, blank), conventions);
+  if (check) {
+    // The check's word alone names nothing.
+    words.remove_prefix(blank == std::string_view::npos ? words.size() : blank);
+    words = TrimLeadingBlanks(words);
+  }
+  std::string name = MakeText(run.dos, program_place::kBuildText, words);
   if (FindText(name, " ", 1) != 0) name.clear();
   return name;
 }
@@ -56,22 +76,27 @@ std::string ConfigFilenameOf(RunState& run) {
 ExitCode MainSequence(RunState& run, const HostConventions& conventions) {
   OpenChannel(run.dos, run.channels, "cons:", Direction::kOutput, kConsoleChannel);
 
-  std::string config_filename = ConfigFilenameOf(run);
+  bool check = false;
+  std::string config_filename = ConfigFilenameOf(run, conventions, check);
   if (config_filename.empty()) {
     ShowUsageScreen(run);
     return EndProgram(run, 3);
   }
-  if (config_filename == "--help" ||
-      (conventions.slash_question_shows_usage && config_filename == "/?")) {
-    ShowUsageScreen(run);
-    for (std::string_view line : conventions.help_lines) PrintLine(run, {line});
-    return EndProgram(run, 0);
+  if (!check) {
+    if (config_filename == "--help" || (conventions.slash_options && config_filename == "/?")) {
+      ShowUsageScreen(run);
+      for (std::string_view line : conventions.help_lines) PrintLine(run, {line});
+      return EndProgram(run, 0);
+    }
+    if (config_filename == "--version") {
+      PrintLine(run, {console_text::kVersionLine});
+      PrintLine(run, {console_text::kBannerRightsLine});
+      return EndProgram(run, 0);
+    }
   }
-  if (config_filename == "--version") {
-    PrintLine(run, {console_text::kVersionLine});
-    PrintLine(run, {console_text::kBannerRightsLine});
-    return EndProgram(run, 0);
-  }
+  // A check that stops, even by an error no handler takes, says so by its exit code.
+  run.checking = check;
+  if (check) run.exit_code = 1;
   PrintLine(run, {console_text::kVersionLine});
   PrintLine(run, {console_text::kBannerRightsLine});
 
@@ -85,6 +110,12 @@ ExitCode MainSequence(RunState& run, const HostConventions& conventions) {
     SourceList sources = ListScreenSet(run, lines);
     run.step = "checking the installation";
     InstallationPlan plan = PlanInstallation(run, config_filename, lines, sources);
+    if (run.checking) {
+      run.step = "choosing the next set";
+      AdvanceScreenNumber(run, lines);
+      ShowCheckPlan(run, conventions, installed_number, lines, plan);
+      return EndProgram(run, 0);
+    }
     InstallScreenSet(run, lines, plan);
   }
   run.step = "choosing the next set";

@@ -71,9 +71,28 @@ std::string ConfigFilenameOf(RunState& run, const HostConventions& conventions, 
   return name;
 }
 
+// Whether the command line begins with the check's word, read before anything
+// is claimed, so that a check stopped even then says so by its exit code.
+bool BeginsWithCheck(RunState& run, const HostConventions& conventions) {
+#ifndef KESTRION_DOS_RUNTIME
+  if (std::optional<std::vector<std::string>> arguments = run.dos.GetCommandArguments()) {
+    for (const std::string& argument : *arguments) {
+      std::string_view word = TrimLeadingBlanks(TrimTrailingBlanks(argument));
+      if (!word.empty()) return IsCheckWord(word, conventions);
+    }
+    return false;
+  }
+#endif
+  std::string tail = run.dos.GetCommandTail();
+  std::string_view words = TrimLeadingBlanks(tail);
+  return IsCheckWord(words.substr(0, words.find(' ')), conventions);
+}
+
 // A command line of exactly one of these words asks for help rather than naming
 // a file; a file of that name is still reachable as ./--help.
 ExitCode MainSequence(RunState& run, const HostConventions& conventions) {
+  // A check that stops, even by an error no handler takes, says so by its exit code.
+  if (BeginsWithCheck(run, conventions)) run.exit_code = 1;
   OpenChannel(run.dos, run.channels, "cons:", Direction::kOutput, kConsoleChannel);
 
   bool check = false;
@@ -94,9 +113,7 @@ ExitCode MainSequence(RunState& run, const HostConventions& conventions) {
       return EndProgram(run, 0);
     }
   }
-  // A check that stops, even by an error no handler takes, says so by its exit code.
   run.checking = check;
-  if (check) run.exit_code = 1;
   PrintLine(run, {console_text::kVersionLine});
   PrintLine(run, {console_text::kBannerRightsLine});
 

@@ -514,7 +514,7 @@ expect_eq "checkrun: installed" "$(list checkrun "${deep3//\\//}")" "NOW.ANS NOW
 expect_eq "checkrun: NOW.ANS" "$(content checkrun "${deep3//\\//}/NOW.ANS")" 'one ans'
 expect_eq "checkrun: NOW.ASC" "$(content checkrun "${deep3//\\//}/NOW.ASC")" 'one asc'
 expect_eq "checkrun: configuration" "$(content checkrun KESTRN.CFG)" \
-  "${checked_config%1$'\r\n'}2"$'\r\n'
+  "C:\\$deep3\\NOW"$'\r\n'"C:\\$deep3\\SETS\\"$'\r\n2\r\n'
 
 expect_run TYPICAL 0 "$(text completed 3)"
 expect_run TYPICAL2 0 "$(text completed 4)"

@@ -189,6 +189,7 @@ TEST_F(CheckRun, AGoodBoardsPlanIsWhatTheRunThenDoes) {
   std::map<std::string, std::string> copies;
   std::istringstream lines(check.out);
   for (std::string line; std::getline(lines, line);) {
+    line.pop_back();  // the CR of its CR LF
     if (line.starts_with("Delete ")) {
       std::string name = line.substr(line.rfind('\\') + 1);
       left.erase(name.substr(0, name.find(' ')));

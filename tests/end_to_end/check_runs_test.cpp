@@ -36,6 +36,13 @@ namespace fs = std::filesystem;
 
 const std::string kChecked = "Checked: a run would do the above.  Nothing was changed.\r\n";
 
+// A name that a killed run's setting aside leaves on this host.
+#ifdef _WIN32
+const std::string kLeftover = ".kestrn-0000abcd.set";
+#else
+const std::string kLeftover = ".kestrn-0000abcd.old";
+#endif
+
 #ifdef _WIN32
 std::string HostInterpreter() {
   const char* comspec = std::getenv("COMSPEC");
@@ -160,6 +167,8 @@ TEST_F(CheckRun, AGoodBoardsPlanIsWhatTheRunThenDoes) {
   disk.WriteFile("SHOW/NOW.ANS", "old ans");
   disk.WriteFile("SHOW/NOW.TXT", "old txt");
   disk.WriteFile("SHOW/NOWADAYS.ANS", "not installed");
+  // What a killed run set aside: the check leaves it, the run removes it.
+  disk.WriteFile("SHOW/" + kLeftover, "killed run's");
   WriteConfig("C:\\SHOW\\NOW\r\nC:\\SHOW\\SETS\r\n3\r\n");
   std::vector<std::string> before = BoardState(disk.path());
 
@@ -186,6 +195,7 @@ TEST_F(CheckRun, AGoodBoardsPlanIsWhatTheRunThenDoes) {
   // and the copies, each a target's name and its source's.
   std::set<std::string> left;
   for (const std::string& name : disk.List("SHOW")) left.insert(name);
+  left.erase(kLeftover);
   std::map<std::string, std::string> copies;
   std::istringstream lines(check.out);
   for (std::string line; std::getline(lines, line);) {

@@ -13,23 +13,27 @@ namespace {
 
 constexpr std::size_t kNoName = static_cast<std::size_t>(-1);
 
-// One line of the plan, made of the pieces one after another; the piece at
-// named is a DOS name, which a host that writes diagnostics shows with its host
-// path, and the line's bytes as a diagnostic's. A line wider than the host's
-// console goes on in lines of their own, indented, each broken at its last
-// blank that fits where it has one.
+// One line of the plan, made of the pieces one after another; the pieces from
+// named to the last but after_name are a DOS name, which a host that writes
+// diagnostics shows with its host path, and the line's bytes as a diagnostic's.
+// A line wider than the host's console goes on in lines of their own,
+// indented, each broken at its last blank that fits where it has one.
 void PrintPlanLine(RunState& run, const HostConventions& conventions,
-                   std::initializer_list<std::string_view> pieces, std::size_t named = kNoName) {
+                   std::initializer_list<std::string_view> pieces, std::size_t named = kNoName,
+                   std::size_t after_name = 0) {
   std::string line;
+  std::size_t name_begins = 0;
   std::size_t index = 0;
   for (std::string_view piece : pieces) {
+    if (index++ == named) name_begins = line.size();
+    line += piece;
     if constexpr (kWritesDiagnostics) {
-      if (index++ == named) {
-        line += DescribeName(run.dos, piece);
-        continue;
+      if (index == pieces.size() - after_name && named != kNoName) {
+        std::string name = line.substr(name_begins);
+        line.resize(name_begins);
+        line += DescribeName(run.dos, name);
       }
     }
-    line += piece;
   }
   if constexpr (kWritesDiagnostics) line = ShownDiagnostic(line, conventions.plan_high_bytes);
   constexpr std::string_view kGoesOn = "    ";
@@ -56,15 +60,13 @@ void ShowCheckPlan(RunState& run, const HostConventions& conventions,
   PrintPlanLine(run, conventions,
                 {console_text::kPlanSet, installed_number, console_text::kPlanSetIn,
                  lines.screen_directory, plan.copies.empty() ? console_text::kPlanNoFile : ""},
-                3);
+                3, 1);
   for (const std::string& name : plan.installed_names) {
-    PrintPlanLine(run, conventions,
-                  {console_text::kPlanDelete, JoinText(run.dos, kPlace, {plan.target_directory, name})},
-                  1);
+    PrintPlanLine(run, conventions, {console_text::kPlanDelete, plan.target_directory, name}, 1);
   }
   if (!plan.copies.empty()) {
     PrintPlanLine(run, conventions,
-                  {console_text::kPlanCopyBy, InterpreterPath(run, kPlace), ":"}, 1);
+                  {console_text::kPlanCopyBy, InterpreterPath(run, kPlace), ":"}, 1, 1);
   }
   for (const CopyStep& copy : plan.copies) {
     PrintPlanLine(run, conventions, {console_text::kPlanCommand, copy.command});

@@ -1,5 +1,6 @@
 #include "run/program.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,49 +30,7 @@ bool IsCheckWord(std::string_view word, const HostConventions& conventions) {
          (conventions.slash_options && EqualsIgnoringAsciiCase(word, "/CHECK"));
 }
 
-#ifndef KESTRION_DOS_RUNTIME
-// Where the host parts its command line into arguments itself, one argument is
-// one name, blanks inside it allowed; an argument of blanks alone names nothing.
-std::string NameOfArguments(RunState& run, const std::vector<std::string>& arguments,
-                            const HostConventions& conventions, bool& check) {
-  std::string_view words[2];
-  std::size_t count = 0;
-  for (const std::string& argument : arguments) {
-    std::string_view word = TrimLeadingBlanks(TrimTrailingBlanks(argument));
-    if (word.empty()) continue;
-    if (count == 2) return {};
-    words[count++] = word;
-  }
-  check = IsCheckWord(words[0], conventions);
-  if (count != (check ? 2u : 1u)) return {};
-  return MakeText(run.dos, program_place::kBuildText, words[count - 1]);
-}
-#endif
-
-// The configuration's name, empty when the command line names no one file;
-// check tells whether the check's word came before it. DOS's tail is one word,
-// or the check's word and one more, blanks around each dropped.
-std::string ConfigFilenameOf(RunState& run, const HostConventions& conventions, bool& check) {
-#ifndef KESTRION_DOS_RUNTIME
-  if (std::optional<std::vector<std::string>> arguments = run.dos.GetCommandArguments()) {
-    return NameOfArguments(run, *arguments, conventions, check);
-  }
-#endif
-  std::string tail = run.dos.GetCommandTail();
-  std::string_view words = TrimLeadingBlanks(TrimTrailingBlanks(TrimLeadingBlanks(tail)));
-  std::size_t blank = words.find(' ');
-  check = IsCheckWord(words.substr(0, blank), conventions);
-  if (check) {
-    // The check's word alone names nothing.
-    words.remove_prefix(blank == std::string_view::npos ? words.size() : blank);
-    words = TrimLeadingBlanks(words);
-  }
-  std::string name = MakeText(run.dos, program_place::kBuildText, words);
-  if (FindText(name, " ", 1) != 0) name.clear();
-  return name;
-}
-
-// Whether the command line begins with the check's word, read before anything
+// Whether the command line begins with the check's word; read before anything
 // is claimed, so that a check stopped even then says so by its exit code.
 bool BeginsWithCheck(RunState& run, const HostConventions& conventions) {
 #ifndef KESTRION_DOS_RUNTIME
@@ -88,15 +47,57 @@ bool BeginsWithCheck(RunState& run, const HostConventions& conventions) {
   return IsCheckWord(words.substr(0, words.find(' ')), conventions);
 }
 
+#ifndef KESTRION_DOS_RUNTIME
+// Where the host parts its command line into arguments itself, one argument is
+// one name, blanks inside it allowed; an argument of blanks alone names nothing.
+// A check's word comes first.
+std::string NameOfArguments(RunState& run, const std::vector<std::string>& arguments,
+                            bool check) {
+  std::string_view named;
+  bool skipped = !check;
+  for (const std::string& argument : arguments) {
+    std::string_view name = TrimLeadingBlanks(TrimTrailingBlanks(argument));
+    if (name.empty()) continue;
+    if (!skipped) {
+      skipped = true;
+      continue;
+    }
+    if (!named.empty()) return {};
+    named = name;
+  }
+  return MakeText(run.dos, program_place::kBuildText, named);
+}
+#endif
+
+// The configuration's name, empty when the command line names no one file.
+// DOS's tail is one word, after the check's word for a check, blanks around
+// each dropped.
+std::string ConfigFilenameOf(RunState& run, bool check) {
+#ifndef KESTRION_DOS_RUNTIME
+  if (std::optional<std::vector<std::string>> arguments = run.dos.GetCommandArguments()) {
+    return NameOfArguments(run, *arguments, check);
+  }
+#endif
+  std::string tail = run.dos.GetCommandTail();
+  std::string_view words = TrimLeadingBlanks(TrimTrailingBlanks(TrimLeadingBlanks(tail)));
+  if (check) {
+    words.remove_prefix(std::min(words.find(' '), words.size()));
+    words = TrimLeadingBlanks(words);
+  }
+  std::string name = MakeText(run.dos, program_place::kBuildText, words);
+  if (FindText(name, " ", 1) != 0) name.clear();
+  return name;
+}
+
 // A command line of exactly one of these words asks for help rather than naming
 // a file; a file of that name is still reachable as ./--help.
 ExitCode MainSequence(RunState& run, const HostConventions& conventions) {
   // A check that stops, even by an error no handler takes, says so by its exit code.
-  if (BeginsWithCheck(run, conventions)) run.exit_code = 1;
+  const bool check = BeginsWithCheck(run, conventions);
+  if (check) run.exit_code = 1;
   OpenChannel(run.dos, run.channels, "cons:", Direction::kOutput, kConsoleChannel);
 
-  bool check = false;
-  std::string config_filename = ConfigFilenameOf(run, conventions, check);
+  std::string config_filename = ConfigFilenameOf(run, check);
   if (config_filename.empty()) {
     ShowUsageScreen(run);
     return EndProgram(run, 3);

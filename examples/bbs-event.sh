@@ -12,6 +12,14 @@
 #
 # For a BBS event, run the same command line from the BBS's event editor.
 #
+# Before the first timed run, and after every edit of the configuration or of
+# the sets, check the board by hand: the same command line with --check shows
+# what the next run would do (the set, the files it would delete, the copies,
+# the next number) or the error it would stop with, changes nothing (no log
+# either), and exits with kestrn's code (0: the run would go ahead):
+#
+#   BOARD=/srv/bbs /srv/bbs/bbs-event.sh --check
+#
 # Settings, from the environment:
 #   BOARD     the board's folder, where kestrn runs (default: the current folder)
 #   CONFIG    the configuration file, in BOARD (default: KESTRN.CFG)
@@ -28,7 +36,8 @@
 # 5 no temporary file could be made (nothing was run); 126 KESTRN cannot be
 # run; 127 KESTRN is not found; 128 + N kestrn was killed by signal N. A log
 # that cannot be written gives a message on standard error, and the exit code
-# is still kestrn's.
+# is still kestrn's. A check's are kestrn's own (0 the run would go ahead, 1
+# it would stop with the error shown, 2 the configuration is missing).
 PATH=/usr/local/bin:$PATH
 export PATH
 BOARD=${BOARD:-.}
@@ -38,6 +47,11 @@ COMSPEC=${COMSPEC:-$(command -v kcommand)}
 export COMSPEC
 cd "$BOARD" || exit 4
 LOG=${LOG:-$PWD/kestrn.log}
+
+# A check shows its plan or its error on the terminal, and nothing is logged.
+if [ "${1:-}" = --check ]; then
+  exec "$KESTRN" --check "$CONFIG"
+fi
 
 console=$(mktemp) || exit 5
 trap 'rm -f "$console" "$errors"' EXIT

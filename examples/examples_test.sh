@@ -10,8 +10,23 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export KESTRN=$build/kestrn COMSPEC=$build/kcommand
 
-# The event script: a rotation, then one that fails, each a line in the log.
+# The event script's check before the first timed run: the plan on the
+# terminal, the board as it was and no log.
 cp -R "$source/examples/board" "$scratch/board"
+status=0
+BOARD=$scratch/board "$source/examples/bbs-event.sh" --check >"$scratch/out" 2>"$scratch/err" || status=$?
+[[ $status == 0 ]] || fail "the event's check exited with $status: $(cat "$scratch/err")"
+board=$scratch/board
+# The set's copies come in its directory's own order.
+copies=
+for name in $(ls -f "$board/SCREENS" | grep '^1\.'); do
+  copies+="  copy SCREENS\\$name LOGIN\\WELCOME.${name#1.} > nul"$'\r\n'
+done
+expect_bytes "$scratch/out" $'Kestrion  version 3.1\r\nCopyright (C) 2026 the Kestrion developers.\r\n'"Set 1 in SCREENS\\ ($board/SCREENS)"$'\r\n'"Delete LOGIN\\WELCOME.ANS ($board/LOGIN/WELCOME.ANS)"$'\r\n'"Copy by $COMSPEC:"$'\r\n'"$copies"$'Next set 2\r\nChecked: a run would do the above.  Nothing was changed.\r\n'
+expect_bytes "$scratch/err" ''
+diff -r "$source/examples/board" "$scratch/board" >/dev/null || fail "the event's check changed the board"
+
+# The event script: a rotation, then one that fails, each a line in the log.
 status=0
 BOARD=$scratch/board "$source/examples/bbs-event.sh" >"$scratch/out" 2>"$scratch/err" || status=$?
 [[ $status == 0 ]] || fail "the event exited with $status: $(cat "$scratch/err")"

@@ -77,6 +77,9 @@ class ChoppedReads : public DosServices {
   DosStatus LockForRun(FileHandle handle, std::string_view path, bool& still_named) override {
     return dos_.LockForRun(handle, path, still_named);
   }
+  DosStatus TryLockForRun(FileHandle handle, std::string_view path, bool& still_named) override {
+    return dos_.TryLockForRun(handle, path, still_named);
+  }
   DosStatus CreateReplacement(std::string_view path, FileHandle& handle) override {
     return dos_.CreateReplacement(path, handle);
   }

@@ -16,10 +16,12 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kHelpLines = {
+constexpr std::array<std::string_view, 11> kHelpLines = {
     "Options, each the whole command line:",
     "  --help     show this screen",
     "  --version  show the version",
+    "  --check config_filename",
+    "             show what a run would do, and change nothing",
     "Environment:",
     "  COMSPEC           the interpreter that copies the screen files (kcommand)",
     "  KESTRION_DRIVE_X  the host directory of drive X: (X a capital letter)",

@@ -22,8 +22,10 @@ std::uint8_t kestrion_fail_allowed;
   int code = 0;
   {
     kestrion::Int21DosServices dos;
-    code = kestrion::RunKestrion(dos, {.slash_question_shows_usage = true,
-                                       .paragraphs_needed = kestrion::ParagraphsToRun()});
+    // A line of all 80 columns would leave the cursor on the next line.
+    code = kestrion::RunKestrion(dos, {.slash_options = true,
+                                       .paragraphs_needed = kestrion::ParagraphsToRun(),
+                                       .plan_columns = 79});
   }
   kestrion_exit(static_cast<std::uint32_t>(code));
 }

@@ -7,10 +7,12 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kHelpLines = {
+constexpr std::array<std::string_view, 10> kHelpLines = {
     "Options, each the whole command line:",
     "  /? or --help  show this screen",
     "  --version     show the version",
+    "  /CHECK or --check config_filename",
+    "                show what a run would do, and change nothing",
     "Environment:",
     "  COMSPEC  the interpreter that copies the screen files (cmd.exe)",
     "Exit codes: 0 completed, 1 failed, 2 configuration missing, 3 usage shown.",
@@ -23,5 +25,7 @@ constexpr std::array<std::string_view, 8> kHelpLines = {
 int main() {
   std::unique_ptr<kestrion::DosServices> dos = kestrion::MakeWin32DosServices();
   return kestrion::RunKestrion(*dos,
-                               {.slash_question_shows_usage = true, .help_lines = kHelpLines});
+                               {.slash_options = true,
+                                .help_lines = kHelpLines,
+                                .plan_high_bytes = kestrion::HighBytes::kCodePage});
 }

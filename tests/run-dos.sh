@@ -52,7 +52,7 @@ cp build-dos/TAILREC.COM "$work/out/TAILREC.COM"
 
 # ---- what KESTRN prints
 banner=$'Kestrion  version 3.1\r\nCopyright (C) 2026 the Kestrion developers.\r\n'
-usage=$'\r\nKestrion  version 3.1\r\n(C) 2026 the Kestrion developers.  All rights reserved.\r\n\r\n\r\nUsage:\r\n\r\nkestrn config_filename\r\n\r\n     config_filename is the name of the configuration file.\r\n\r\n'
+usage=$'\r\nKestrion  version 3.1\r\n(C) 2026 the Kestrion developers.  All rights reserved.\r\n\r\n\r\nUsage:\r\n\r\nkestrn config_filename\r\nkestrn --check config_filename\r\n\r\n     config_filename is the name of the configuration file.\r\n     --check shows what a run would do, and changes nothing.\r\n\r\n'
 missing=$'Configuration file is missing.  Process aborted.\r\n'
 moving=$'Now moving screen.\r\n'
 updating=$'Now updating .CFG file.\r\n'
@@ -153,6 +153,26 @@ put typical KESTRN.CFG "$typical_config"
 run typical TYPICAL "  KESTRN.CFG"
 run typical TYPICAL2 KESTRN.CFG
 
+# A good board checked: the plan, each line within 80 columns (the copy
+# commands go on in lines of their own), and nothing on the disk changed; the
+# same board checked and then run, which does what the plan says.
+deep3='D2345678\D2345678\D2345678'
+checked_config="C:\\$deep3\\NOW"$'\r\n'"C:\\$deep3\\SETS"$'\r\n1\r\n'
+for name in checked checkrun; do
+  new_image "$name"
+  path=""
+  for part in ${deep3//\\/ } SETS; do path="$path/$part"; directory "$name" "${path#/}"; done
+  put "$name" "${deep3//\\//}/SETS/1.ANS" 'one ans'
+  put "$name" "${deep3//\\//}/SETS/1.ASC" 'one asc'
+  put "$name" "${deep3//\\//}/SETS/2.ANS" 'two ans'
+  put "$name" "${deep3//\\//}/NOW.ANS" 'old ans'
+  put "$name" "${deep3//\\//}/NOW.TXT" 'old txt'
+  put "$name" KESTRN.CFG "$checked_config"
+done
+run checked CHECKED --check KESTRN.CFG
+run checkrun CHECKRN1 /CHECK KESTRN.CFG
+run checkrun CHECKRN2 KESTRN.CFG
+
 # The worked example, with the target base in capitals and in small letters.
 worked_name() { [[ $1 == upper ]] && echo WORKEDU || echo WORKEDL; }
 for variant in upper lower; do
@@ -178,8 +198,13 @@ new_image empty
 run empty USAGE
 run empty HELP '/?'
 run empty MISSING MISSING.CFG
+run empty CMISSING --check MISSING.CFG
+run empty CUSAGE --check
+run empty CUSAGE2 /CHECK MISSING.CFG MISSING.CFG
 screen=1
 run empty SERIAL COM1:
+screen=1
+run empty CSERIAL --check COM1:
 
 # DOS gives the texts one 64 KB segment: a line of 32,751 bytes does not fit
 # while it is read, and the run ends as an untrapped error, at no place of the
@@ -204,6 +229,7 @@ for i in $(seq 0 254); do put set256 "SETS/1.$i" "$i"; done
 put set256 SETS/1.XYZ 'one too many'
 put set256 NOW.OLD old
 put set256 KESTRN.CFG $'C:\\NOW\r\nC:\\SETS\\\r\n1\r\n'
+run set256 CSET256 --check KESTRN.CFG
 run set256 SET256 KESTRN.CFG
 
 plain_config=$'C:\\NOW\r\nC:\\SETS\\\r\n1\r\n'
@@ -213,6 +239,7 @@ put nocomspec SETS/1.ANS new
 put nocomspec NOW.ANS old
 put nocomspec KESTRN.CFG "$plain_config"
 line "SET COMSPEC="
+run nocomspec CNOCOMSP --check KESTRN.CFG
 run nocomspec NOCOMSPC KESTRN.CFG
 line "SET COMSPEC=Z:\\COMMAND.COM"
 
@@ -222,6 +249,7 @@ put readonly SETS/1.ANS new
 put readonly NOW.ANS 'old ans'
 put readonly NOW.TXT 'old txt' +r
 put readonly KESTRN.CFG "$plain_config"
+run readonly CREADONL --check KESTRN.CFG
 run readonly READONLY KESTRN.CFG
 
 # A hidden file where a copy would land: COMMAND.COM could not replace it, so
@@ -233,6 +261,7 @@ put hidden SETS/1.TXT 'new txt'
 put hidden NOW.ANS 'old ans'
 put hidden NOW.TXT 'hidden txt' +h
 put hidden KESTRN.CFG "$plain_config"
+run hidden CHIDDEN /check KESTRN.CFG
 run hidden HIDDEN KESTRN.CFG
 
 rocfg_config=$'C:\\SHOW\\NOW\r\nC:\\SHOW\\SETS\\\r\n1\r\nfourth line\r\n'
@@ -253,6 +282,7 @@ for part in ${deep//\\/ }; do path="$path/$part"; directory long "${path#/}"; do
 put long "${deep//\\//}/1.ANS" new
 put long "${deep//\\//}/NOW.ANS" old
 put long KESTRN.CFG "$long_config"
+run long CLONG --check KESTRN.CFG
 run long LONG KESTRN.CFG
 
 # At COMMAND.COM's limit: a copy command of exactly 124 bytes is taken and
@@ -350,6 +380,7 @@ for i in "${!refusals[@]}"; do
   put "refusal$i" NOW.ANS old
   put "refusal$i" KESTRN.CFG "$target"$'\r\nC:\\SETS\\\r\n1\r\n'
   line "SET COMSPEC=$interpreter"
+  run "refusal$i" "CREF$i" /CHECK KESTRN.CFG
   run "refusal$i" "REF$i" KESTRN.CFG
   line "SET COMSPEC=Z:\\COMMAND.COM"
 done
@@ -479,6 +510,9 @@ conf() {  # the configuration, then the autoexec's last lines
   printf '[sdl]\noutput=surface\n[dosbox]\nmemsize=16\n[cpu]\ncycles=max\n'
   printf '[autoexec]\nmount d out\nZ:\ncall D:\\CASES.BAT\n%s\n' "$1"
 }
+# The images as they were made: a check must leave its image byte for byte so.
+mkdir "$top/made"
+cp "$work"/*.img "$top/made/"
 cp -a "$work" "$top/dosbox-x"
 conf exit >"$top/dosbox.conf"
 conf 'call D:\XCASES.BAT' >"$top/dosbox-x.conf"
@@ -516,6 +550,28 @@ fi
 
 # ---- the checks, once for each emulator's images and outputs
 check_cases() {
+# unchanged CASE: the image as it was made.
+unchanged() {
+  expect_eq "$1: image unchanged" "$(cmp -s "$top/made/$1.img" "$work/$1.img" && echo same || echo changed)" same
+}
+dir3='C:\D2345678\D2345678\D2345678'
+plan="${banner}Set 1 in $dir3\SETS\\"$'\r\n'
+plan+="Delete $dir3\NOW.ANS"$'\r\n'"Delete $dir3\NOW.TXT"$'\r\n'
+plan+='Copy by Z:\COMMAND.COM:'$'\r\n'
+plan+="  copy $dir3\SETS\1.ANS"$'\r\n'"    $dir3\NOW.ANS > nul"$'\r\n'
+plan+="  copy $dir3\SETS\1.ASC"$'\r\n'"    $dir3\NOW.ASC > nul"$'\r\n'
+plan+=$'Next set 2\r\nChecked: a run would do the above.  Nothing was changed.\r\n'
+expect_run CHECKED 0 "${plan}x"
+unchanged checked
+expect_eq "checked: 80 columns" "$(tr -d '\r' <"$work/out/CHECKED.OUT" | awk 'length > 79' | wc -l)" 0
+expect_run CHECKRN1 0 "${plan}x"
+expect_run CHECKRN2 0 "$(text completed 1)"
+expect_eq "checkrun: installed" "$(list checkrun "${deep3//\\//}")" "NOW.ANS NOW.ASC SETS"
+expect_eq "checkrun: NOW.ANS" "$(content checkrun "${deep3//\\//}/NOW.ANS")" 'one ans'
+expect_eq "checkrun: NOW.ASC" "$(content checkrun "${deep3//\\//}/NOW.ASC")" 'one asc'
+expect_eq "checkrun: configuration" "$(content checkrun KESTRN.CFG)" \
+  "C:\\$deep3\\NOW"$'\r\n'"C:\\$deep3\\SETS\\"$'\r\n2\r\n'
+
 expect_run TYPICAL 0 "$(text completed 3)"
 expect_run TYPICAL2 0 "$(text completed 4)"
 expect_eq "typical: configuration" "$(content typical KESTRN.CFG)" $'C:\\SHOW\\NOW\r\nC:\\SHOW\\SETS\\\r\n1\r\n'
@@ -541,6 +597,9 @@ done
 expect_run USAGE 3 "$usage"
 expect_run HELP 0 "$usage"
 expect_run MISSING 2 "$banner$missing"
+expect_run CMISSING 2 "$banner$missing"
+expect_run CUSAGE 3 "$usage"
+expect_run CUSAGE2 3 "$usage"
 # The report goes to the screen through the BIOS, never into the output.
 expect_run SERIAL 0 "$banner"
 # The screen's first row: the report in light grey on black (attribute 07h),
@@ -553,6 +612,9 @@ expect_screen() {  # NAME REPORT
   expect_eq "$1: the report on the screen" "$row" "$expected_row"
 }
 expect_screen SERIAL 'Error 244 at pgm-ctr: 416'
+# A check stopped by the report says so by its exit code.
+expect_run CSERIAL 1 "$banner"
+expect_screen CSERIAL 'Error 244 at pgm-ctr: 416'
 expect_run OVERLONG 0 "$banner"
 expect_screen OVERLONG 'Error 7 at pgm-ctr: 0'
 expect_eq "overlong: configuration" "$(content overlong KESTRN.CFG)" "$overlong_config"
@@ -563,18 +625,26 @@ expect_run SET255 0 "$(text completed 1)"
 expect_eq "set255: installed" "$(list set255 T | wc -w)" 255
 expect_eq "set255: NOW.254" "$(content set255 T/NOW.254)" 254
 expect_eq "set255: NOW.OLD" "$(content set255 T/NOW.OLD)" '<none>'
+expect_run CSET256 1 "$(text failed ' 14')"
 expect_run SET256 1 "$(text failed ' 14')"
+unchanged set256
 expect_eq "set256: nothing deleted" "$(content set256 NOW.OLD)" old
 
+expect_run CNOCOMSP 1 "$(text failed ' 5')"
 expect_run NOCOMSPC 1 "$(text failed ' 5')"
+unchanged nocomspec
 expect_eq "nocomspec: kept" "$(content nocomspec NOW.ANS)" old
 expect_eq "nocomspec: configuration" "$(content nocomspec KESTRN.CFG)" "$plain_config"
 
+expect_run CREADONL 1 "$(text failed ' 75')"
 expect_run READONLY 1 "$(text failed ' 75')"
+unchanged readonly
 expect_eq "readonly: NOW.ANS kept" "$(content readonly NOW.ANS)" 'old ans'
 expect_eq "readonly: NOW.TXT kept" "$(content readonly NOW.TXT)" 'old txt'
 expect_eq "readonly: configuration" "$(content readonly KESTRN.CFG)" "$plain_config"
+expect_run CHIDDEN 1 "$(text failed ' 75')"
 expect_run HIDDEN 1 "$(text failed ' 75')"
+unchanged hidden
 expect_eq "hidden: NOW.ANS kept" "$(content hidden NOW.ANS)" 'old ans'
 expect_eq "hidden: NOW.TXT kept" "$(content hidden NOW.TXT)" 'hidden txt'
 expect_eq "hidden: configuration" "$(content hidden KESTRN.CFG)" "$plain_config"
@@ -584,7 +654,9 @@ expect_eq "rocfg: configuration" "$(content rocfg KESTRN.CFG)" "$rocfg_config"
 expect_eq "rocfg: installed" "$(content rocfg SHOW/NOW.ANS)" one
 expect_eq "rocfg: root" "$(list rocfg)" "KESTRN.CFG SHOW"
 
+expect_run CLONG 1 "$(text failed ' 5')"
 expect_run LONG 1 "$(text failed ' 5')"
+unchanged long
 expect_eq "long: kept" "$(content long "${deep//\\//}/NOW.ANS")" old
 expect_eq "long: configuration" "$(content long KESTRN.CFG)" "$long_config"
 
@@ -625,7 +697,9 @@ done
 
 for i in "${!refusals[@]}"; do
   IFS='|' read -r target interpreter number <<<"${refusals[$i]}"
+  expect_run "CREF$i" 1 "$(text failed "$number")"
   expect_run "REF$i" 1 "$(text failed "$number")"
+  unchanged "refusal$i"
   expect_eq "refusal $i: kept" "$(content "refusal$i" NOW.ANS)" old
   expect_eq "refusal $i: the set" "$(content "refusal$i" SETS/1.ANS)" new
   expect_eq "refusal $i: configuration" "$(content "refusal$i" KESTRN.CFG)" \

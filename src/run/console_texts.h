@@ -19,7 +19,7 @@ inline constexpr std::string_view kBannerRightsLine =
     "Copyright (C) 2026 the Kestrion developers.";
 
 // The usage screen, for a command line that names no one file, and for --help.
-inline constexpr std::array<std::string_view, 11> kUsageScreen = {
+inline constexpr std::array<std::string_view, 13> kUsageScreen = {
     "",
     kVersionLine,
     "(C) 2026 the Kestrion developers.  All rights reserved.",
@@ -28,8 +28,10 @@ inline constexpr std::array<std::string_view, 11> kUsageScreen = {
     "Usage:",
     "",
     "kestrn config_filename",
+    "kestrn --check config_filename",
     "",
     "     config_filename is the name of the configuration file.",
+    "     --check shows what a run would do, and changes nothing.",
     "",
 };
 
@@ -37,6 +39,19 @@ inline constexpr std::array<std::string_view, 11> kUsageScreen = {
 inline constexpr std::string_view kMovingScreen = "Now moving screen.";
 inline constexpr std::string_view kUpdatingConfig = "Now updating .CFG file.";
 inline constexpr std::string_view kCompletedScreen = "Kestrion completed.  You are using screen #";
+
+// What a check shows after the banner in place of a run's steps: the set and
+// its directory (or that it has no file), each installed file to delete, the
+// interpreter and each copy command, the next set, then that it is done.
+inline constexpr std::string_view kPlanSet = "Set ";
+inline constexpr std::string_view kPlanSetIn = " in ";
+inline constexpr std::string_view kPlanNoFile = ": no file, so nothing is installed";
+inline constexpr std::string_view kPlanDelete = "Delete ";
+inline constexpr std::string_view kPlanCopyBy = "Copy by ";
+inline constexpr std::string_view kPlanCommand = "  ";
+inline constexpr std::string_view kPlanNextSet = "Next set ";
+inline constexpr std::string_view kPlanChecked =
+    "Checked: a run would do the above.  Nothing was changed.";
 
 // The handlers' messages: the configuration missing (exit code 2), and any
 // other error, after its number (exit code 1).

@@ -1,11 +1,13 @@
 #include "run/program.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "errors/failed_allocation.h"
+#include "run/check_plan.h"
 #include "run/console_texts.h"
 #include "run/error_dispatch.h"
 #include "run/program_places.h"
@@ -13,6 +15,7 @@
 #include "run/rotation/screen_number.h"
 #include "run/rotation/screen_set.h"
 #include "run/text/text.h"
+#include "system/ascii_case.h"
 
 namespace kestrion {
 namespace {
@@ -21,14 +24,44 @@ void ShowUsageScreen(RunState& run) {
   for (std::string_view line : console_text::kUsageScreen) PrintLine(run, {line});
 }
 
+// "--check" on every host; "/CHECK", in any case, where options begin with a slash.
+bool IsCheckWord(std::string_view word, const HostConventions& conventions) {
+  return word == "--check" ||
+         (conventions.slash_options && EqualsIgnoringAsciiCase(word, "/CHECK"));
+}
+
+// Whether the command line begins with the check's word; read before anything
+// is claimed, so that a check stopped even then says so by its exit code.
+bool BeginsWithCheck(RunState& run, const HostConventions& conventions) {
+#ifndef KESTRION_DOS_RUNTIME
+  if (std::optional<std::vector<std::string>> arguments = run.dos.GetCommandArguments()) {
+    for (const std::string& argument : *arguments) {
+      std::string_view word = TrimLeadingBlanks(TrimTrailingBlanks(argument));
+      if (!word.empty()) return IsCheckWord(word, conventions);
+    }
+    return false;
+  }
+#endif
+  std::string tail = run.dos.GetCommandTail();
+  std::string_view words = TrimLeadingBlanks(tail);
+  return IsCheckWord(words.substr(0, words.find(' ')), conventions);
+}
+
 #ifndef KESTRION_DOS_RUNTIME
 // Where the host parts its command line into arguments itself, one argument is
 // one name, blanks inside it allowed; an argument of blanks alone names nothing.
-std::string NameOfArguments(RunState& run, const std::vector<std::string>& arguments) {
+// A check's word comes first.
+std::string NameOfArguments(RunState& run, const std::vector<std::string>& arguments,
+                            bool check) {
   std::string_view named;
+  bool skipped = !check;
   for (const std::string& argument : arguments) {
     std::string_view name = TrimLeadingBlanks(TrimTrailingBlanks(argument));
     if (name.empty()) continue;
+    if (!skipped) {
+      skipped = true;
+      continue;
+    }
     if (!named.empty()) return {};
     named = name;
   }
@@ -37,16 +70,21 @@ std::string NameOfArguments(RunState& run, const std::vector<std::string>& argum
 #endif
 
 // The configuration's name, empty when the command line names no one file.
-// DOS's tail is one word, blanks around it dropped.
-std::string ConfigFilenameOf(RunState& run) {
+// DOS's tail is one word, after the check's word for a check, blanks around
+// each dropped.
+std::string ConfigFilenameOf(RunState& run, bool check) {
 #ifndef KESTRION_DOS_RUNTIME
   if (std::optional<std::vector<std::string>> arguments = run.dos.GetCommandArguments()) {
-    return NameOfArguments(run, *arguments);
+    return NameOfArguments(run, *arguments, check);
   }
 #endif
   std::string tail = run.dos.GetCommandTail();
-  std::string name = MakeText(run.dos, program_place::kBuildText,
-                              TrimLeadingBlanks(TrimTrailingBlanks(TrimLeadingBlanks(tail))));
+  std::string_view words = TrimLeadingBlanks(TrimTrailingBlanks(TrimLeadingBlanks(tail)));
+  if (check) {
+    words.remove_prefix(std::min(words.find(' '), words.size()));
+    words = TrimLeadingBlanks(words);
+  }
+  std::string name = MakeText(run.dos, program_place::kBuildText, words);
   if (FindText(name, " ", 1) != 0) name.clear();
   return name;
 }
@@ -54,24 +92,29 @@ std::string ConfigFilenameOf(RunState& run) {
 // A command line of exactly one of these words asks for help rather than naming
 // a file; a file of that name is still reachable as ./--help.
 ExitCode MainSequence(RunState& run, const HostConventions& conventions) {
+  // A check that stops, even by an error no handler takes, says so by its exit code.
+  const bool check = BeginsWithCheck(run, conventions);
+  if (check) run.exit_code = 1;
   OpenChannel(run.dos, run.channels, "cons:", Direction::kOutput, kConsoleChannel);
 
-  std::string config_filename = ConfigFilenameOf(run);
+  std::string config_filename = ConfigFilenameOf(run, check);
   if (config_filename.empty()) {
     ShowUsageScreen(run);
     return EndProgram(run, 3);
   }
-  if (config_filename == "--help" ||
-      (conventions.slash_question_shows_usage && config_filename == "/?")) {
-    ShowUsageScreen(run);
-    for (std::string_view line : conventions.help_lines) PrintLine(run, {line});
-    return EndProgram(run, 0);
+  if (!check) {
+    if (config_filename == "--help" || (conventions.slash_options && config_filename == "/?")) {
+      ShowUsageScreen(run);
+      for (std::string_view line : conventions.help_lines) PrintLine(run, {line});
+      return EndProgram(run, 0);
+    }
+    if (config_filename == "--version") {
+      PrintLine(run, {console_text::kVersionLine});
+      PrintLine(run, {console_text::kBannerRightsLine});
+      return EndProgram(run, 0);
+    }
   }
-  if (config_filename == "--version") {
-    PrintLine(run, {console_text::kVersionLine});
-    PrintLine(run, {console_text::kBannerRightsLine});
-    return EndProgram(run, 0);
-  }
+  run.checking = check;
   PrintLine(run, {console_text::kVersionLine});
   PrintLine(run, {console_text::kBannerRightsLine});
 
@@ -85,6 +128,12 @@ ExitCode MainSequence(RunState& run, const HostConventions& conventions) {
     SourceList sources = ListScreenSet(run, lines);
     run.step = "checking the installation";
     InstallationPlan plan = PlanInstallation(run, config_filename, lines, sources);
+    if (run.checking) {
+      run.step = "choosing the next set";
+      AdvanceScreenNumber(run, lines);
+      ShowCheckPlan(run, conventions, installed_number, lines, plan);
+      return EndProgram(run, 0);
+    }
     InstallScreenSet(run, lines, plan);
   }
   run.step = "choosing the next set";

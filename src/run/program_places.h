@@ -12,8 +12,10 @@ namespace kestrion::program_place {
 inline constexpr ProgramPlace kAllocateMemory{104};
 inline constexpr ProgramPlace kBuildText{112};
 inline constexpr ProgramPlace kCopyInstalledNumber{120};
+inline constexpr ProgramPlace kShowCheckPlan{136};
 
 // Every place above, for the check that no two places of the program share a number.
-inline constexpr std::array kAll = {kAllocateMemory, kBuildText, kCopyInstalledNumber};
+inline constexpr std::array kAll = {kAllocateMemory, kBuildText, kCopyInstalledNumber,
+                                    kShowCheckPlan};
 
 }  // namespace kestrion::program_place

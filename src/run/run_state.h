@@ -35,6 +35,9 @@ struct RunState {
   ExitCode exit_code = 0;
   // What the run is doing, for the diagnostic line of a failure.
   std::string_view step = "starting";
+  // A check (--check): the run reads, lists and checks all that a run does
+  // before it changes anything, and then shows what it would do instead.
+  bool checking = false;
 #if KESTRION_FAILED_ALLOCATIONS_THROW
   // Given back when an allocation fails, so that the handler can still print.
   std::unique_ptr<char[]> memory_reserve;

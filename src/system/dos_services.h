@@ -197,6 +197,10 @@ class DosServices {
   // held, still_named tells whether the path still names the locked file; when it
   // does not (the file was replaced while the call waited), the lock is given up.
   virtual DosStatus LockForRun(FileHandle handle, std::string_view path, bool& still_named) = 0;
+  // The same lock tried once, for a check that must not wait: a lock held
+  // elsewhere fails at once with 21h.
+  virtual DosStatus TryLockForRun(FileHandle handle, std::string_view path,
+                                  bool& still_named) = 0;
 
   // A file written anew without ever being emptied first. CreateReplacement makes
   // a new, empty, hidden file beside the file the path names (beside the file a

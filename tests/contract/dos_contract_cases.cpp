@@ -439,8 +439,26 @@ std::vector<ServiceCase> RunLock() {
       return Outcome(status, {still_named ? "still named" : "not named"});
     };
   };
+  // The same, tried once.
+  auto try_lock = [](std::function<void(ContractHost&)> meanwhile) {
+    return [meanwhile](ContractHost& host) {
+      FileHandle handle = MustOpen(host, "K.CFG", AccessMode::kRead);
+      meanwhile(host);
+      bool still_named = true;
+      DosStatus status = host.Dos().TryLockForRun(handle, host.PathOf("K.CFG"), still_named);
+      return Outcome(status, {still_named ? "still named" : "not named"});
+    };
+  };
   return {
       {"TheLockIsTaken", {File("K.CFG", "cfg")}, lock([](ContractHost&) {}), Ok({"still named"})},
+      {"TheLockTriedOnceIsTaken", {File("K.CFG", "cfg")}, try_lock([](ContractHost&) {}),
+       Ok({"still named"})},
+      {"TheLockTriedOnceIsHeldByAnotherRun", {File("K.CFG", "cfg")},
+       try_lock([](ContractHost& host) { host.LockElsewhere("K.CFG"); }),
+       Fails(0x21, {"not named"})},
+      {"TheNameIsReplacedBeforeTheLockIsTriedOnce", {File("K.CFG", "cfg")},
+       try_lock([](ContractHost& host) { host.ReplaceElsewhere("K.CFG", "new"); }),
+       Ok({"not named"}), Disk{File("K.CFG", "new")}},
       {"TheLockIsHeldByAnotherRun", {File("K.CFG", "cfg")},
        lock([](ContractHost& host) { host.LockElsewhere("K.CFG"); }), Fails(0x21, {"not named"})},
       {"TheNameIsReplacedWhileWaiting", {File("K.CFG", "cfg")},

@@ -19,8 +19,10 @@ inline const std::string kUsage =
     "Usage:\r\n"
     "\r\n"
     "kestrn config_filename\r\n"
+    "kestrn --check config_filename\r\n"
     "\r\n"
     "     config_filename is the name of the configuration file.\r\n"
+    "     --check shows what a run would do, and changes nothing.\r\n"
     "\r\n";
 
 inline const std::string kMissingLine = "Configuration file is missing.  Process aborted.\r\n";

@@ -33,8 +33,10 @@
 //   gives it its name back, without the hidden bit, and RemoveSetAside deletes
 //   every such name in the directory. CheckProgram takes a .COM or .EXE file.
 // - LockForRun fails with 21h on a file that LockElsewhere has locked, as if
-//   another run held it for the whole wait. CommitReplacement fails with 20h
-//   when the name leads to a file other than the ones this run locked.
+//   another run held it for the whole wait; TryLockForRun does too, at once,
+//   and is logged as LockForRun with " once" after its subject.
+//   CommitReplacement fails with 20h when the name leads to a file other than
+//   the ones this run locked.
 #pragma once
 
 #include <array>
@@ -110,7 +112,8 @@ struct DosFault {
 
 // One counted call: Open, Create, Delete, FindFirst, Execute and
 // CreateReplacement give the path as passed; handle calls "#5" (Read and Write
-// "#5 128", the byte count asked; LockForRun "#5 C:\X.CFG");
+// "#5 128", the byte count asked; LockForRun "#5 C:\X.CFG", and TryLockForRun,
+// logged as LockForRun, "#5 C:\X.CFG once");
 // FindNext the searched directory; ClaimTextMemory the byte count.
 struct DosCall {
   DosService service;
@@ -225,6 +228,7 @@ class SimulatedDos : public DosServices {
   InterpreterSyntax GetInterpreterSyntax() override { return syntax_; }
   std::uint16_t GetChildReturnCode() override;
   DosStatus LockForRun(FileHandle handle, std::string_view path, bool& still_named) override;
+  DosStatus TryLockForRun(FileHandle handle, std::string_view path, bool& still_named) override;
   DosStatus CreateReplacement(std::string_view path, FileHandle& handle) override;
   DosStatus CommitReplacement(FileHandle handle) override;
   DosStatus DiscardReplacement(FileHandle handle) override;
@@ -282,6 +286,9 @@ class SimulatedDos : public DosServices {
   DosStatus AddHandle(OpenFile file, FileHandle& handle);
   OpenFile* FindHandle(FileHandle handle);
   DosStatus SearchFrom(FindArea& area);
+  // LockForRun and TryLockForRun, logged with the subject given.
+  DosStatus TakeLock(FileHandle handle, std::string_view path, std::string subject,
+                     bool& still_named);
   // Gives up a replacement's handle and takes its file off the disk.
   void RemoveReplacement(FileHandle handle);
   std::size_t WriteToFile(OpenFile& file, const std::uint8_t* data, std::size_t size);

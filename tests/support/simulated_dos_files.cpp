@@ -327,9 +327,19 @@ DosStatus SimulatedDos::Delete(std::string_view path) {
 }
 
 DosStatus SimulatedDos::LockForRun(FileHandle handle, std::string_view path, bool& still_named) {
+  return TakeLock(handle, path, HandleSubject(handle) + " " + std::string(path), still_named);
+}
+
+DosStatus SimulatedDos::TryLockForRun(FileHandle handle, std::string_view path,
+                                      bool& still_named) {
+  return TakeLock(handle, path, HandleSubject(handle) + " " + std::string(path) + " once",
+                  still_named);
+}
+
+DosStatus SimulatedDos::TakeLock(FileHandle handle, std::string_view path, std::string subject,
+                                 bool& still_named) {
   still_named = false;
-  if (std::optional<DosFault> fault =
-          BeginCall(DosService::kLockForRun, HandleSubject(handle) + " " + std::string(path))) {
+  if (std::optional<DosFault> fault = BeginCall(DosService::kLockForRun, std::move(subject))) {
     return FailBy(*fault, DosService::kLockForRun);
   }
   OpenFile* file = FindHandle(handle);

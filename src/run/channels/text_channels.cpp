@@ -363,11 +363,13 @@ void Release(DosServices& dos, ChannelTable& channels, ChannelNumber number, boo
 }  // namespace
 
 bool LockChannelFile(DosServices& dos, ChannelTable& channels, ChannelNumber number,
-                     std::string_view name) {
+                     std::string_view name, bool once) {
   TextChannel& channel = InputChannel(channels, number, channel_place::kLockChannelFile);
   if (channel.kind != ChannelKind::kFile) return true;
   bool still_named = false;
-  CheckService(dos, dos.LockForRun(channel.handle, name, still_named),
+  CheckService(dos,
+               once ? dos.TryLockForRun(channel.handle, name, still_named)
+                    : dos.LockForRun(channel.handle, name, still_named),
                channel_place::kLockChannelFile);
   return still_named;
 }

@@ -64,11 +64,11 @@ ChannelNumber LowestFreeChannel(const ChannelTable& channels);
 void OpenChannel(DosServices& dos, ChannelTable& channels, std::string_view name,
                  Direction direction, ChannelNumber number,
                  OutputWay way = OutputWay::kInPlace);
-// Takes the run's lock on the file an input channel reads; false when the name
-// no longer names that file (it was replaced while the lock was waited for).
-// Channels on devices take no lock.
+// Takes the run's lock on the file an input channel reads, waiting for another
+// run's, or trying it once; false when the name no longer names that file (it
+// was replaced while the lock was waited for). Channels on devices take no lock.
 bool LockChannelFile(DosServices& dos, ChannelTable& channels, ChannelNumber number,
-                     std::string_view name);
+                     std::string_view name, bool once = false);
 #ifndef KESTRION_DOS_RUNTIME
 // The first bytes of an input channel's file as the file holds them (enough
 // for any mark a text file begins with), read at its open; none for a device.

@@ -54,11 +54,13 @@ ConfigLines ReadConfigLines(RunState& run, std::string_view config_filename) {
   OpenChannel(run.dos, run.channels, config_filename, Direction::kInput, channel);
   SetErrorPhase(run.errors, ErrorPhase::kGeneralErrorHandler);
   // One run at a time: another run may have replaced the file while this one
-  // waited for its lock, and then the new file is the one to read.
+  // waited for its lock, and then the new file is the one to read. A check
+  // waits for no run.
   // A file system whose files never look the same twice must not hold the run
   // for ever: so many replacements in a row are no run's.
   constexpr int kMostReplacements = 100;
-  for (int replaced = 0; !LockChannelFile(run.dos, run.channels, channel, config_filename);
+  for (int replaced = 0;
+       !LockChannelFile(run.dos, run.channels, channel, config_filename, run.checking);
        ++replaced) {
     if (replaced == kMostReplacements) {
       RaiseError(error_number::kLockTimeout, channel_place::kLockChannelFile,

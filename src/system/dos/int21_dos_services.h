@@ -50,6 +50,10 @@ class Int21DosServices final : public DosServices {
   InterpreterSyntax GetInterpreterSyntax() override { return kCommandComSyntax; }
   std::uint16_t GetChildReturnCode() override;
   DosStatus LockForRun(FileHandle handle, std::string_view path, bool& still_named) override;
+  // Never waits: there is nothing to wait for.
+  DosStatus TryLockForRun(FileHandle handle, std::string_view path, bool& still_named) override {
+    return LockForRun(handle, path, still_named);
+  }
   DosStatus CreateReplacement(std::string_view path, FileHandle& handle) override;
   DosStatus CommitReplacement(FileHandle handle) override;
   DosStatus DiscardReplacement(FileHandle handle) override;

@@ -58,6 +58,7 @@ class HostedDosServices : public DosServices {
   std::uint16_t GetChildReturnCode() override { return child_.return_code; }
   std::optional<std::uint32_t> GetChildExitCode() override { return child_.exit_code; }
   DosStatus LockForRun(FileHandle handle, std::string_view path, bool& still_named) override;
+  DosStatus TryLockForRun(FileHandle handle, std::string_view path, bool& still_named) override;
   DosStatus CreateReplacement(std::string_view path, FileHandle& handle) override;
   DosStatus CommitReplacement(FileHandle handle) override;
   DosStatus DiscardReplacement(FileHandle handle) override;
@@ -99,6 +100,8 @@ class HostedDosServices : public DosServices {
   OpenFile* Find(FileHandle handle);
   // The lowest free handle, now the file's: DOS gives them out from 5 on.
   FileHandle AddFile(OpenFile file);
+  // The run's lock, tried once or waited for up to the host's lock wait.
+  DosStatus TakeRunLock(FileHandle handle, std::string_view path, bool once, bool& still_named);
   // Whether the path leads to a file, and to none that this run holds the lock of.
   bool NamesAnotherFile(std::string_view dos_path);
 

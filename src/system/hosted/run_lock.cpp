@@ -1,7 +1,7 @@
 // The run's lock (5Ch): one run at a time works on a configuration. A lock held
-// by another run is waited for, up to the host's lock wait; once it is held,
-// the name must still lead to the locked file, since the run before may have
-// put a new one in place while this one waited.
+// by another run is waited for, up to the host's lock wait (a check tries it
+// once); once it is held, the name must still lead to the locked file, since
+// the run before may have put a new one in place while this one waited.
 #include <chrono>
 
 #include "system/hosted/hosted_dos_services.h"
@@ -15,6 +15,16 @@ constexpr int kLockRetryMs = 10;
 
 DosStatus HostedDosServices::LockForRun(FileHandle handle, std::string_view path,
                                         bool& still_named) {
+  return TakeRunLock(handle, path, false, still_named);
+}
+
+DosStatus HostedDosServices::TryLockForRun(FileHandle handle, std::string_view path,
+                                           bool& still_named) {
+  return TakeRunLock(handle, path, true, still_named);
+}
+
+DosStatus HostedDosServices::TakeRunLock(FileHandle handle, std::string_view path, bool once,
+                                         bool& still_named) {
   BeginService(handle);
   still_named = false;
   OpenFile* file = Find(handle);
@@ -35,6 +45,10 @@ DosStatus HostedDosServices::LockForRun(FileHandle handle, std::string_view path
       return Fail(fault);
     }
     if (taken) break;
+    if (once) {
+      return Fail(dos_code::kLockViolation,
+                  "another run holds its lock, which a check does not wait for");
+    }
     if (std::chrono::steady_clock::now() >= deadline) {
       return Fail(dos_code::kLockViolation,
                   "another run held its lock for " + std::to_string(wait_ms / 1000) + " seconds");

@@ -251,6 +251,9 @@ TEST_F(OpenedFileTest, KestrnOpensOnlyTheFileLookedAt) {
       // Through a link the configuration is opened all the same: a link as the
       // configuration is allowed, so only the file it leads to is compared.
       if (std::string(plant.what) == "a link to a private file") continue;
+      // A plain file is what another run's rewrite puts there: looked at again
+      // (below).
+      if (std::string(plant.what) == "another file") continue;
       std::unique_ptr<DosServices> dos =
           testing::MakeTestServices({"KESTRION_DRIVE_C=" + dir.path()});
       std::size_t nth = 0;
@@ -277,6 +280,57 @@ TEST_F(OpenedFileTest, KestrnOpensOnlyTheFileLookedAt) {
       EXPECT_EQ(dir.ReadFile("other"), "another file") << c.what << ", " << plant.what;
       unlink((dir / "KESTRN.CFG").c_str());
       dir.WriteFile("KESTRN.CFG", "C:\\NOW\r\nC:\\SETS\r\n1\r\n");
+    }
+  }
+}
+
+// A name that goes over to a new plain file between its look and its open, as a
+// configuration does when another run rewrites it, is looked at again and the
+// new file opened; one that takes a new file at every look is refused.
+TEST_F(OpenedFileTest, ANameReplacedByAPlainFileIsLookedAtAgain) {
+  const std::string kOld = "C:\\NOW\r\nC:\\SETS\r\n1\r\n";
+  const std::string kNew = "C:\\NOW\r\nC:\\SETS\r\n2\r\n";
+  const std::string config = dir / "KESTRN.CFG";
+  dir.WriteFile("KESTRN.CFG", kOld);
+  std::size_t nth = 0;
+  {
+    std::unique_ptr<DosServices> dos = testing::MakeTestServices({"KESTRION_DRIVE_C=" + dir.path()});
+    FaultySyscalls table;
+    FileHandle handle = -1;
+    ASSERT_FALSE(dos->Open("C:\\KESTRN.CFG", AccessMode::kRead, handle).failed);
+    dos->Close(handle);
+    nth = CallNumber(table.Log(), "open " + config);
+  }
+  ASSERT_NE(nth, 0u);
+  planted_change = [&] {
+    Swap(config, [&](const std::string& at) { std::ofstream(at, std::ios::binary) << kNew; });
+  };
+  struct Case {
+    const char* what;
+    std::string again_before;  // empty: replaced once
+    bool opened;
+  } cases[] = {{"replaced once", "", true}, {"replaced at every look", "open " + config, false}};
+  for (const Case& c : cases) {
+    dir.WriteFile("KESTRN.CFG", kOld);
+    std::unique_ptr<DosServices> dos = testing::MakeTestServices({"KESTRION_DRIVE_C=" + dir.path()});
+    FileHandle handle = -1;
+    DosStatus status;
+    {
+      FaultySyscalls table(SyscallFault{nth, 0, MakePlantedChange, 0, c.again_before});
+      status = dos->Open("C:\\KESTRN.CFG", AccessMode::kRead, handle);
+    }
+    EXPECT_EQ(status.failed, !c.opened) << c.what;
+    if (c.opened) {
+      std::uint8_t bytes[64] = {};
+      std::size_t count = 0;
+      ASSERT_FALSE(dos->Read(handle, bytes, sizeof bytes, count).failed) << c.what;
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), count), kNew) << c.what;
+      dos->Close(handle);
+    } else {
+      EXPECT_EQ(status.code, dos_code::kAccessDenied) << c.what;
+      EXPECT_EQ(AccountOf(status), "C:\\KESTRN.CFG (" + config +
+                                       "): replaced by another file while it was being opened")
+          << c.what;
     }
   }
 }

@@ -23,6 +23,9 @@ struct HostFault {
   DosErrorCode code = 0;
   std::optional<std::uint8_t> critical;
   std::string reason;
+  // The name stood for another file by the time it was opened than when it was
+  // looked at: another look may find what it stands for now.
+  bool replaced_since_look = false;
 
   bool failed() const { return code != 0; }
 };
@@ -30,6 +33,12 @@ struct HostFault {
 inline HostFault NoFault() { return {}; }
 inline HostFault FaultOf(DosErrorCode code, std::string reason = {}) {
   return {code, std::nullopt, std::move(reason)};
+}
+inline HostFault ReplacedSinceLook() {
+  HostFault fault = FaultOf(dos_code::kAccessDenied,
+                            "replaced by another file while it was being opened");
+  fault.replaced_since_look = true;
+  return fault;
 }
 
 // What a name stands for on the host.

@@ -79,28 +79,39 @@ FileHandle HostedDosServices::AddFile(OpenFile file) {
   return number;
 }
 
-DosStatus HostedDosServices::OpenEntry(std::string_view path, const HostEntry& entry,
-                                       OpenIntent intent, FileHandle& handle) {
-  HostFile file = 0;
-  if (HostFault fault = host_->Open(entry, intent, file); fault.failed()) return Fail(fault);
-  handle = AddFile({file, false, std::string(path), entry.host_path});
-  return DosStatus::Success();
+DosStatus HostedDosServices::LookUpAndOpen(DosAct act, std::string_view path,
+                                           OpenIntent intent, FileHandle& handle) {
+  HostEntry entry;
+  if (DosStatus status = LookUpFor(act, path, entry); status.failed) return status;
+  // Every rewrite of a configuration puts a new plain file under its name, so
+  // a run that opens it while another run finishes may find the name gone over
+  // to the new file between its look and its open: it looks again. Anything
+  // else under the name by then, or a name that keeps changing, is refused.
+  constexpr int kLooks = 3;
+  for (int look = 1;; ++look) {
+    HostFile file = 0;
+    HostFault fault = host_->Open(entry, intent, file);
+    if (!fault.failed()) {
+      handle = AddFile({file, false, std::string(path), entry.host_path});
+      return DosStatus::Success();
+    }
+    if (!fault.replaced_since_look || look == kLooks) return Fail(fault);
+    HostEntry again;
+    if (LookUpFor(act, path, again).failed || !again.ordinary()) return Fail(fault);
+    entry = std::move(again);
+  }
 }
 
 DosStatus HostedDosServices::Open(std::string_view path, AccessMode mode, FileHandle& handle) {
   BeginService(path);
   bool reading = mode == AccessMode::kRead;
-  HostEntry entry;
-  DosAct act = reading ? DosAct::kOpenForReading : DosAct::kOpenForWriting;
-  if (DosStatus status = LookUpFor(act, path, entry); status.failed) return status;
-  return OpenEntry(path, entry, reading ? OpenIntent::kRead : OpenIntent::kWrite, handle);
+  return LookUpAndOpen(reading ? DosAct::kOpenForReading : DosAct::kOpenForWriting, path,
+                       reading ? OpenIntent::kRead : OpenIntent::kWrite, handle);
 }
 
 DosStatus HostedDosServices::Create(std::string_view path, FileHandle& handle) {
   BeginService(path);
-  HostEntry entry;
-  if (DosStatus status = LookUpFor(DosAct::kCreate, path, entry); status.failed) return status;
-  return OpenEntry(path, entry, OpenIntent::kCreate, handle);
+  return LookUpAndOpen(DosAct::kCreate, path, OpenIntent::kCreate, handle);
 }
 
 DosStatus HostedDosServices::GetDeviceInformation(FileHandle handle, std::uint16_t& info) {

@@ -94,8 +94,10 @@ class HostedDosServices : public DosServices {
   // The entry the path names, noted for the account, refused when the act is
   // not DOS's to do with it.
   DosStatus LookUpFor(DosAct act, std::string_view path, HostEntry& entry);
-  DosStatus OpenEntry(std::string_view path, const HostEntry& entry, OpenIntent intent,
-                      FileHandle& handle);
+  // Opens what the path names for the act, checked by the opened file against
+  // the look at its name.
+  DosStatus LookUpAndOpen(DosAct act, std::string_view path, OpenIntent intent,
+                          FileHandle& handle);
   DosStatus StepListing(FindArea& area);
   OpenFile* Find(FileHandle handle);
   // The lowest free handle, now the file's: DOS gives them out from 5 on.

@@ -33,7 +33,6 @@ constexpr std::uint32_t kMostParagraphs = 0xFFFF;
 constexpr const char* kReplacementPrefix = ".kestrn-";
 constexpr const char* kReadOnlyReason =
     "read-only (its owner's write bit is clear, or user.DOSATTRIB has 01h)";
-constexpr const char* kReplacedReason = "replaced by another file while it was being opened";
 
 // A device that has nothing more to give: the null device always, a terminal or
 // pipe when a poll shows that the other side has hung up and no byte is left.
@@ -178,7 +177,7 @@ HostFault PosixHostPrimitives::Open(const HostEntry& seen, OpenIntent intent, Ho
   bool checked = existing && seen.checked_at_open;
   // A file opened for writing is no FIFO without a reader: one is there now.
   if (fd < 0 && checked && seen.kind == EntryKind::kFile && errno == ENXIO) {
-    return FaultOf(dos_code::kAccessDenied, kReplacedReason);
+    return ReplacedSinceLook();
   }
   if (fd < 0) return FaultOfHost(errno);
   if (checked) {
@@ -190,7 +189,7 @@ HostFault PosixHostPrimitives::Open(const HostEntry& seen, OpenIntent intent, Ho
     }
     if (IdentityText(info) != seen.identity) {
       host::close(fd);
-      return FaultOf(dos_code::kAccessDenied, kReplacedReason);
+      return ReplacedSinceLook();
     }
     // Emptied only once it is known to be the file that was looked at.
     if (intent == OpenIntent::kCreate && seen.kind == EntryKind::kFile &&

@@ -26,7 +26,6 @@ constexpr DWORD kSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELET
 constexpr DWORD kLockOffsetLow = 0xFFFFFFFE;
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 constexpr const char* kReadOnlyReason = "read-only (its read-only attribute is set)";
-constexpr const char* kReplacedReason = "replaced by another file while it was being opened";
 
 HANDLE HandleOf(HostFile file) { return reinterpret_cast<HANDLE>(file); }
 HostFile FileOf(HANDLE handle) { return reinterpret_cast<HostFile>(handle); }
@@ -231,7 +230,7 @@ HostFault Win32HostPrimitives::Open(const HostEntry& seen, OpenIntent intent, Ho
   if (opened == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     if (!existing && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)) {
-      return FaultOf(dos_code::kAccessDenied, kReplacedReason);
+      return ReplacedSinceLook();
     }
     return FaultOfWindows(error);
   }
@@ -243,7 +242,7 @@ HostFault Win32HostPrimitives::Open(const HostEntry& seen, OpenIntent intent, Ho
     if (GetFileType(opened) != FILE_TYPE_DISK || !GetFileInformationByHandle(opened, &info) ||
         IdentityText(info) != seen.identity) {
       CloseHandle(opened);
-      return FaultOf(dos_code::kAccessDenied, kReplacedReason);
+      return ReplacedSinceLook();
     }
     if (intent == OpenIntent::kCreate && seen.kind == EntryKind::kFile) {
       // Emptied only once it is known to be the file that was looked at, and
@@ -435,7 +434,7 @@ HostFault Win32HostPrimitives::CreateNewFile(const HostEntry& target, HostFile& 
       if (GetFileType(old) != FILE_TYPE_DISK || !GetFileInformationByHandle(old, &info) ||
           IdentityText(info) != target.identity) {
         CloseHandle(old);
-        return FaultOf(dos_code::kAccessDenied, kReplacedReason);
+        return ReplacedSinceLook();
       }
       // Through a link the file it leads to is replaced, and the link stays.
       target_path = FinalPathOf(old).value_or(*wide);

@@ -20,6 +20,11 @@ bool Fails(const char* name, const std::string& subject) {
     errno = state.fault.error;
     return true;
   }
+  if (state.fault.before_call && !state.fault.again_before.empty() &&
+      state.log.size() > state.fault.nth_call && state.log.back() == state.fault.again_before) {
+    state.fault.before_call();
+    return false;
+  }
   if (state.log.size() != state.fault.nth_call) return false;
   if (state.fault.before_call) {
     state.fault.before_call();

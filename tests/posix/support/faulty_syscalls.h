@@ -19,6 +19,9 @@ struct SyscallFault {
   void (*before_call)() = nullptr;
   // A second call that fails with the same errno, from 1; 0 fails no other.
   std::size_t and_nth_call = 0;
+  // With before_call: the change is made again before every later call logged
+  // exactly so (someone who keeps changing a name).
+  std::string again_before = {};
 };
 
 // Puts the counting table in force while it lives; one at a time.

@@ -152,6 +152,15 @@ class DosServices {
   // 4Eh (ordinary files only) and 4Fh: the bare name of each match in area.found_name.
   virtual DosStatus FindFirst(std::string_view pattern, FindArea& area) = 0;
   virtual DosStatus FindNext(FindArea& area) = 0;
+  // 4Eh for the files that a name takes where the host keeps names longer
+  // than DOS's, so that a file made under a long name is found again under it:
+  // the host names TakesHostName gives the pattern's last component (without
+  // other wildcards: the name as written, or it with ".*" for any extension),
+  // each found_name the host name in capitals. Where names are DOS's own, DOS
+  // makes its 8.3 template of the pattern, as FindFirst. FindNext goes on.
+  virtual DosStatus FindFirstNamed(std::string_view pattern, FindArea& area) {
+    return FindFirst(pattern, area);
+  }
   // 41h: one file, no wildcards.
   virtual DosStatus Delete(std::string_view path) = 0;
   // 4Bh/00h: runs the program with the command tail and waits for it to end.

@@ -987,6 +987,59 @@ TEST_F(RotationRun, TargetBaseNamingTheSetsOwnFiles) {
   }
 }
 
+// A target base that is no short name is installed under its whole name, and
+// each later run replaces what the one before made: its files are those named
+// like the base in any case, alone or with a short extension; a longer
+// extension or a longer name is another file.
+TEST_F(RotationRun, LongTargetBasesRotateOnEveryRun) {
+  struct Set {
+    std::string number;
+    std::vector<std::pair<std::string, std::string>> files;  // extension, bytes
+  };
+  const std::vector<Set> sets = {{"1", {{".ANS", "one ans"}, {".ASC", "one asc"}}},
+                                 {"2", {{".ANS", "two ans"}}},
+                                 {"3", {{"", "three bare"}, {".ANS", "three ans"}}}};
+  const std::vector<std::string> bases = {"WELCOMESCREEN", "MY LOGIN", "L,G"};
+  for (std::size_t i = 0; i < bases.size(); ++i) {
+    const std::string& base = bases[i];
+    SCOPED_TRACE(base);
+    // A board of its own for each base: T0, T1, ...
+    const std::string top = "T" + std::to_string(i);
+    disk.MakeDirectory(top + "/SETS");
+    disk.MakeDirectory(top + "/BBS");
+    for (const Set& set : sets) {
+      for (const auto& [extension, bytes] : set.files) {
+        disk.WriteFile(top + "/SETS/" + set.number + extension, bytes);
+      }
+    }
+    std::string small = base;
+    for (char& c : small) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    disk.WriteFile(top + "/BBS/" + small + ".txt", "old, small letters");
+    disk.WriteFile(top + "/BBS/" + base + ".ANSI", "longer extension");
+    disk.WriteFile(top + "/BBS/" + base + "2.ANS", "longer name");
+    const std::string lines12 = "C:\\" + top + "\\BBS\\" + base + "\r\nC:\\" + top + "\\SETS";
+    WriteConfig(lines12 + "\r\n1\r\n");
+    for (int run = 0; run < 10; ++run) {
+      const Set& set = sets[run % 3];
+      const std::string& next = sets[(run + 1) % 3].number;
+      ProgramResult result = Run({"KESTRN.CFG"});
+      EXPECT_EQ(result.out, kBanner + kCompletedPrefix + set.number + "\r\n") << "run " << run;
+      EXPECT_EQ(result.err, "") << "run " << run;
+      EXPECT_EQ(result.exit_code, 0) << "run " << run;
+      EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(lines12 + "\\\r\n" + next + "\r\n"));
+      std::vector<std::string> expected = {base + ".ANSI", base + "2.ANS"};
+      for (const auto& [extension, bytes] : set.files) {
+        expected.push_back(base + extension);
+        EXPECT_EQ(disk.ReadFile(top + "/BBS/" + base + extension), bytes) << "run " << run;
+      }
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(disk.List(top + "/BBS"), expected) << "run " << run;
+    }
+    EXPECT_EQ(disk.ReadFile(top + "/BBS/" + base + ".ANSI"), "longer extension");
+    EXPECT_EQ(disk.ReadFile(top + "/BBS/" + base + "2.ANS"), "longer name");
+  }
+}
+
 // Signs an interpreter could act on stay part of the names they stand in.
 TEST_F(RotationRun, PathsWithBlanksAndSignsAreInstalled) {
   disk.MakeDirectory("MY SETS+1");

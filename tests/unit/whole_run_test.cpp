@@ -11,6 +11,7 @@
 #include "run/error_dispatch.h"
 #include "run/program.h"
 #include "shared/console_texts.h"
+#include "shared/interpreter_tables.h"
 #include "support/example_disks.h"
 #include "support/simulated_dos.h"
 
@@ -312,6 +313,15 @@ TEST_F(WholeRun, CommandPathsAreQuotedOrRefused) {
   EXPECT_EQ(RunKestrion(quoted), 1);
   EXPECT_EQ(quoted.ConsoleOutput(), kBanner + GeneralMessage(" 5"));
   EXPECT_TRUE(quoted.Executions().empty());
+}
+
+// The three tables whole: kcommand takes either separator and any length;
+// cmd.exe and COMMAND.COM read "/" as a switch; cmd.exe takes paths below
+// MAX_PATH, COMMAND.COM 124 bytes of command.
+TEST(InterpreterTables, EachInterpretersOwn) {
+  EXPECT_EQ(testing::TableText(kKcommandSyntax), testing::kKcommandTable);
+  EXPECT_EQ(testing::TableText(kCmdExeSyntax), testing::kCmdExeTable);
+  EXPECT_EQ(testing::TableText(kCommandComSyntax), testing::kCommandComTable);
 }
 
 // The signs that each interpreter acts on: kcommand parts words at blanks;

@@ -1015,6 +1015,11 @@ TEST_F(RotationRun, LongTargetBasesRotateOnEveryRun) {
     std::string small = base;
     for (char& c : small) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     disk.WriteFile(top + "/BBS/" + small + ".txt", "old, small letters");
+#ifndef _WIN32
+    // Two names that differ only in case: both are the installed screen's.
+    disk.WriteFile(top + "/BBS/" + small + ".ASC", "old asc, small letters");
+    disk.WriteFile(top + "/BBS/" + base + ".ASC", "old asc");
+#endif
     disk.WriteFile(top + "/BBS/" + base + ".ANSI", "longer extension");
     disk.WriteFile(top + "/BBS/" + base + "2.ANS", "longer name");
     const std::string lines12 = "C:\\" + top + "\\BBS\\" + base + "\r\nC:\\" + top + "\\SETS";

@@ -152,12 +152,13 @@ class DosServices {
   // 4Eh (ordinary files only) and 4Fh: the bare name of each match in area.found_name.
   virtual DosStatus FindFirst(std::string_view pattern, FindArea& area) = 0;
   virtual DosStatus FindNext(FindArea& area) = 0;
-  // 4Eh for the files that a name takes where the host keeps names longer
-  // than DOS's, so that a file made under a long name is found again under it:
-  // the host names TakesHostName gives the pattern's last component (without
-  // other wildcards: the name as written, or it with ".*" for any extension),
-  // each found_name the host name in capitals. Where names are DOS's own, DOS
-  // makes its 8.3 template of the pattern, as FindFirst. FindNext goes on.
+  // 4Eh for the files a name takes on a host that keeps names longer than
+  // DOS's, so that a file made under a long name is found again by it: the
+  // pattern's last component is a whole name (every other sign as it stands),
+  // or one followed by ".*" for that name alone or with a short extension
+  // (TakesHostName); each found_name is the host name in capitals. Where the
+  // names are DOS's own, this is FindFirst: DOS makes its 8.3 template of the
+  // pattern. FindNext goes on with either.
   virtual DosStatus FindFirstNamed(std::string_view pattern, FindArea& area) {
     return FindFirst(pattern, area);
   }

@@ -233,8 +233,9 @@ std::string CommandPath(RunState& run, std::string_view path) {
   // The file calls that found the files take either separator; an interpreter
   // that reads "/" as a switch gets its own.
   std::string written = MakeText(run.dos, kPlace, path);
-  if (syntax.separator != 0) std::replace_if(written.begin(), written.end(), IsPathSeparator,
-                                             syntax.separator);
+  if (syntax.separator != 0) {
+    std::replace_if(written.begin(), written.end(), IsPathSeparator, syntax.separator);
+  }
   if (!quote) return written;
   return JoinText(run.dos, kPlace, {"\"", written, "\""});
 }

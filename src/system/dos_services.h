@@ -156,7 +156,8 @@ class DosServices {
   // DOS's, so that a file made under a long name is found again by it: the
   // pattern's last component is a whole name (every other sign as it stands),
   // or one followed by ".*" for that name alone or with a short extension
-  // (TakesHostName); each found_name is the host name in capitals. Where the
+  // (TakesHostName); each found_name is the host name in capitals. A base
+  // that is a short name takes what FindFirst lists for it as well. Where the
   // names are DOS's own, this is FindFirst: DOS makes its 8.3 template of the
   // pattern. FindNext goes on with either.
   virtual DosStatus FindFirstNamed(std::string_view pattern, FindArea& area) {

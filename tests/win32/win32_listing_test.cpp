@@ -114,6 +114,25 @@ TEST_F(Win32ListingTest, WholeNamesOfALongBaseInCapitals) {
   EXPECT_EQ(disk.ReadFile("X/WELCOMESCREEN.ANS"), "WelcomeScreen.ans");
 }
 
+// A base written as the short name Windows gives a long name still takes that
+// file, as a listing by templates does.
+TEST_F(Win32ListingTest, ABaseWrittenAsAShortNameTakesTheLongNamedFile) {
+  disk.MakeDirectory("X");
+  disk.WriteFile("X/Welcome Screen.ans", "long");
+  std::vector<std::string> names = Listing(PathOf("X/*.ANS"));
+  ASSERT_EQ(names.size(), 1u);
+  const std::string alias = names[0];
+  ASSERT_NE(alias.find('~'), std::string::npos) << alias;
+  const std::string base = alias.substr(0, alias.find('.'));
+  std::vector<std::string> named;
+  FindArea area;
+  for (DosStatus status = dos->FindFirstNamed(PathOf("X/" + base + ".*"), area); !status.failed;
+       status = dos->FindNext(area)) {
+    named.push_back(area.found_name);
+  }
+  EXPECT_EQ(named, std::vector<std::string>{alias});
+}
+
 TEST_F(Win32ListingTest, TheListingIsTakenAtItsStart) {
   disk.MakeDirectory("X");
   for (const char* name : {"LOGO.A", "LOGO.B", "LOGO.C"}) disk.WriteFile(std::string("X/") + name, "");

@@ -39,14 +39,22 @@ DosStatus HostedDosServices::BeginListing(std::string_view pattern, bool whole_n
       fault.failed()) {
     return Fail(fault);
   }
+  // A base that is a short name takes what its template takes as well, as
+  // before: on Windows also a long name by the short name the file system
+  // gives it.
+  std::string_view base = parts.last;
+  if (base.ends_with(".*")) base.remove_suffix(2);
+  bool by_template = !whole_names || ShortNameOf(base).has_value();
   for (ListedName& name : names) {
-    if (whole_names ? TakesHostName(parts.last, name.host_name)
-                    : MatchesTemplate(area.search.name_template, name.short_name)) {
-      // A whole name is listed in capitals, as DOS shows a short one.
-      area.search.entry_names.push_back(whole_names ? ToUpperAscii(name.host_name)
-                                                    : std::move(name.short_name));
-      area.search.entries.push_back(std::move(name.host_name));
+    // A whole name is listed in capitals, as DOS shows a short one.
+    if (whole_names && TakesHostName(parts.last, name.host_name)) {
+      area.search.entry_names.push_back(ToUpperAscii(name.host_name));
+    } else if (by_template && MatchesTemplate(area.search.name_template, name.short_name)) {
+      area.search.entry_names.push_back(std::move(name.short_name));
+    } else {
+      continue;
     }
+    area.search.entries.push_back(std::move(name.host_name));
   }
   return StepListing(area);
 }

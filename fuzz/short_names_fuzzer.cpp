@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "system/short_names.h"
 
@@ -110,6 +111,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // A short name is matched by the pattern it spells.
     if (!MatchesTemplate(MakeNameTemplate(*short_name), *short_name)) Mismatch("self match");
+  }
+
+  // Whole names take, for a short base, exactly what its template takes: a
+  // long base finds more only where DOS's names cannot reach.
+  if (ShortNameOf(pattern)) {
+    std::vector<std::string> components = {pattern};
+    if (pattern.find('.') == std::string::npos) components.push_back(pattern + ".*");
+    std::optional<std::string> short_name = ShortNameOf(name);
+    for (const std::string& component : components) {
+      bool by_template = short_name && MatchesTemplate(MakeNameTemplate(component), *short_name);
+      if (TakesHostName(component, name) != by_template) Mismatch("whole names of a short base");
+    }
   }
   return 0;
 }

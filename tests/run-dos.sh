@@ -433,6 +433,37 @@ run relroot RELROOT KESTRN.CFG
 run relroot RELROOT2 C:KESTRN.CFG
 enter=
 
+# A "/" in line 1 or 2, which DOS's file calls take, is written "\" in the
+# copies, never as a switch to COMMAND.COM: the rotation goes on.
+slash_configs=($'C:/SETS\r\n' $'C:\\SETS/\r\n' $'C:/SETS/\r\n')
+slash_targets=('C:\NOW' 'C:\NOW' 'C:/NOW')
+for i in "${!slash_configs[@]}"; do
+  new_image "slash$i"
+  directory "slash$i" SETS
+  put "slash$i" SETS/1.ANS one
+  put "slash$i" SETS/1.ASC 'one asc'
+  put "slash$i" SETS/2.ANS two
+  put "slash$i" NOW.ANS old
+  put "slash$i" KESTRN.CFG "${slash_targets[$i]}"$'\r\n'"${slash_configs[$i]}"$'1\r\n'
+  run "slash$i" "SLASH$i" KESTRN.CFG
+  run "slash$i" "SLASH${i}B" KESTRN.CFG
+done
+
+# A target base longer than 8.3 is what DOS makes of it, WELCOMES, run after run.
+longbase_config=$'C:\\BBS\\WELCOMESCREEN\r\nC:\\SETS\\\r\n'
+new_image longbase
+directory longbase SETS
+directory longbase BBS
+put longbase SETS/1.ANS 'one ans'
+put longbase SETS/1.ASC 'one asc'
+put longbase SETS/2.ANS 'two ans'
+put longbase SETS/3 'three bare'
+put longbase SETS/3.ANS 'three ans'
+put longbase BBS/WELCOMES.TXT 'old txt'
+put longbase BBS/WELCOME2.ANS 'another'
+put longbase KESTRN.CFG "$longbase_config"$'1\r\n'
+for i in $(seq 0 9); do run longbase "LONGB$i" KESTRN.CFG; done
+
 # DOS 2 has no 5Ah: the configuration is written over its old bytes, which
 # needs no new entry in its full directory, and the rotation goes on. DOS 5
 # needs one and keeps the old configuration.
@@ -725,6 +756,21 @@ done
   expect_eq "relroot: BBS" "$(list relroot BBS)" "KESTRN.CFG NOW.ANS SETS"
   expect_eq "relroot: NOW.ANS" "$(content relroot BBS/NOW.ANS)" two
   expect_eq "relroot: root" "$(list relroot | wc -w)" 224
+
+  for i in "${!slash_configs[@]}"; do
+    expect_run "SLASH$i" 0 "$(text completed 1)"
+    expect_run "SLASH${i}B" 0 "$(text completed 2)"
+    expect_eq "slash $i: root" "$(list "slash$i")" "KESTRN.CFG NOW.ANS SETS"
+    expect_eq "slash $i: NOW.ANS" "$(content "slash$i" NOW.ANS)" two
+    expect_eq "slash $i: configuration" "$(content "slash$i" KESTRN.CFG)" \
+      "${slash_targets[$i]}"$'\r\n'"${slash_configs[$i]%$'\r\n'}"$'\\\r\n1\r\n'
+  done
+  for i in $(seq 0 9); do expect_run "LONGB$i" 0 "$(text completed $((i % 3 + 1)))"; done
+  expect_eq "longbase: BBS" "$(list longbase BBS)" "WELCOME2.ANS WELCOMES.ANS WELCOMES.ASC"
+  expect_eq "longbase: WELCOMES.ANS" "$(content longbase BBS/WELCOMES.ANS)" 'one ans'
+  expect_eq "longbase: WELCOMES.ASC" "$(content longbase BBS/WELCOMES.ASC)" 'one asc'
+  expect_eq "longbase: WELCOME2.ANS" "$(content longbase BBS/WELCOME2.ANS)" another
+  expect_eq "longbase: configuration" "$(content longbase KESTRN.CFG)" "$longbase_config"$'2\r\n'
 
   expect_run FULL2 0 "$(text completed 1)"
   expect_run FULL2B 0 "$(text completed 2)"

@@ -173,6 +173,17 @@ class DosServices {
   // 4Eh (ordinary files only) and 4Fh: the bare name of each match in area.found_name.
   virtual DosStatus FindFirst(std::string_view pattern, FindArea& area) = 0;
   virtual DosStatus FindNext(FindArea& area) = 0;
+  // 4Eh for the files a name takes on a host that keeps names longer than
+  // DOS's, so that a file made under a long name is found again by it: the
+  // pattern's last component is a whole name (every other sign as it stands),
+  // or one followed by ".*" for that name alone or with a short extension
+  // (TakesHostName); each found_name is the host name in capitals. A base
+  // that is a short name takes what FindFirst lists for it as well. Where the
+  // names are DOS's own, this is FindFirst: DOS makes its 8.3 template of the
+  // pattern. FindNext goes on with either.
+  virtual DosStatus FindFirstNamed(std::string_view pattern, FindArea& area) {
+    return FindFirst(pattern, area);
+  }
   // 41h: one file, no wildcards.
   virtual DosStatus Delete(std::string_view path) = 0;
   // 4Bh/00h: runs the program with the command tail and waits for it to end.

@@ -73,6 +73,20 @@ std::optional<std::string> ShortNameOf(std::string_view host_name) {
   return short_name;
 }
 
+bool TakesHostName(std::string_view last_component, std::string_view host_name) {
+  constexpr std::string_view kAnyExtension = ".*";
+  if (!last_component.ends_with(kAnyExtension)) {
+    return EqualsIgnoringAsciiCase(last_component, host_name);
+  }
+  std::string_view base = last_component.substr(0, last_component.size() - kAnyExtension.size());
+  if (base.empty() || host_name.size() < base.size() ||
+      !EqualsIgnoringAsciiCase(base, host_name.substr(0, base.size()))) {
+    return false;
+  }
+  std::string_view rest = host_name.substr(base.size());
+  return rest.empty() || (rest.front() == '.' && IsShortNameField(rest.substr(1), 3));
+}
+
 bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 
 PathParts SplitPath(std::string_view path) {

@@ -25,6 +25,13 @@ bool MatchesTemplate(const NameTemplate& name_template, std::string_view bare_na
 // extension characters, all of them characters DOS allows); nothing otherwise.
 std::optional<std::string> ShortNameOf(std::string_view host_name);
 
+// Whether a host that keeps long names gives the host name to a DOS path's last
+// component, by whole names: the same name in any case of its ASCII letters;
+// for one that ends in ".*", the name before that alone or with a dot and the
+// extension a short name may have (1 to 3 characters DOS allows). Every other
+// sign is taken as it stands, so "MY LOGIN.*" takes "my login.ans".
+bool TakesHostName(std::string_view last_component, std::string_view host_name);
+
 bool IsPathSeparator(char c);
 
 struct PathParts {

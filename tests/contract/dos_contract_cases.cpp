@@ -60,10 +60,11 @@ std::string Written(DosServices& dos, FileHandle handle, std::string_view bytes)
 
 // Every name a listing gives, sorted (directory order is the host's), and the
 // code it ended with.
-Result Listing(ContractHost& host, std::string_view pattern) {
+Result Listing(ContractHost& host, std::string_view pattern, bool by_whole_names = false) {
   std::vector<std::string> names;
   FindArea area;
-  DosStatus status = host.Dos().FindFirst(host.PathOf(pattern), area);
+  DosStatus status = by_whole_names ? host.Dos().FindFirstNamed(host.PathOf(pattern), area)
+                                    : host.Dos().FindFirst(host.PathOf(pattern), area);
   while (!status.failed) {
     names.push_back(area.found_name);
     status = host.Dos().FindNext(area);
@@ -250,11 +251,24 @@ std::vector<ServiceCase> Listings() {
   auto list = [](std::string pattern) {
     return [pattern](ContractHost& host) { return Listing(host, pattern); };
   };
+  auto named = [](std::string pattern) {
+    return [pattern](ContractHost& host) { return Listing(host, pattern, true); };
+  };
+  // What a base takes by whole names is, for a short name, what DOS lists.
+  const Disk bases = {File("LOGO", "l"),         File("LOGO.ANS", "a"),
+                      File("LOGO.X", "x"),       File("LOGO2.ANS", "2"),
+                      File("LOG.ANS", "log"),    File("LOGO.HID", "h", kHidden),
+                      Directory("LOGO.DIR"),     File("LOGO.RO", "r", kReadOnly)};
   const Disk sets = {File("2", "2"),           File("2.ANS", "2 ans"),  File("2.ASC", "2 asc"),
                      File("20.ANS", "20 ans"), File("12.ANS", "12 ans"), File("2A.ANS", "2a ans"),
                      File("LOGO.ANS", "logo")};
   return {
       {"ListingOfASet", sets, list("2.*"), Fails(0x12, {"2", "2.ANS", "2.ASC"})},
+      {"ListingOfABaseByName", bases, named("logo.*"),
+       Fails(0x12, {"LOGO", "LOGO.ANS", "LOGO.RO", "LOGO.X"})},
+      {"ListingOfOneFileByName", bases, named("Logo.Ans"), Fails(0x12, {"LOGO.ANS"})},
+      {"ListingByNameWithNoMatch", bases, named("LOGOS.*"), Fails(0x12)},
+      {"ListingByNameInAMissingDirectory", bases, named("NODIR/LOGO.*"), Fails(0x03)},
       {"ListingOfOneExtension", sets, list("*.ANS"),
        Fails(0x12, {"12.ANS", "2.ANS", "20.ANS", "2A.ANS", "LOGO.ANS"})},
       {"ListingWithAQuestionMark", sets, list("2?.ANS"), Fails(0x12, {"2.ANS", "20.ANS", "2A.ANS"})},

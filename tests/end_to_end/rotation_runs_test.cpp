@@ -1038,6 +1038,136 @@ TEST_F(RotationRun, TargetBaseNamingAMemberIsRefusedForEverySize) {
   }
 }
 
+// A target base that is no short name is installed under its whole name, and
+// each later run replaces what the one before made: its files are those named
+// like the base in any case, alone or with a short extension; a longer
+// extension or a longer name is another file.
+TEST_F(RotationRun, LongTargetBasesRotateOnEveryRun) {
+  struct Set {
+    std::string number;
+    std::vector<std::pair<std::string, std::string>> files;  // extension, bytes
+  };
+  const std::vector<Set> sets = {{"1", {{".ANS", "one ans"}, {".ASC", "one asc"}}},
+                                 {"2", {{".ANS", "two ans"}}},
+                                 {"3", {{"", "three bare"}, {".ANS", "three ans"}}}};
+  const std::vector<std::string> bases = {"WELCOMESCREEN", "MY LOGIN", "L,G"};
+  for (std::size_t i = 0; i < bases.size(); ++i) {
+    const std::string& base = bases[i];
+    SCOPED_TRACE(base);
+    // A board of its own for each base: T0, T1, ...
+    const std::string top = "T" + std::to_string(i);
+    disk.MakeDirectory(top + "/SETS");
+    disk.MakeDirectory(top + "/BBS");
+    for (const Set& set : sets) {
+      for (const auto& [extension, bytes] : set.files) {
+        disk.WriteFile(top + "/SETS/" + set.number + extension, bytes);
+      }
+    }
+    std::string small = base;
+    for (char& c : small) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    disk.WriteFile(top + "/BBS/" + small + ".txt", "old, small letters");
+#ifndef _WIN32
+    // Two names that differ only in case: both are the installed screen's.
+    disk.WriteFile(top + "/BBS/" + small + ".ASC", "old asc, small letters");
+    disk.WriteFile(top + "/BBS/" + base + ".ASC", "old asc");
+#endif
+    disk.WriteFile(top + "/BBS/" + base + ".ANSI", "longer extension");
+    disk.WriteFile(top + "/BBS/" + base + "2.ANS", "longer name");
+    const std::string lines12 = "C:\\" + top + "\\BBS\\" + base + "\r\nC:\\" + top + "\\SETS";
+    WriteConfig(lines12 + "\r\n1\r\n");
+    for (int run = 0; run < 10; ++run) {
+      const Set& set = sets[run % 3];
+      const std::string& next = sets[(run + 1) % 3].number;
+      ProgramResult result = Run({"KESTRN.CFG"});
+      EXPECT_EQ(result.out, kBanner + kCompletedPrefix + set.number + "\r\n") << "run " << run;
+      EXPECT_EQ(result.err, "") << "run " << run;
+      EXPECT_EQ(result.exit_code, 0) << "run " << run;
+      EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(lines12 + "\\\r\n" + next + "\r\n"));
+      std::vector<std::string> expected = {base + ".ANSI", base + "2.ANS"};
+      for (const auto& [extension, bytes] : set.files) {
+        expected.push_back(base + extension);
+        EXPECT_EQ(disk.ReadFile(top + "/BBS/" + base + extension), bytes) << "run " << run;
+      }
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(disk.List(top + "/BBS"), expected) << "run " << run;
+    }
+    EXPECT_EQ(disk.ReadFile(top + "/BBS/" + base + ".ANSI"), "longer extension");
+    EXPECT_EQ(disk.ReadFile(top + "/BBS/" + base + "2.ANS"), "longer name");
+  }
+}
+
+// A "/" in line 1 or 2 is a separator, never a switch to the interpreter: the
+// set is installed and the rotation goes on, run after run.
+TEST_F(RotationRun, SlashesInTheLinesAreSeparators) {
+  auto slashed = [this](const std::string& dos_path) {
+    std::string path = Host(dos_path);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {Host("C:\\T0\\NOW"), slashed("C:\\T0\\SETS")},
+      {Host("C:\\T1\\NOW"), Host("C:\\T1\\SETS") + "/"},
+      {slashed("C:\\T2\\NOW"), Host("C:\\T2\\SETS")},
+      {slashed("C:\\T3\\NOW"), slashed("C:\\T3\\SETS") + "/"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& [target, screens] = cases[i];
+    SCOPED_TRACE(target + " " + screens);
+    const std::string top = "T" + std::to_string(i);
+    disk.MakeDirectory(top + "/SETS");
+    disk.WriteFile(top + "/SETS/1.ANS", "one");
+    disk.WriteFile(top + "/SETS/1.ASC", "one asc");
+    disk.WriteFile(top + "/SETS/2.ANS", "two");
+    disk.WriteFile(top + "/NOW.ANS", "old");
+    disk.WriteFile("KESTRN.CFG", target + "\r\n" + screens + "\r\n1\r\n");
+    for (std::string number : {"1", "2"}) {
+      ProgramResult result = Run({"KESTRN.CFG"});
+      EXPECT_EQ(result.out, kBanner + kCompletedPrefix + number + "\r\n");
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(result.exit_code, 0);
+    }
+    EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), target + "\r\n" + screens + "\\\r\n1\r\n");
+    EXPECT_EQ(disk.List(top), (std::vector<std::string>{"NOW.ANS", "SETS"}));
+    EXPECT_EQ(disk.ReadFile(top + "/NOW.ANS"), "two");
+  }
+}
+
+#ifdef _WIN32
+// cmd.exe takes no path of MAX_PATH (260 characters with its terminator) or
+// more: such a copy is refused before anything changes; 259 are installed.
+TEST_F(RotationRun, PathsThatCmdExeCannotTakeKeepTheScreen) {
+  disk.MakeDirectory("SETS");
+  disk.WriteFile("SETS/1.ANS", "new");
+  const std::string directory = Host("C:\\");
+  for (std::size_t length : {259u, 260u}) {
+    SCOPED_TRACE(length);
+    const std::string base(length - directory.size() - 4, length == 259 ? 'A' : 'B');
+    const std::string target = directory + base + ".ANS";
+    ASSERT_EQ(target.size(), length);
+    disk.WriteFile(base + ".ANS", "old");
+    const std::string config = target.substr(0, target.size() - 4) + "\r\n" +
+                               Host("C:\\SETS\\") + "\r\n1\r\n";
+    disk.WriteFile("KESTRN.CFG", config);
+    ProgramResult result = Run({"KESTRN.CFG"});
+    if (length == 259) {
+      EXPECT_EQ(result.out, kBanner + kCompleted);
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(result.exit_code, 0);
+      EXPECT_EQ(disk.ReadFile(base + ".ANS"), "new");
+      EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), config.substr(0, config.size() - 3) + "1\r\n");
+    } else {
+      EXPECT_EQ(result.out, kBanner + GeneralMessage(" 5"));
+      EXPECT_EQ(result.err, "kestrn: checking the installation: \"" + target +
+                                "\": longer than the 259 characters of a path that the "
+                                "interpreter takes (error 5)\r\n");
+      EXPECT_EQ(result.exit_code, 1);
+      EXPECT_EQ(disk.ReadFile(base + ".ANS"), "old");
+      EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), config);
+    }
+  }
+}
+#endif
+
 // Signs an interpreter could act on stay part of the names they stand in.
 TEST_F(RotationRun, PathsWithBlanksAndSignsAreInstalled) {
   disk.MakeDirectory("MY SETS+1");

@@ -37,6 +37,17 @@ class PosixListingTest : public ::testing::Test {
     return names;
   }
 
+  // The same by whole host names (FindFirstNamed).
+  std::vector<std::string> ListNamed(std::string_view pattern) {
+    std::vector<std::string> names;
+    FindArea area;
+    for (DosStatus status = dos->FindFirstNamed(pattern, area); !status.failed;
+         status = dos->FindNext(area)) {
+      names.push_back(area.found_name);
+    }
+    return names;
+  }
+
   // The host names of members, in the directory's own order, as a listing shows them.
   std::vector<std::string> InDirectoryOrder(const std::set<std::string>& members) {
     std::vector<std::string> names;
@@ -66,6 +77,40 @@ TEST_F(PosixListingTest, SetPatternListsOnlyItsOrdinaryShortNamesInCapitals) {
   EXPECT_EQ(List("X:\\2.*"), expected);
   EXPECT_EQ(List("x:2.*"), expected);
   EXPECT_EQ(List(dir.path() + "/2.*"), expected);
+}
+
+// A base that is no short name finds its files by their whole names, in any
+// case, alone or with a short extension; a listing by templates never shows them.
+TEST_F(PosixListingTest, WholeNamesOfALongBaseInCapitals) {
+  for (std::string name :
+       {"WelcomeScreen.ans", "WELCOMESCREEN", "welcomescreen.Asc", "WELCOMESCREEN.ansi",
+        "WELCOMESCREEN2.ANS", "WELCOMES.ANS", "WELCOMESCREEN.a.b", "WELCOMESCREEN.hid",
+        ".WELCOMESCREEN.ANS", "my login.ans", "MY LOGIN", "L,G.ANS", "l,g"}) {
+    dir.WriteFile(name, name);
+  }
+  dir.SetDosAttributes("WELCOMESCREEN.hid", 0x2);
+  dir.MakeDirectory("WELCOMESCREEN.DIR");
+  ASSERT_EQ(symlink("WELCOMES.ANS", (dir / "WELCOMESCREEN.LNK").c_str()), 0);
+  struct Case {
+    std::string pattern;
+    std::set<std::string> members;  // host names, listed in capitals in directory order
+  } cases[] = {
+      {"X:\\WELCOMESCREEN.*", {"WelcomeScreen.ans", "WELCOMESCREEN", "welcomescreen.Asc"}},
+      {"x:welcomescreen.ANS", {"WelcomeScreen.ans"}},
+      {"X:\\MY LOGIN.*", {"my login.ans", "MY LOGIN"}},
+      {"X:\\L,G.*", {"L,G.ANS", "l,g"}},
+      {"X:\\WELCOMES.*", {"WELCOMES.ANS"}},
+      {"X:\\WELCOMESCREEN.ANSI", {"WELCOMESCREEN.ansi"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ListNamed(c.pattern), InDirectoryOrder(c.members)) << c.pattern;
+  }
+  EXPECT_EQ(List("X:\\WELCOMESCREEN.*"), std::vector<std::string>{"WELCOMES.ANS"});
+  FindArea area;
+  DosStatus missing = dos->FindFirstNamed("X:\\NODIR\\WELCOMESCREEN.*", area);
+  EXPECT_EQ(missing.code, 0x03);
+  DosStatus none = dos->FindFirstNamed("X:\\NOTHING.*", area);
+  EXPECT_EQ(none.code, 0x12);
 }
 
 // A drive alone is its directory, every name of it in directory order.

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "shared/interpreter_tables.h"
 #include "support/host_devices.h"
 #include "support/posix_test_services.h"
 #include "system/posix/posix_process.h"
@@ -75,6 +76,13 @@ TEST(PosixStartTest, ClosedStandardHandlesAreOpenedOnTheNullDevice) {
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << closed.size() << " closed";
   }
+}
+
+// kcommand is the interpreter here, and its table is the back end's answer.
+TEST(PosixExecuteTest, TheInterpreterTableIsKcommands) {
+  ScratchDirectory dir;
+  std::unique_ptr<DosServices> dos = MakeTestServices({"KESTRION_DRIVE_X=" + dir.path()});
+  EXPECT_EQ(testing::TableText(dos->GetInterpreterSyntax()), testing::kKcommandTable);
 }
 
 TEST(PosixExecuteTest, ProgramGetsExactlyOneArgumentAndTheEnvironment) {

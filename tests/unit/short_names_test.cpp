@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace kestrion {
 namespace {
 
@@ -39,6 +41,37 @@ TEST(ShortNames, OnlyValidShortNamesInCapitals) {
   for (std::string_view name : {"", ".hidden", "longername.ans", "a.ansi", "a b.ans", "a.b.c",
                                 "a.", "a+b", "a;b", "a[1]"}) {
     EXPECT_EQ(ShortNameOf(name), std::nullopt) << name;
+  }
+}
+
+// The host names a long base takes: itself in any case, alone or with a short
+// name's extension; every other sign as it stands.
+TEST(ShortNames, WholeHostNamesABaseTakes) {
+  struct Case {
+    std::string_view component;
+    std::vector<std::string_view> taken, not_taken;
+  } cases[] = {
+      {"WELCOMESCREEN.*",
+       {"WELCOMESCREEN", "welcomescreen.ans", "WelcomeScreen.A", "WELCOMESCREEN.$$$"},
+       {"WELCOMESCREEN.ANSI", "WELCOMESCREEN.", "WELCOMESCREEN2.ANS", "WELCOMES.ANS",
+        "WELCOMESCREEN.A B", "WELCOMESCREEN.A.B", "WELCOMESCREEN.*", "XWELCOMESCREEN"}},
+      {"MY LOGIN.*", {"MY LOGIN", "my login.asc"}, {"MY  LOGIN.ANS", "MYLOGIN.ANS", "MY"}},
+      {"L,G.*", {"L,G", "l,g.ans"}, {"L.G", "L;G.ANS"}},
+      {"MY.LOGIN.*", {"MY.LOGIN", "my.login.ans"}, {"MY.LOG", "MY.LOGIN.ANSI"}},
+      {"LOGIN.*", {"LOGIN", "login.ans"}, {"LOGIN1", "LOGIN.ANSI"}},
+      {"L?G.*", {"L?G.ANS"}, {"LOG.ANS"}},
+      {".*", {}, {".ANS", "", "A"}},
+      {"WELCOMESCREEN.ANS", {"WELCOMESCREEN.ANS", "welcomescreen.ans"},
+       {"WELCOMESCREEN", "WELCOMESCREEN.ASC", "WELCOMESCREEN.ANS.ANS"}},
+      {"MY LOGIN", {"MY LOGIN", "my login"}, {"MY LOGIN.ANS"}},
+  };
+  for (const Case& c : cases) {
+    for (std::string_view name : c.taken) {
+      EXPECT_TRUE(TakesHostName(c.component, name)) << c.component << " " << name;
+    }
+    for (std::string_view name : c.not_taken) {
+      EXPECT_FALSE(TakesHostName(c.component, name)) << c.component << " " << name;
+    }
   }
 }
 

@@ -2,13 +2,16 @@
 // afterwards, which commands ran, and the exit code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "run/channels/channel_places.h"
+#include "run/rotation/file_operations.h"
 #include "run/error_dispatch.h"
 #include "run/program.h"
 #include "shared/console_texts.h"
+#include "shared/interpreter_tables.h"
 #include "support/example_disks.h"
 #include "support/simulated_dos.h"
 
@@ -73,6 +76,61 @@ TEST_F(WholeRun, WorkedExampleOfAnInstallation) {
   EXPECT_EQ(dos.ListDirectory("C:\\X"),
             (std::vector<std::string>{"LOGO2.ANS", "LOGO.ANS", "LOGO.ASC", "LOGO"}));
   EXPECT_EQ(dos.FileBytes("C:\\X\\LOGO"), "2");
+}
+
+// DOS makes a long target base 8.3: the files it installed are found again
+// under that name, run after run, and a name of another base stays.
+TEST_F(WholeRun, LongTargetBaseIsWhatDosMakesOfIt) {
+  dos.AddFile("C:\\SETS\\1.ANS", "1 ans");
+  dos.AddFile("C:\\SETS\\1.ASC", "1 asc");
+  dos.AddFile("C:\\SETS\\2.ANS", "2 ans");
+  dos.AddFile("C:\\BBS\\WELCOMES.TXT", "old");
+  dos.AddFile("C:\\BBS\\WELCOME2.ANS", "another");
+  dos.AddFile("C:\\KESTRN.CFG", "C:\\BBS\\WELCOMESCREEN\r\nC:\\SETS\r\n1\r\n");
+  struct Step {
+    std::string installed;
+    std::vector<std::string> set_aside, directory;
+  } steps[] = {
+      {"1", {"C:\\BBS\\WELCOMES.TXT"}, {"WELCOME2.ANS", "WELCOMES.ANS", "WELCOMES.ASC"}},
+      {"2", {"C:\\BBS\\WELCOMES.ANS", "C:\\BBS\\WELCOMES.ASC"}, {"WELCOME2.ANS", "WELCOMES.ANS"}},
+      {"1", {"C:\\BBS\\WELCOMES.ANS"}, {"WELCOME2.ANS", "WELCOMES.ANS", "WELCOMES.ASC"}},
+  };
+  for (const Step& step : steps) {
+    std::size_t calls_before = dos.Calls().size();
+    std::size_t console_before = dos.ConsoleOutput().size();
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(dos.ConsoleOutput().substr(console_before),
+              kBanner + kMoving + kUpdating + kCompleted + step.installed + "\r\n");
+    std::vector<std::string> set_aside;
+    for (std::size_t i = calls_before; i < dos.Calls().size(); ++i) {
+      if (dos.Calls()[i].service == DosService::kSetAside) {
+        set_aside.push_back(dos.Calls()[i].subject);
+      }
+    }
+    EXPECT_EQ(set_aside, step.set_aside) << "set " << step.installed;
+    std::vector<std::string> listed = dos.ListDirectory("C:\\BBS");
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, step.directory) << "set " << step.installed;
+  }
+  EXPECT_EQ(dos.FileBytes("C:\\BBS\\WELCOMES.ANS"), "1 ans");
+  EXPECT_EQ(dos.FileBytes("C:\\BBS\\WELCOME2.ANS"), "another");
+}
+
+// An installed file's extension follows the base's own name where the listing
+// gives the whole name, and its first dot where DOS cut the base to 8.3.
+TEST(InstalledNames, ExtensionAfterTheBase) {
+  struct Case {
+    std::string_view base, name, extension;
+  } cases[] = {
+      {"C:\\BBS\\LOGIN", "LOGIN.ANS", ".ANS"},       {"c:\\bbs\\login", "LOGIN", ""},
+      {"C:\\BBS\\MY.LOGIN", "MY.LOGIN.ANS", ".ANS"}, {"C:\\BBS\\MY.LOGIN", "MY.LOGIN", ""},
+      {"C:\\BBS\\WELCOMESCREEN", "WELCOMES.ANS", ".ANS"},
+      {"C:\\BBS\\MY.LOGIN", "MY.LOG", ".LOG"},       {"C:/NOW", "NOW.ASC", ".ASC"},
+      {"C:\\BBS\\LOG", "LOGIN.ANS", ".ANS"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ExtensionAfterBase(c.base, c.name), c.extension) << c.base << " " << c.name;
+  }
 }
 
 TEST_F(WholeRun, ConfigurationShapesAreRewrittenAsThreeLines) {
@@ -257,6 +315,15 @@ TEST_F(WholeRun, CommandPathsAreQuotedOrRefused) {
   EXPECT_TRUE(quoted.Executions().empty());
 }
 
+// The three tables whole: kcommand takes either separator and any length;
+// cmd.exe and COMMAND.COM read "/" as a switch; cmd.exe takes paths below
+// MAX_PATH, COMMAND.COM 124 bytes of command.
+TEST(InterpreterTables, EachInterpretersOwn) {
+  EXPECT_EQ(testing::TableText(kKcommandSyntax), testing::kKcommandTable);
+  EXPECT_EQ(testing::TableText(kCmdExeSyntax), testing::kCmdExeTable);
+  EXPECT_EQ(testing::TableText(kCommandComSyntax), testing::kCommandComTable);
+}
+
 // The signs that each interpreter acts on: kcommand parts words at blanks;
 // cmd.exe also joins files at "+", parts words at "," ";" "=" and expands "%"
 // even inside quotes; COMMAND.COM knows no quotes and takes 124 bytes of command.
@@ -275,6 +342,13 @@ TEST_F(WholeRun, CommandPathsFollowTheInterpretersSyntax) {
       {"C:\\P Q%", "\"C:\\P Q%.A\"", "", ""},
       {"C:\\" + std::string(100, 'L'), "C:\\" + std::string(100, 'L') + ".A",
        "C:\\" + std::string(100, 'L') + ".A", ""},
+      // cmd.exe takes no path of MAX_PATH (260 with its terminator) or more.
+      {"C:\\" + std::string(254, 'L'), "C:\\" + std::string(254, 'L') + ".A",
+       "C:\\" + std::string(254, 'L') + ".A", ""},
+      {"C:\\" + std::string(255, 'L'), "C:\\" + std::string(255, 'L') + ".A", "", ""},
+      // A "/" would be a switch to cmd.exe and COMMAND.COM.
+      {"C:/T", "C:/T.A", "C:\\T.A", "C:\\T.A"},
+      {"C:/P Q", "\"C:/P Q.A\"", "\"C:\\P Q.A\"", ""},
   };
   for (const Case& c : cases) {
     for (auto [syntax, target] : {std::pair{kKcommandSyntax, c.kcommand},
@@ -343,6 +417,42 @@ TEST_F(WholeRun, CommandLengthAtTheInterpretersLimit) {
       EXPECT_EQ(run_dos.FileBytes("C:\\KESTRN.CFG"), config);
     }
     EXPECT_EQ(command.size(), 122 + c.source_directory.size());
+  }
+}
+
+// Each separator of both paths is written as the interpreter's own: DOS's file
+// calls found the files by either, and kcommand takes either as it stands.
+TEST_F(WholeRun, CommandSeparatorsAreTheInterpretersOwn) {
+  struct Case {
+    std::string target_base, screen_directory;
+    std::string kcommand, cmd_exe_and_command_com;  // the whole tail
+  } cases[] = {
+      {"C:\\NOW", "C:/SETS", "/C copy C:/SETS\\1.A C:\\NOW.A > nul",
+       "/C copy C:\\SETS\\1.A C:\\NOW.A > nul"},
+      {"C:/NOW", "C:\\SETS", "/C copy C:\\SETS\\1.A C:/NOW.A > nul",
+       "/C copy C:\\SETS\\1.A C:\\NOW.A > nul"},
+      {"C:/BBS/NOW", "C:/SETS", "/C copy C:/SETS\\1.A C:/BBS/NOW.A > nul",
+       "/C copy C:\\SETS\\1.A C:\\BBS\\NOW.A > nul"},
+  };
+  for (const Case& c : cases) {
+    for (auto [syntax, tail] : {std::pair{kKcommandSyntax, c.kcommand},
+                                std::pair{kCmdExeSyntax, c.cmd_exe_and_command_com},
+                                std::pair{kCommandComSyntax, c.cmd_exe_and_command_com}}) {
+      SimulatedDos run_dos;
+      run_dos.InstallCommandInterpreter();
+      run_dos.SetInterpreterSyntax(syntax);
+      run_dos.SetCommandTail("KESTRN.CFG");
+      run_dos.AddFile("C:\\SETS\\1.A", "a");
+      run_dos.AddFile("C:\\BBS\\NOW.A", "old");
+      run_dos.AddFile("C:\\NOW.A", "old");
+      run_dos.AddFile("C:\\KESTRN.CFG", c.target_base + "\r\n" + c.screen_directory + "\r\n1\r\n");
+      EXPECT_EQ(RunKestrion(run_dos), 0) << tail;
+      EXPECT_EQ(run_dos.ConsoleOutput(), kBanner + kMoving + kUpdating + kCompleted + "1\r\n") << tail;
+      ASSERT_EQ(run_dos.Executions().size(), 1u) << tail;
+      EXPECT_EQ(run_dos.Executions()[0].tail, tail);
+      std::string installed = c.target_base.starts_with("C:/BBS") ? "C:\\BBS\\NOW.A" : "C:\\NOW.A";
+      EXPECT_EQ(run_dos.FileBytes(installed), "a") << tail;
+    }
   }
 }
 

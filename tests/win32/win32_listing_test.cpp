@@ -80,6 +80,59 @@ TEST_F(Win32ListingTest, ALongNameTakesPartByItsShortName) {
   EXPECT_EQ(disk.List("X"), std::vector<std::string>{});
 }
 
+// A base that is no short name finds its files by their whole names, in any
+// case, alone or with a short extension, never by the short names Windows gives.
+TEST_F(Win32ListingTest, WholeNamesOfALongBaseInCapitals) {
+  disk.MakeDirectory("X/WELCOMESCREEN.DIR");
+  for (const char* name : {"WelcomeScreen.ans", "WELCOMESCREEN", "WELCOMESCREEN.ansi",
+                           "WELCOMESCREEN2.ANS", "WELCOMES.ANS", "WELCOMESCREEN.a.b",
+                           "WELCOMESCREEN.HID", "my login.ans", "MY LOGIN", "L,G.ANS"}) {
+    disk.WriteFile(std::string("X/") + name, name);
+  }
+  disk.SetDosAttributes("X/WELCOMESCREEN.HID", FILE_ATTRIBUTE_HIDDEN);
+  auto named = [this](const std::string& pattern) {
+    std::vector<std::string> names;
+    FindArea area;
+    for (DosStatus status = dos->FindFirstNamed(pattern, area); !status.failed;
+         status = dos->FindNext(area)) {
+      names.push_back(area.found_name);
+    }
+    return Sorted(names);
+  };
+  EXPECT_EQ(named(PathOf("X/WELCOMESCREEN.*")),
+            (std::vector<std::string>{"WELCOMESCREEN", "WELCOMESCREEN.ANS"}));
+  EXPECT_EQ(named(PathOf("x/welcomescreen.ANS")), std::vector<std::string>{"WELCOMESCREEN.ANS"});
+  EXPECT_EQ(named(PathOf("X/MY LOGIN.*")), (std::vector<std::string>{"MY LOGIN", "MY LOGIN.ANS"}));
+  EXPECT_EQ(named(PathOf("X/L,G.*")), std::vector<std::string>{"L,G.ANS"});
+  EXPECT_EQ(named(PathOf("X/WELCOMES.*")), std::vector<std::string>{"WELCOMES.ANS"});
+  EXPECT_EQ(Listing(PathOf("X/WELCOMESCREEN.*")), std::vector<std::string>{"WELCOMES.ANS"});
+  // Set aside and put back by the name listed.
+  std::string aside;
+  ASSERT_FALSE(dos->SetAside(PathOf("X/WELCOMESCREEN.ANS"), aside).failed);
+  EXPECT_EQ(named(PathOf("X/WELCOMESCREEN.*")), std::vector<std::string>{"WELCOMESCREEN"});
+  ASSERT_FALSE(dos->PutBack(aside, PathOf("X/WELCOMESCREEN.ANS")).failed);
+  EXPECT_EQ(disk.ReadFile("X/WELCOMESCREEN.ANS"), "WelcomeScreen.ans");
+}
+
+// A base written as the short name Windows gives a long name still takes that
+// file, as a listing by templates does.
+TEST_F(Win32ListingTest, ABaseWrittenAsAShortNameTakesTheLongNamedFile) {
+  disk.MakeDirectory("X");
+  disk.WriteFile("X/Welcome Screen.ans", "long");
+  std::vector<std::string> names = Listing(PathOf("X/*.ANS"));
+  ASSERT_EQ(names.size(), 1u);
+  const std::string alias = names[0];
+  ASSERT_NE(alias.find('~'), std::string::npos) << alias;
+  const std::string base = alias.substr(0, alias.find('.'));
+  std::vector<std::string> named;
+  FindArea area;
+  for (DosStatus status = dos->FindFirstNamed(PathOf("X/" + base + ".*"), area); !status.failed;
+       status = dos->FindNext(area)) {
+    named.push_back(area.found_name);
+  }
+  EXPECT_EQ(named, std::vector<std::string>{alias});
+}
+
 TEST_F(Win32ListingTest, TheListingIsTakenAtItsStart) {
   disk.MakeDirectory("X");
   for (const char* name : {"LOGO.A", "LOGO.B", "LOGO.C"}) disk.WriteFile(std::string("X/") + name, "");

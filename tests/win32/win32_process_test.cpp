@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "shared/interpreter_tables.h"
 #include "support/win32_fixture.h"
 #include "system/win32/win32_console.h"
 
@@ -62,6 +63,11 @@ TEST_F(Win32ProcessTest, EnvironmentNamesInCapitals) {
   for (const std::string& entry : environment) {
     EXPECT_NE(entry.front(), '=') << "the current directories of the drives are no variables";
   }
+}
+
+// cmd.exe is the interpreter here, and its table is the back end's answer.
+TEST_F(Win32ProcessTest, TheInterpreterTableIsCmdExes) {
+  EXPECT_EQ(TableText(dos->GetInterpreterSyntax()), kCmdExeTable);
 }
 
 TEST_F(Win32ProcessTest, ExecuteRunsTheInterpreterAndWaitsForIt) {

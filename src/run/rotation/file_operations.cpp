@@ -3,6 +3,7 @@
 #include "run/channels/text_channels.h"
 #include "run/rotation/rotation_places.h"
 #include "run/service_checks.h"
+#include "system/ascii_case.h"
 #include "system/short_names.h"
 
 namespace kestrion {
@@ -33,15 +34,26 @@ std::string ListingResult(RunState& run, DosStatus status, ProgramPlace place) {
   return MakeText(run.dos, place, listing.area.found_name);
 }
 
-}  // namespace
-
-std::string FindFirstName(RunState& run, std::string_view pattern, CallPlace call_place) {
+ListingState& BeginRunListing(RunState& run, CallPlace call_place) {
   ListingState& listing = run.listing;
   listing = ListingState{};
   listing.begun = true;
   listing.over = false;
   listing.call_place = call_place;
+  return listing;
+}
+
+}  // namespace
+
+std::string FindFirstName(RunState& run, std::string_view pattern, CallPlace call_place) {
+  ListingState& listing = BeginRunListing(run, call_place);
   DosStatus status = run.dos.FindFirst(CompleteSearchPattern(pattern), listing.area);
+  return ListingResult(run, status, rotation_place::kFindFirstName);
+}
+
+std::string FindFirstWholeName(RunState& run, std::string_view pattern, CallPlace call_place) {
+  ListingState& listing = BeginRunListing(run, call_place);
+  DosStatus status = run.dos.FindFirstNamed(CompleteSearchPattern(pattern), listing.area);
   return ListingResult(run, status, rotation_place::kFindFirstName);
 }
 
@@ -62,7 +74,7 @@ void SetAsideMatchingFiles(RunState& run, std::string_view pattern,
 
   // A search of its own, so that the run's listing goes on undisturbed.
   FindArea area;
-  DosStatus found = run.dos.FindFirst(search, area);
+  DosStatus found = run.dos.FindFirstNamed(search, area);
   CheckService(run.dos, found, kPlace);
   do {
     SetAsideFile file{JoinText(run.dos, kPlace, {directory, area.found_name}), {}};
@@ -99,6 +111,16 @@ OpenableEntry ProbeEntry(RunState& run, std::string_view path, ProgramPlace plac
 std::string_view ExtensionOf(std::string_view bare_name) {
   std::size_t dot = bare_name.find('.');
   return dot == std::string_view::npos ? std::string_view() : bare_name.substr(dot);
+}
+
+std::string_view ExtensionAfterBase(std::string_view base, std::string_view bare_name) {
+  std::string_view last = SplitPath(base).last;
+  if (bare_name.size() >= last.size() &&
+      EqualsIgnoringAsciiCase(last, bare_name.substr(0, last.size()))) {
+    std::string_view rest = bare_name.substr(last.size());
+    if (rest.empty() || rest.front() == '.') return rest;
+  }
+  return ExtensionOf(bare_name);
 }
 
 }  // namespace kestrion

@@ -20,11 +20,15 @@ struct SetAsideFile {
 // the first bare name, or the empty text when no file matches; any other failure
 // of the search is raised. The listing's calls are made at call_place.
 std::string FindFirstName(RunState& run, std::string_view pattern, CallPlace call_place);
+// The same for the files the pattern takes by whole names where the host keeps
+// long ones (FindFirstNamed), so that a long target base finds what it made.
+std::string FindFirstWholeName(RunState& run, std::string_view pattern, CallPlace call_place);
 // The next bare name of the listing, or the empty text once it is over; a failure
 // other than its end is raised.
 std::string FindNextName(RunState& run);
-// Sets aside every ordinary file matching the pattern, in directory order, and
-// adds each to the list as it goes.
+// Sets aside every ordinary file the pattern takes by whole names (as
+// FindFirstWholeName lists them), in directory order, and adds each to the
+// list as it goes.
 void SetAsideMatchingFiles(RunState& run, std::string_view pattern,
                            std::vector<SetAsideFile>& aside);
 // Puts the set-aside files back, the last first. Nothing is raised: this runs on
@@ -48,5 +52,10 @@ inline bool FileExists(RunState& run, std::string_view path, ProgramPlace place,
 
 // The text from a bare name's dot to its end; empty without a dot.
 std::string_view ExtensionOf(std::string_view bare_name);
+// The extension of a file listed under a base name: what follows the base's
+// own last component when the name begins with it (in any case) and a dot or
+// nothing follows, as a long base with dots has it; else from the name's first
+// dot, as DOS cut the base to 8.3.
+std::string_view ExtensionAfterBase(std::string_view base, std::string_view bare_name);
 
 }  // namespace kestrion

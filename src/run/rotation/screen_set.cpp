@@ -20,7 +20,8 @@ namespace {
 constexpr std::string_view kSignsNoNumberHolds = "*?\\/:";
 
 std::string DescribeInstalled(RunState& run, const ConfigLines& lines, std::string_view name) {
-  return DescribeName(run.dos, lines.target_base + std::string(ExtensionOf(name)));
+  return DescribeName(run.dos,
+                      lines.target_base + std::string(ExtensionAfterBase(lines.target_base, name)));
 }
 
 // A bare name of a numbered set: digits before the dot, maybe after a minus.
@@ -140,8 +141,9 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
   // in the same order until the repeats are taken out.
   std::vector<std::string> installed_identities;
   bool named_as_a_set = false;
-  std::string name = FindFirstName(run, JoinText(run.dos, kPlace, {lines.target_base, ".*"}),
-                                   rotation_place::kListInstalledFiles);
+  std::string name =
+      FindFirstWholeName(run, JoinText(run.dos, kPlace, {lines.target_base, ".*"}),
+                         rotation_place::kListInstalledFiles);
   while (!name.empty()) {
     const FindArea& found = run.listing.area;
     // A read-only file would stop the setting aside halfway; a member of the
@@ -208,7 +210,7 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
   TextIndex& installed_extensions = members;
   installed_extensions.Reset(plan.installed_names.size());
   for (const std::string& installed_name : plan.installed_names) {
-    installed_extensions.Add(ExtensionOf(installed_name));
+    installed_extensions.Add(ExtensionAfterBase(lines.target_base, installed_name));
   }
   for (const CopyStep& copy : plan.copies) {
     std::string_view extension = std::string_view(copy.target).substr(lines.target_base.size());
@@ -237,8 +239,20 @@ std::string CommandPath(RunState& run, std::string_view path) {
     }
     if (syntax.quoted_signs.find(c) != std::string_view::npos) quote = true;
   }
-  if (!quote) return MakeText(run.dos, kPlace, path);
-  return JoinText(run.dos, kPlace, {"\"", path, "\""});
+  if (syntax.longest_path != 0 && path.size() > syntax.longest_path) {
+    RaiseError(error_number::kIllegalCall, kPlace,
+               "\"" + std::string(path) + "\": longer than the " +
+                   std::to_string(syntax.longest_path) +
+                   " characters of a path that the interpreter takes");
+  }
+  // The file calls that found the files take either separator; an interpreter
+  // that reads "/" as a switch gets its own.
+  std::string written = MakeText(run.dos, kPlace, path);
+  if (syntax.separator != 0) {
+    std::replace_if(written.begin(), written.end(), IsPathSeparator, syntax.separator);
+  }
+  if (!quote) return written;
+  return JoinText(run.dos, kPlace, {"\"", written, "\""});
 }
 
 namespace {
@@ -269,7 +283,7 @@ void InstallScreenSet(RunState& run, const ConfigLines& lines, const Installatio
     for (const std::string& name : plan.installed_names) {
       SetAsideMatchingFiles(
           run, JoinText(run.dos, rotation_place::kSetAsideInstalledScreen,
-                        {lines.target_base, ExtensionOf(name)}),
+                        {lines.target_base, ExtensionAfterBase(lines.target_base, name)}),
           aside);
     }
     PrintLine(run, {console_text::kMovingScreen});

@@ -50,8 +50,9 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
 void InstallScreenSet(RunState& run, const ConfigLines& lines, const InstallationPlan& plan);
 
 // A path as it goes into a copy command: as it stands, or in double quotes when
-// it holds a blank or a sign the interpreter would act on. A path that no
-// quoting makes safe raises 5.
+// it holds a blank or a sign the interpreter would act on, with each separator
+// written as the interpreter's own where it has one. A path that no quoting
+// makes safe, or one longer than the interpreter takes, raises 5.
 std::string CommandPath(RunState& run, std::string_view path);
 
 }  // namespace kestrion

@@ -1,6 +1,7 @@
 // 4Eh and 4Fh over the host's directory reads: the names matched by DOS's
-// template rules on their short names, and each looked at again when the
-// listing reaches it, so that a file deleted or changed meanwhile is seen so.
+// template rules on their short names (or by whole host names), and each
+// looked at again when the listing reaches it, so that a file deleted or
+// changed meanwhile is seen so.
 #include "system/ascii_case.h"
 #include "system/hosted/hosted_dos_services.h"
 #include "system/short_names.h"
@@ -8,6 +9,15 @@
 namespace kestrion {
 
 DosStatus HostedDosServices::FindFirst(std::string_view pattern, FindArea& area) {
+  return BeginListing(pattern, false, area);
+}
+
+DosStatus HostedDosServices::FindFirstNamed(std::string_view pattern, FindArea& area) {
+  return BeginListing(pattern, true, area);
+}
+
+DosStatus HostedDosServices::BeginListing(std::string_view pattern, bool whole_names,
+                                          FindArea& area) {
   BeginService(pattern);
   area = FindArea{};
   std::string complete = CompleteSearchPattern(pattern);
@@ -19,21 +29,32 @@ DosStatus HostedDosServices::FindFirst(std::string_view pattern, FindArea& area)
   account_.NoteHostPath(host_->JoinPath(directory, parts.last));
   area.search.directory = directory;
   area.search.name_template = MakeNameTemplate(parts.last);
-  // A name without wildcards that is a short name already: only the entries
-  // that can be that name are needed.
+  // A name without wildcards that is a short name already, or a whole name:
+  // only the entries that can be that name are needed.
   bool one_name = parts.last.find_first_of("*?") == std::string_view::npos &&
-                  ShortNameOf(parts.last) == ToUpperAscii(parts.last);
+                  (whole_names || ShortNameOf(parts.last) == ToUpperAscii(parts.last));
   std::vector<ListedName> names;
   if (HostFault fault =
           host_->ReadDirectory(directory, one_name ? parts.last : std::string_view(), names);
       fault.failed()) {
     return Fail(fault);
   }
+  // A base that is a short name takes what its template takes as well, as
+  // before: on Windows also a long name by the short name the file system
+  // gives it.
+  std::string_view base = parts.last;
+  if (base.ends_with(".*")) base.remove_suffix(2);
+  bool by_template = !whole_names || ShortNameOf(base).has_value();
   for (ListedName& name : names) {
-    if (MatchesTemplate(area.search.name_template, name.short_name)) {
-      area.search.entries.push_back(std::move(name.host_name));
+    // A whole name is listed in capitals, as DOS shows a short one.
+    if (whole_names && TakesHostName(parts.last, name.host_name)) {
+      area.search.entry_names.push_back(ToUpperAscii(name.host_name));
+    } else if (by_template && MatchesTemplate(area.search.name_template, name.short_name)) {
       area.search.entry_names.push_back(std::move(name.short_name));
+    } else {
+      continue;
     }
+    area.search.entries.push_back(std::move(name.host_name));
   }
   return StepListing(area);
 }

@@ -51,6 +51,7 @@ class HostedDosServices : public DosServices {
   DosStatus Close(FileHandle handle) override;
 
   DosStatus FindFirst(std::string_view pattern, FindArea& area) override;
+  DosStatus FindFirstNamed(std::string_view pattern, FindArea& area) override;
   DosStatus FindNext(FindArea& area) override;
   DosStatus Delete(std::string_view path) override;
   DosStatus Execute(std::string_view program, std::string_view command_tail) override;
@@ -98,6 +99,8 @@ class HostedDosServices : public DosServices {
   // the look at its name.
   DosStatus LookUpAndOpen(DosAct act, std::string_view path, OpenIntent intent,
                           FileHandle& handle);
+  // 4Eh by DOS's templates on short names, or by whole host names.
+  DosStatus BeginListing(std::string_view pattern, bool whole_names, FindArea& area);
   DosStatus StepListing(FindArea& area);
   OpenFile* Find(FileHandle handle);
   // The lowest free handle, now the file's: DOS gives them out from 5 on.

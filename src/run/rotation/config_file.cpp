@@ -1,11 +1,25 @@
 #include "run/rotation/config_file.h"
 
+#include <optional>
 #include <string>
 
 #include "run/channels/channel_places.h"
 #include "run/rotation/rotation_places.h"
+#include "run/service_checks.h"
 
 namespace kestrion {
+
+void RestoreConfigFile(RunState& run, std::string_view config_filename) {
+  // A failure is the configuration's, as the open's would be.
+  SetErrorPhase(run.errors, ErrorPhase::kMissingConfigHandler);
+  bool restored = false;
+  DosStatus status = run.dos.RestoreReplacement(config_filename, restored);
+  std::optional<ErrorNumber> failure =
+      MapDosError(OutcomeOf(run.dos, status, rotation_place::kRestoreConfigFile));
+  if (failure && status.code != dos_code::kFileNotFound && status.code != dos_code::kPathNotFound) {
+    RaiseServiceFailure(status, *failure, rotation_place::kRestoreConfigFile);
+  }
+}
 
 ConfigLines ReadConfigLines(RunState& run, std::string_view config_filename) {
   SetErrorPhase(run.errors, ErrorPhase::kMissingConfigHandler);

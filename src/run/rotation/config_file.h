@@ -15,6 +15,11 @@ struct ConfigLines {
   std::string screen_number;     // the set to install on this run
 };
 
+// Where a host replaces a file in two steps, a run killed between them leaves
+// the configuration's name without a file and its complete new content beside
+// it: that is put in place before the configuration is read. A name that leads
+// nowhere is left to the read to report.
+void RestoreConfigFile(RunState& run, std::string_view config_filename);
 ConfigLines ReadConfigLines(RunState& run, std::string_view config_filename);
 void NormaliseConfigLines(RunState& run, ConfigLines& lines);
 // Writes the lines to a new file that then takes the old one's place in one

@@ -8,6 +8,7 @@
 
 namespace kestrion::rotation_place {
 
+inline constexpr ProgramPlace kRestoreConfigFile{696};
 inline constexpr ProgramPlace kNormaliseConfigLines{704};
 inline constexpr ProgramPlace kListScreenSet{800};
 inline constexpr ProgramPlace kFindFirstName{808};
@@ -45,7 +46,7 @@ inline constexpr ProgramPlace kDeleteCopyQuietly{952};
 
 // Every place above, for the check that no two places of the program share a number.
 inline constexpr std::array kAll = {
-    kNormaliseConfigLines, kListScreenSet, kFindFirstName, kFindNextName,
+    kRestoreConfigFile, kNormaliseConfigLines, kListScreenSet, kFindFirstName, kFindNextName,
     kSetAsideInstalledScreen, kPlanInstallation, kSetAsideMatchingFiles, kCopyScreenSet,
     kCheckCopy, kRunCommand, kAdvanceScreenNumber, kClaimSourceList, kListSetMembers,
     kListInstalledFiles, kListEverySet, kTestNextSet, kContinueSetAsideSearch, kProbeTarget,

@@ -61,6 +61,7 @@ class HostedDosServices : public DosServices {
   DosStatus CreateReplacement(std::string_view path, FileHandle& handle) override;
   DosStatus CommitReplacement(FileHandle handle) override;
   DosStatus DiscardReplacement(FileHandle handle) override;
+  DosStatus RestoreReplacement(std::string_view path, bool& restored) override;
   DosStatus GetIdentity(std::string_view path, std::string& identity) override;
   DosStatus CheckProgram(std::string_view program) override;
   DosStatus SetAside(std::string_view path, std::string& aside_path) override;
@@ -99,6 +100,10 @@ class HostedDosServices : public DosServices {
   OpenFile* Find(FileHandle handle);
   // The lowest free handle, now the file's: DOS gives them out from 5 on.
   FileHandle AddFile(OpenFile file);
+  // The run's lock on the open file, waited for up to the host's lock wait.
+  DosStatus WaitForLock(HostFile file, HostFile& lock);
+  // The lock this run holds already on the open file's file, if any.
+  std::optional<HostFile> HeldLockOf(HostFile file);
   // Whether the path leads to a file, and to none that this run holds the lock of.
   bool NamesAnotherFile(std::string_view dos_path);
 

@@ -441,6 +441,8 @@ HostFault Win32HostPrimitives::CreateNewFile(const HostEntry& target, HostFile& 
       target_path = FinalPathOf(old).value_or(*wide);
     }
   }
+  // Under the run's lock: what killed runs left of this file's replacements goes first.
+  RemoveLeftWin32NewFiles(target_path);
   Win32NewFile made;
   DWORD error = CreateWin32NewFile(target_path, old, made);
   if (old != INVALID_HANDLE_VALUE) CloseHandle(old);
@@ -466,6 +468,40 @@ void Win32HostPrimitives::DiscardNewFile(HostFile file) {
   if (found == new_files_.end()) return;
   DiscardWin32NewFile(found->second);
   new_files_.erase(found);
+}
+
+HostFault Win32HostPrimitives::OpenLeftNewFile(const HostEntry& target, HostFile& file,
+                                               HostFile& held, bool& found) {
+  found = false;
+  std::optional<std::wstring> wide = WideFromBytes(target.host_path);
+  if (!wide) return NoFault();
+  HANDLE new_file = INVALID_HANDLE_VALUE;
+  HANDLE old_file = INVALID_HANDLE_VALUE;
+  if (DWORD error = OpenLeftWin32NewFile(*wide, new_file, old_file, found);
+      error != ERROR_SUCCESS) {
+    return FaultOfWindows(error);
+  }
+  if (found) {
+    file = FileOf(new_file);
+    held = FileOf(old_file);
+  }
+  return NoFault();
+}
+
+HostFault Win32HostPrimitives::PutLeftNewFileInPlace(HostFile file, HostFile held,
+                                                     const HostEntry& target, bool& put) {
+  put = false;
+  std::optional<std::wstring> wide = WideFromBytes(target.host_path);
+  if (!wide) {
+    CloseHandle(HandleOf(file));
+    CloseHandle(HandleOf(held));
+    return FaultOf(dos_code::kPathNotFound);
+  }
+  if (DWORD error = PutLeftWin32NewFileInPlace(HandleOf(file), HandleOf(held), *wide, put);
+      error != ERROR_SUCCESS) {
+    return FaultOfWindows(error);
+  }
+  return NoFault();
 }
 
 HostFault Win32HostPrimitives::TryLock(HostFile file, bool& taken, HostFile& lock) {

@@ -56,6 +56,10 @@ class Win32HostPrimitives final : public HostPrimitives {
   HostFault CreateNewFile(const HostEntry& target, HostFile& file) override;
   HostFault PutNewFileInPlace(HostFile file) override;
   void DiscardNewFile(HostFile file) override;
+  HostFault OpenLeftNewFile(const HostEntry& target, HostFile& file, HostFile& held,
+                            bool& found) override;
+  HostFault PutLeftNewFileInPlace(HostFile file, HostFile held, const HostEntry& target,
+                                  bool& put) override;
 
   HostFault TryLock(HostFile file, bool& taken, HostFile& lock) override;
   void ReleaseLock(HostFile lock) override;

@@ -202,11 +202,12 @@ class DosServices {
   // no file and the complete replacement beside it. With no file at the path,
   // this puts that replacement under the name, under the run's lock (which a
   // later LockForRun of the file finds held), and tells so in restored; with a
-  // file at the path, or no complete replacement of it, it does nothing.
+  // file at the path, or no complete replacement of it, it does nothing. With
+  // only_look it changes nothing and tells whether it would put one in place.
   virtual DosStatus CreateReplacement(std::string_view path, FileHandle& handle) = 0;
   virtual DosStatus CommitReplacement(FileHandle handle) = 0;
   virtual DosStatus DiscardReplacement(FileHandle handle) = 0;
-  virtual DosStatus RestoreReplacement(std::string_view path, bool& restored) = 0;
+  virtual DosStatus RestoreReplacement(std::string_view path, bool only_look, bool& restored) = 0;
 
   // The identity of the file the path names (through a link where the host has
   // them), in the form FindArea::found_identity gives it for the same file.

@@ -435,7 +435,8 @@ DosStatus SimulatedDos::DiscardReplacement(FileHandle handle) {
   return DosStatus::Success();
 }
 
-DosStatus SimulatedDos::RestoreReplacement(std::string_view path, bool& restored) {
+DosStatus SimulatedDos::RestoreReplacement(std::string_view path, bool only_look,
+                                           bool& restored) {
   restored = false;
   if (std::optional<DosFault> fault =
           BeginCall(DosService::kRestoreReplacement, std::string(path))) {
@@ -457,9 +458,10 @@ DosStatus SimulatedDos::RestoreReplacement(std::string_view path, bool& restored
   }
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(left->bytes.data());
   if (!IsWholeConfiguration(bytes, left->bytes.size(), 512)) return DosStatus::Success();
+  restored = true;
+  if (only_look) return DosStatus::Success();
   left->name = location.name;
   left->attributes = attribute::kArchive;
-  restored = true;
   return DosStatus::Success();
 }
 

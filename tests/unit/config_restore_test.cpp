@@ -145,5 +145,27 @@ TEST(ConfigRestore, AConfigurationThereKeepsWhatIsBesideIt) {
   EXPECT_EQ(failing.FileBytes("C:\\KESTRN.CFG"), std::nullopt);
 }
 
+// Only looking tells what a run would put in place, and changes nothing.
+TEST(ConfigRestore, OnlyLookingChangesNothing) {
+  struct Case {
+    std::string what;
+    std::string bytes;
+    bool found;
+  } cases[] = {
+      {"complete", kLeft, true},
+      {"cut short", "C:\\NOW\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SimulatedDos dos;
+    dos.AddFile("C:\\BBS\\XRFGEA.PST", c.bytes, kOfARun);
+    bool found = !c.found;
+    EXPECT_FALSE(dos.RestoreReplacement("C:\\BBS\\KESTRN.CFG", true, found).failed) << c.what;
+    EXPECT_EQ(found, c.found) << c.what;
+    EXPECT_EQ(dos.ListDirectory("C:\\BBS"), std::vector<std::string>{"XRFGEA.PST"}) << c.what;
+    EXPECT_EQ(dos.FileBytes("C:\\BBS\\XRFGEA.PST"), c.bytes) << c.what;
+    EXPECT_EQ(dos.Attributes("C:\\BBS\\XRFGEA.PST"), kOfARun) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace kestrion

@@ -13,7 +13,7 @@ void RestoreConfigFile(RunState& run, std::string_view config_filename) {
   // A failure is the configuration's, as the open's would be.
   SetErrorPhase(run.errors, ErrorPhase::kMissingConfigHandler);
   bool restored = false;
-  DosStatus status = run.dos.RestoreReplacement(config_filename, restored);
+  DosStatus status = run.dos.RestoreReplacement(config_filename, false, restored);
   std::optional<ErrorNumber> failure =
       MapDosError(OutcomeOf(run.dos, status, rotation_place::kRestoreConfigFile));
   if (failure && status.code != dos_code::kFileNotFound && status.code != dos_code::kPathNotFound) {

@@ -505,7 +505,8 @@ DosStatus Int21DosServices::CommitReplacement(FileHandle handle) {
   return Attributes(0x4301, target_path, attributes);
 }
 
-DosStatus Int21DosServices::RestoreReplacement(std::string_view path, bool& restored) {
+DosStatus Int21DosServices::RestoreReplacement(std::string_view path, bool only_look,
+                                               bool& restored) {
   BeginService();
   restored = false;
   char new_path[kLongestPath + 16];
@@ -531,6 +532,10 @@ DosStatus Int21DosServices::RestoreReplacement(std::string_view path, bool& rest
   Close(left);
   if (read.failed) return read;
   if (!IsWholeConfiguration(bytes, count, sizeof bytes)) return DosStatus::Success();
+  if (only_look) {
+    restored = true;
+    return DosStatus::Success();
+  }
   if (DosStatus status = Rename(new_path, target_path); status.failed) return status;
   attributes = dos_attribute::kArchive;
   DosStatus shown = Attributes(0x4301, target_path, attributes);

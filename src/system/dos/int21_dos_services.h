@@ -53,7 +53,7 @@ class Int21DosServices final : public DosServices {
   DosStatus CreateReplacement(std::string_view path, FileHandle& handle) override;
   DosStatus CommitReplacement(FileHandle handle) override;
   DosStatus DiscardReplacement(FileHandle handle) override;
-  DosStatus RestoreReplacement(std::string_view path, bool& restored) override;
+  DosStatus RestoreReplacement(std::string_view path, bool only_look, bool& restored) override;
   DosStatus GetIdentity(std::string_view path, std::string& identity) override;
   DosStatus CheckProgram(std::string_view program) override;
   DosStatus SetAside(std::string_view path, std::string& aside_path) override;

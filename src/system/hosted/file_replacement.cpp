@@ -51,7 +51,8 @@ DosStatus HostedDosServices::DiscardReplacement(FileHandle handle) {
   return DosStatus::Success();
 }
 
-DosStatus HostedDosServices::RestoreReplacement(std::string_view path, bool& restored) {
+DosStatus HostedDosServices::RestoreReplacement(std::string_view path, bool only_look,
+                                                bool& restored) {
   BeginService(path);
   restored = false;
   HostEntry entry;
@@ -64,24 +65,33 @@ DosStatus HostedDosServices::RestoreReplacement(std::string_view path, bool& res
     return Fail(fault);
   }
   if (!found) return DosStatus::Success();
-  // The killed run's lock first: a run that is still between its two steps
-  // holds it, and ends them itself. Then the new file's, which the run keeps.
-  HostFile held_lock = 0;
-  HostFile lock = 0;
-  DosStatus status = WaitForLock(held, held_lock);
-  if (!status.failed && held != file) {
-    status = WaitForLock(file, lock);
-    if (status.failed) host_->ReleaseLock(held_lock);
-  } else {
-    lock = held_lock;
-  }
-  bool put = false;
-  HostFault fault = status.failed ? NoFault() : host_->PutLeftNewFileInPlace(file, held, entry, put);
-  if (status.failed) {
+  if (only_look) {
     host_->Close(file);
     if (held != file) host_->Close(held);
+    restored = true;
+    return DosStatus::Success();
+  }
+  // The killed run's lock first: a run that is still between its two steps
+  // holds it, and ends them itself. Then the new file's, which the run keeps.
+  auto give_up = [&] {
+    host_->Close(file);
+    if (held != file) host_->Close(held);
+  };
+  HostFile held_lock = 0;
+  if (DosStatus status = WaitForLock(held, held_lock); status.failed) {
+    give_up();
     return status;
   }
+  HostFile lock = held_lock;
+  if (held != file) {
+    if (DosStatus status = WaitForLock(file, lock); status.failed) {
+      host_->ReleaseLock(held_lock);
+      give_up();
+      return status;
+    }
+  }
+  bool put = false;
+  HostFault fault = host_->PutLeftNewFileInPlace(file, held, entry, put);
   if (held != file) host_->ReleaseLock(held_lock);
   if (put) {
     locks_.push_back(lock);

@@ -329,6 +329,7 @@ void Win32HostPrimitives::EnterRawMode(HostFile file) {
 
 HostFault Win32HostPrimitives::Close(HostFile file) {
   HANDLE handle = HandleOf(file);
+  left_files_.erase(handle);
   if (auto it = saved_modes_.find(handle); it != saved_modes_.end()) {
     SetConsoleMode(handle, it->second);
     saved_modes_.erase(it);
@@ -477,27 +478,27 @@ HostFault Win32HostPrimitives::OpenLeftNewFile(const HostEntry& target, HostFile
   if (!wide) return NoFault();
   HANDLE new_file = INVALID_HANDLE_VALUE;
   HANDLE old_file = INVALID_HANDLE_VALUE;
-  if (DWORD error = OpenLeftWin32NewFile(*wide, new_file, old_file, found);
+  std::wstring put_path;
+  if (DWORD error = OpenLeftWin32NewFile(*wide, new_file, old_file, found, put_path);
       error != ERROR_SUCCESS) {
     return FaultOfWindows(error);
   }
   if (found) {
     file = FileOf(new_file);
     held = FileOf(old_file);
+    left_files_[new_file] = std::move(put_path);
   }
   return NoFault();
 }
 
 HostFault Win32HostPrimitives::PutLeftNewFileInPlace(HostFile file, HostFile held,
-                                                     const HostEntry& target, bool& put) {
+                                                     const HostEntry&, bool& put) {
   put = false;
-  std::optional<std::wstring> wide = WideFromBytes(target.host_path);
-  if (!wide) {
-    CloseHandle(HandleOf(file));
-    CloseHandle(HandleOf(held));
-    return FaultOf(dos_code::kPathNotFound);
-  }
-  if (DWORD error = PutLeftWin32NewFileInPlace(HandleOf(file), HandleOf(held), *wide, put);
+  auto found = left_files_.find(HandleOf(file));
+  if (found == left_files_.end()) return FaultOf(dos_code::kInvalidHandle);
+  std::wstring put_path = std::move(found->second);
+  left_files_.erase(found);
+  if (DWORD error = PutLeftWin32NewFileInPlace(HandleOf(file), HandleOf(held), put_path, put);
       error != ERROR_SUCCESS) {
     return FaultOfWindows(error);
   }

@@ -149,7 +149,8 @@ std::wstring RandomName(std::wstring_view ending) {
   return std::wstring(name.begin(), name.end()) + std::wstring(ending);
 }
 
-std::wstring TiedName(std::wstring_view digits, std::wstring_view target, std::wstring_view ending) {
+std::wstring TiedName(std::wstring_view digits, std::wstring_view target,
+                      std::wstring_view ending) {
   constexpr std::wstring_view kPrefix = L".kestrn-";
   constexpr std::size_t kLongestName = 255;
   std::wstring name(kPrefix);
@@ -305,12 +306,13 @@ void RemoveLeftWin32NewFiles(const std::wstring& target_path) {
 }
 
 DWORD OpenLeftWin32NewFile(const std::wstring& target_path, HANDLE& file, HANDLE& held,
-                           bool& found) {
+                           bool& found, std::wstring& put_path) {
   found = false;
   std::wstring directory = DirectoryOf(target_path);
   std::wstring target = NameOf(target_path);
   std::vector<std::wstring> names = RunNamesIn(directory);
   std::optional<std::wstring> pair;
+  std::wstring new_name;
   int pairs = 0;
   for (const std::wstring& name : names) {
     std::optional<std::wstring> digits = DigitsOfTiedName(name, target, L".tmp");
@@ -318,13 +320,14 @@ DWORD OpenLeftWin32NewFile(const std::wstring& target_path, HANDLE& file, HANDLE
     for (const std::wstring& other : names) {
       if (DigitsOfTiedName(other, target, L".old") == digits) {
         pair = *digits;
+        new_name = name;
         ++pairs;
       }
     }
   }
   // Two pairs would need two killed runs with none between: no telling which is newer.
   if (pairs != 1) return ERROR_SUCCESS;
-  file = OpenRunFile(directory + TiedName(*pair, target, L".tmp"), GENERIC_READ | DELETE, kSharing);
+  file = OpenRunFile(directory + new_name, GENERIC_READ | DELETE, kSharing);
   if (file == INVALID_HANDLE_VALUE) return ERROR_SUCCESS;
   held = OpenRunFile(directory + TiedName(*pair, target, L".old"), GENERIC_READ | DELETE, kSharing);
   if (held == INVALID_HANDLE_VALUE) {
@@ -332,6 +335,8 @@ DWORD OpenLeftWin32NewFile(const std::wstring& target_path, HANDLE& file, HANDLE
     return ERROR_SUCCESS;
   }
   found = true;
+  // ".kestrn-", the digits and "-" before the name, ".tmp" after it.
+  put_path = directory + new_name.substr(17, new_name.size() - 17 - 4);
   return ERROR_SUCCESS;
 }
 

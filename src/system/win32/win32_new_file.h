@@ -74,9 +74,9 @@ void RemoveLeftWin32NewFiles(const std::wstring& target_path);
 // old one put aside shows that it is complete, since that rename follows the
 // new file's flush; both are opened (file: the new one, held: the old one,
 // which that run had locked), and found says whether there were such a pair
-// and no other.
+// and no other; put_path is the target with its name as that run had it.
 DWORD OpenLeftWin32NewFile(const std::wstring& target_path, HANDLE& file, HANDLE& held,
-                           bool& found);
+                           bool& found, std::wstring& put_path);
 
 // Renames the opened new file to the target, which must still be free (put
 // false when it is not), removes the old one, and closes both handles.

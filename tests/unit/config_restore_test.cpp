@@ -121,8 +121,9 @@ TEST(ConfigRestore, ACompleteReplacementIsPutInPlaceAndTheRunGoesOn) {
   }
 }
 
-// With a file under the configuration's name nothing beside it is touched,
-// and a failure of the step is the configuration's, as the open's would be.
+// With a file under the configuration's name nothing beside it is touched;
+// a failure to put a replacement in place ends the run as a missing
+// configuration does, and the replacement stays.
 TEST(ConfigRestore, AConfigurationThereKeepsWhatIsBesideIt) {
   SimulatedDos dos;
   AddSets(dos);

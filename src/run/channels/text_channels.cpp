@@ -189,6 +189,8 @@ void CutForRewrite(DosServices& dos, FileHandle handle) {
 
 }  // namespace
 
+bool NamesBuiltInDevice(std::string_view name) { return BuiltInDeviceOf(name).has_value(); }
+
 std::uint16_t DeviceInformation(DosServices& dos, FileHandle handle, CallPlace call_place) {
   std::uint16_t info = 0;
   DosStatus status = dos.GetDeviceInformation(handle, info);

@@ -1,6 +1,5 @@
 #include "run/rotation/config_file.h"
 
-#include <optional>
 #include <string>
 
 #include "run/channels/channel_places.h"
@@ -10,15 +9,14 @@
 namespace kestrion {
 
 void RestoreConfigFile(RunState& run, std::string_view config_filename) {
-  // A failure is the configuration's, as the open's would be.
+  // A built-in device has no file to put back.
+  if (NamesBuiltInDevice(config_filename)) return;
+  // Until it is in place the configuration is missing: a failure here ends the
+  // run as the open's would, with the reason in the diagnostic.
   SetErrorPhase(run.errors, ErrorPhase::kMissingConfigHandler);
   bool restored = false;
-  DosStatus status = run.dos.RestoreReplacement(config_filename, false, restored);
-  std::optional<ErrorNumber> failure =
-      MapDosError(OutcomeOf(run.dos, status, rotation_place::kRestoreConfigFile));
-  if (failure && status.code != dos_code::kFileNotFound && status.code != dos_code::kPathNotFound) {
-    RaiseServiceFailure(status, *failure, rotation_place::kRestoreConfigFile);
-  }
+  CheckService(run.dos, run.dos.RestoreReplacement(config_filename, false, restored),
+               rotation_place::kRestoreConfigFile);
 }
 
 ConfigLines ReadConfigLines(RunState& run, std::string_view config_filename) {

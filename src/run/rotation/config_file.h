@@ -18,7 +18,8 @@ struct ConfigLines {
 // Where a host replaces a file in two steps, a run killed between them leaves
 // the configuration's name without a file and its complete new content beside
 // it: that is put in place before the configuration is read. A name that leads
-// nowhere is left to the read to report.
+// nowhere is left to the read to report; a failure to put the new content in
+// place ends the run as a missing configuration does.
 void RestoreConfigFile(RunState& run, std::string_view config_filename);
 ConfigLines ReadConfigLines(RunState& run, std::string_view config_filename);
 void NormaliseConfigLines(RunState& run, ConfigLines& lines);

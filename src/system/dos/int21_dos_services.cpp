@@ -510,14 +510,16 @@ DosStatus Int21DosServices::RestoreReplacement(std::string_view path, bool only_
   BeginService();
   restored = false;
   char new_path[kLongestPath + 16];
-  if (DosStatus status = ReplacementPath(path, new_path); status.failed) return status;
+  // A name that can have no replacement has none to put in place.
+  if (ReplacementPath(path, new_path).failed) return DosStatus::Success();
   char target_path[kLongestPath];
   CopyPath(path, target_path);
   std::uint8_t attributes = 0;
-  // DOS runs one program at a time: nothing changes between the looks and the rename.
-  if (DosStatus status = Attributes(0x4300, target_path, attributes);
-      !status.failed || last_error_ != dos_code::kFileNotFound) {
-    return status;
+  // DOS runs one program at a time: nothing changes between the looks and the
+  // rename. A name that is there, or that DOS cannot look at, is the open's.
+  if (!Attributes(0x4300, target_path, attributes).failed ||
+      last_error_ != dos_code::kFileNotFound) {
+    return DosStatus::Success();
   }
   if (Attributes(0x4300, new_path, attributes).failed ||
       (attributes & (kOfARun | dos_attribute::kReadOnly | dos_attribute::kDirectory |
@@ -537,10 +539,9 @@ DosStatus Int21DosServices::RestoreReplacement(std::string_view path, bool only_
     return DosStatus::Success();
   }
   if (DosStatus status = Rename(new_path, target_path); status.failed) return status;
+  restored = true;
   attributes = dos_attribute::kArchive;
-  DosStatus shown = Attributes(0x4301, target_path, attributes);
-  restored = !shown.failed;
-  return shown;
+  return Attributes(0x4301, target_path, attributes);
 }
 
 DosStatus Int21DosServices::DiscardReplacement(FileHandle handle) {

@@ -189,7 +189,10 @@ void CutForRewrite(DosServices& dos, FileHandle handle) {
 
 }  // namespace
 
-bool NamesBuiltInDevice(std::string_view name) { return BuiltInDeviceOf(name).has_value(); }
+bool NameReachesDos(std::string_view name) {
+  return !name.empty() && name.find_first_of("*?") == std::string_view::npos &&
+         !BuiltInDeviceOf(name);
+}
 
 std::uint16_t DeviceInformation(DosServices& dos, FileHandle handle, CallPlace call_place) {
   std::uint16_t info = 0;

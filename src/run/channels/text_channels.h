@@ -71,9 +71,9 @@ bool AtEndOfData(DosServices& dos, ChannelTable& channels, ChannelNumber number)
 // for a file, since the answer decides only how the handle is treated.
 std::uint16_t DeviceInformation(DosServices& dos, FileHandle handle, CallPlace call_place);
 
-// Whether a channel of the name is one of the built-in devices, which no DOS
-// call reaches.
-bool NamesBuiltInDevice(std::string_view name);
+// Whether opening a channel of the name asks DOS at all: not for a name the
+// open refuses first (empty, or with a wildcard) or a built-in device.
+bool NameReachesDos(std::string_view name);
 std::string ReadLine(DosServices& dos, ChannelTable& channels, ChannelNumber number);
 void WriteText(DosServices& dos, ChannelTable& channels, ChannelNumber number,
                std::string_view text);

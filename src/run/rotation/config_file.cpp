@@ -9,8 +9,8 @@
 namespace kestrion {
 
 void RestoreConfigFile(RunState& run, std::string_view config_filename) {
-  // A built-in device has no file to put back.
-  if (NamesBuiltInDevice(config_filename)) return;
+  // A name that the open refuses, or a built-in device, has no file to put back.
+  if (!NameReachesDos(config_filename)) return;
   // Until it is in place the configuration is missing: a failure here ends the
   // run as the open's would, with the reason in the diagnostic.
   SetErrorPhase(run.errors, ErrorPhase::kMissingConfigHandler);

@@ -103,15 +103,16 @@ bool RenameOverOpenFile(HANDLE file, const std::wstring& target_path) {
 // tied to the new one's, then the new one takes its name, and the old one goes
 // once its last handle is closed. For that moment the name leads to no file,
 // and a run killed then leaves the pair for the next run to finish with; when
-// the new file cannot take the name, the old one gets it back (failing even
-// that, it stays beside under the name it was put aside with).
+// the new file cannot take the name, the old one gets it back. Failing even
+// that, both stay beside (kept_pair), for the next run to put the new one in
+// place as after a kill.
 DWORD MoveOverOpenFile(const std::wstring& new_path, const std::wstring& target_path,
-                       const std::wstring& digits) {
+                       const std::wstring& digits, bool& kept_pair) {
   std::wstring aside = DirectoryOf(target_path) + TiedName(digits, NameOf(target_path), L".old");
   if (!MoveFileExW(target_path.c_str(), aside.c_str(), 0)) return GetLastError();
   if (!MoveFileExW(new_path.c_str(), target_path.c_str(), MOVEFILE_WRITE_THROUGH)) {
     DWORD error = GetLastError();
-    MoveFileExW(aside.c_str(), target_path.c_str(), 0);
+    kept_pair = !MoveFileExW(aside.c_str(), target_path.c_str(), 0);
     return error;
   }
   DeleteFileW(aside.c_str());
@@ -121,7 +122,7 @@ DWORD MoveOverOpenFile(const std::wstring& new_path, const std::wstring& target_
 // Puts the written file in the old one's place, flushed first and with the old
 // one's attributes; gives up the handle. When it fails the old file stays.
 DWORD PutInPlace(HANDLE file, const std::wstring& new_path, const std::wstring& target_path,
-                 const std::wstring& digits) {
+                 const std::wstring& digits, bool& kept_pair) {
   DWORD error = FlushFileBuffers(file) ? ERROR_SUCCESS : GetLastError();
   if (error == ERROR_SUCCESS) error = TakeOldAttributes(file, target_path);
   bool in_place = error == ERROR_SUCCESS && RenameOverOpenFile(file, target_path);
@@ -138,7 +139,7 @@ DWORD PutInPlace(HANDLE file, const std::wstring& new_path, const std::wstring& 
       (old & FILE_ATTRIBUTE_DIRECTORY)) {
     return error;
   }
-  return MoveOverOpenFile(new_path, target_path, digits);
+  return MoveOverOpenFile(new_path, target_path, digits, kept_pair);
 }
 
 }  // namespace
@@ -221,9 +222,10 @@ DWORD CreateWin32NewFile(const std::wstring& target_path, HANDLE old, Win32NewFi
 }
 
 DWORD PutWin32NewFileInPlace(Win32NewFile& file) {
-  DWORD error = PutInPlace(file.handle, file.new_path, file.target_path, file.digits);
+  bool kept_pair = false;
+  DWORD error = PutInPlace(file.handle, file.new_path, file.target_path, file.digits, kept_pair);
   file.handle = INVALID_HANDLE_VALUE;
-  if (error != ERROR_SUCCESS) DeleteFileW(file.new_path.c_str());
+  if (error != ERROR_SUCCESS && !kept_pair) DeleteFileW(file.new_path.c_str());
   return error;
 }
 

@@ -57,7 +57,9 @@ struct Win32NewFile {
 DWORD CreateWin32NewFile(const std::wstring& target_path, HANDLE old, Win32NewFile& made);
 
 // Flushed, given the old file's attributes and put in its place; the handle is
-// given up either way, and on failure the new file is gone and the old one stays.
+// given up either way, and on failure the new file is gone and the old one stays
+// (where the old one was renamed aside and cannot get its name back, both stay
+// beside it under their tied names, as a killed run leaves them).
 DWORD PutWin32NewFileInPlace(Win32NewFile& file);
 
 // Closed and removed: it never was any file's content.

@@ -23,6 +23,24 @@ echo "== dos"
 cmake --preset dos
 cmake --build --preset dos
 
+# The code has one 64 KB segment (the link fails past it). A branch learns it
+# is near while 2 KB are still free: more than a change of the usual size
+# (1-2 KB) takes, so the branch that crosses the line still links and can
+# measure what to take out, rather than meeting a link that fails.
+code_limit=$((0x10000 - 0x800))
+code_size=$(llvm-size -A build-dos/kestrn.elf | awk '$1 == ".text" { print $2 }')
+code_room_failed=
+if [[ -z $code_size ]]; then
+  echo "FAIL code size: llvm-size -A shows no .text in build-dos/kestrn.elf"
+  code_room_failed=1
+elif ((code_size > code_limit)); then
+  printf 'FAIL code size: KESTRN.EXE has 0x%X bytes of code, over 0x%X (2 KB below its 64 KB segment): make room in the DOS build\n' \
+    "$code_size" "$code_limit"
+  code_room_failed=1
+else
+  printf 'dos: 0x%X bytes of code, 0x%X to spare below 0x%X\n' "$code_size" $((code_limit - code_size)) "$code_limit"
+fi
+
 # DOSBox-X, installed once into the build tree by npm ci from the pinned lock
 # file (which holds the package's integrity hash, checked by npm).
 dosbox_x=build-dos/dosbox-x
@@ -865,6 +883,9 @@ if [[ -n $dosbox_x_missing ]]; then
 else
   check_emulator "DOSBox-X" "$top/dosbox-x" "$dosbox_x_failed" check_dosbox_x_cases
 fi
+
+all_checks=$((all_checks + 1))
+[[ -z $code_room_failed ]] || all_failures=$((all_failures + 1))
 
 [[ -n ${KESTRION_DOS_KEEP:-} ]] && cp -r "$top" "$KESTRION_DOS_KEEP"
 echo "dos: $((all_checks - all_failures)) checks passed, $all_failures failed"

@@ -65,8 +65,9 @@ int RunCommandLine(const HostPathResolver& paths, std::string_view text,
 }
 
 int RunCommandLineIn(const std::vector<std::string>& environment, std::string_view line,
-                     CommandSession& session) {
+                     CommandSession& session, KnownDirectoryNames* known_names) {
   HostPathResolver paths(environment);
+  paths.UseKnownNames(known_names);
   return RunCommandLine(paths, line, session);
 }
 

@@ -111,9 +111,10 @@ Outcome RunOnce(bool built_in, const std::function<void(const ScratchDirectory&)
     setup.built_in_interpreter = {
         .host_path = KCOMMAND_PROGRAM,
         .run = [session, &outcome](const std::vector<std::string>& environment,
-                                   std::string_view command_tail) {
+                                   std::string_view command_tail,
+                                   KnownDirectoryNames& known_names) {
           ++outcome.built_in_runs;
-          return kcommand::RunCommandLineIn(environment, command_tail, *session);
+          return kcommand::RunCommandLineIn(environment, command_tail, *session, &known_names);
         }};
   }
   std::unique_ptr<DosServices> dos = MakePosixDosServices(std::move(setup));

@@ -138,6 +138,13 @@ void KnownDirectoryNames::Renamed(const std::string& directory, const std::strin
   TakeChanges(&expected);
 }
 
+void KnownDirectoryNames::Created(const std::string& directory, const std::string& name) {
+  auto it = directories_.find(directory);
+  if (it == directories_.end()) return;
+  ExpectedDeletion expected{it->second.watch, {}, name, true};
+  TakeChanges(&expected);
+}
+
 void KnownDirectoryNames::TakeChanges(const ExpectedDeletion* expected) {
   if (inotify_ < 0) return;
   alignas(inotify_event) char buffer[8192];
@@ -167,7 +174,8 @@ void KnownDirectoryNames::TakeChanges(const ExpectedDeletion* expected) {
           continue;
         }
         if (expected && !new_name_seen && !expected->new_name.empty() &&
-            expected->watch == event.wd && (event.mask & IN_MOVED_TO) &&
+            expected->watch == event.wd &&
+            (event.mask & (expected->created ? IN_CREATE : IN_MOVED_TO)) &&
             name == expected->new_name) {
           new_name_seen = true;
           Watched& known = it->second;
@@ -178,7 +186,7 @@ void KnownDirectoryNames::TakeChanges(const ExpectedDeletion* expected) {
           continue;
         }
         bool own = expected && !expected_seen && expected->watch == event.wd &&
-                   (event.mask & gone) && name == expected->name;
+                   (event.mask & gone) && !expected->name.empty() && name == expected->name;
         if (!own) {
           it = directories_.erase(it);
           continue;

@@ -47,6 +47,9 @@ class KnownDirectoryNames {
   // changes the watch reports for it keep the names, new_name after the rest.
   void Renamed(const std::string& directory, const std::string& name,
                const std::string& new_name);
+  // A copy in this process has just linked a new file under name: the change
+  // the watch reports for it keeps the names, name after the rest.
+  void Created(const std::string& directory, const std::string& name);
 
  private:
   struct Watched {
@@ -63,6 +66,7 @@ class KnownDirectoryNames {
     int watch = -1;
     std::string name;
     std::string new_name;  // a rename's, which reports its two names apart
+    bool created = false;  // new_name is made by a link, not a rename
   };
 
   // Takes every change reported so far; the one expected deletion is applied,

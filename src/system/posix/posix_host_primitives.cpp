@@ -441,7 +441,7 @@ HostFault PosixHostPrimitives::Run(const HostEntry& program, std::string_view co
   if (built_in_.run && !built_in_.host_path.empty() && !program.identity.empty() &&
       host::stat(built_in_.host_path.c_str(), &own) == 0 && S_ISREG(own.st_mode) &&
       IdentityText(own) == program.identity) {
-    ending.return_code = static_cast<std::uint16_t>(built_in_.run(environment_, command_tail) & 0xFF);
+    ending.return_code = static_cast<std::uint16_t>(built_in_.run(environment_, command_tail, known_names_) & 0xFF);
     return NoFault();
   }
   HostRunResult run = RunHostProgram(program.host_path,

@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "system/posix/posix_directory_names.h"
 #include "system/posix/posix_errors.h"
 #include "system/short_names.h"
 #include "system/ascii_case.h"
@@ -60,6 +62,23 @@ std::vector<std::string_view> Components(std::string_view path) {
 }
 
 }  // namespace
+
+HostEntryLookup HostPathResolver::LookUpLastComponent(const std::string& directory,
+                                                      std::string_view name) const {
+  // The kept names answer as the host would while nobody has changed the
+  // directory: the exact name, else its only other spelling. Two other
+  // spellings are decided by the directory's own order, which names added
+  // since its read may not keep, so the host is asked then.
+  if (known_ && name != "." && name != ".." && known_->Known(directory)) {
+    std::vector<std::string> names = known_->NamesInAnyCase(directory, name);
+    if (std::find(names.begin(), names.end(), name) != names.end()) {
+      return {std::string(name), 0};
+    }
+    if (names.empty()) return {std::nullopt, 0};
+    if (names.size() == 1) return {names.front(), 0};
+  }
+  return LookUpHostEntry(directory, name);
+}
 
 DriveTable::DriveTable(const std::vector<std::string>& environment) {
   for (const std::string& entry : environment) {
@@ -145,7 +164,7 @@ HostPathResult HostPathResolver::Resolve(std::string_view dos_path) const {
     return result;
   }
 
-  HostEntryLookup found = LookUpHostEntry(host.directory, parts.last);
+  HostEntryLookup found = LookUpLastComponent(host.directory, parts.last);
   if (found.error != 0) {
     return Failed(MapHostError(found.error).code,
                   Shown(JoinHostPath(host.directory, parts.last)) + ": " +

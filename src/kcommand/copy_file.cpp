@@ -341,7 +341,10 @@ bool NameTheSameFile(const HostPathResolver& paths, std::string_view a, std::str
 }
 
 int OpenOutput(const HostPathResolver& paths, std::string_view name, std::string& error) {
-  HostPathResult resolved = paths.Resolve(name);
+  return OpenOutput(paths.Resolve(name), name, error);
+}
+
+int OpenOutput(const HostPathResult& resolved, std::string_view name, std::string& error) {
   if (!resolved.ok()) {
     error = DescribeDosCode(resolved.error) + " - " + Quoted(name);
     return -1;

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -65,19 +64,20 @@ std::vector<std::string_view> Components(std::string_view path) {
 
 HostEntryLookup HostPathResolver::LookUpLastComponent(const std::string& directory,
                                                       std::string_view name) const {
-  // The kept names answer as the host would while nobody has changed the
-  // directory: the exact name, else its only other spelling. Two other
-  // spellings are decided by the directory's own order, which names added
-  // since its read may not keep, so the host is asked then.
-  if (known_ && name != "." && name != ".." && known_->Known(directory)) {
+  if (!known_) return LookUpHostEntry(directory, name);
+  struct stat info;
+  std::string exact = JoinHostPath(directory, name);
+  if (host::lstat(exact.c_str(), &info) == 0) return {std::string(name), 0, S_ISDIR(info.st_mode)};
+  if (errno != ENOENT) return {std::nullopt, errno};
+  // The kept names answer for the other cases as the host would while nobody
+  // has changed the directory: none, or the only one. Two are decided by the
+  // directory's own order, which names added since its read may not keep.
+  if (name != "." && name != ".." && known_->Known(directory)) {
     std::vector<std::string> names = known_->NamesInAnyCase(directory, name);
-    if (std::find(names.begin(), names.end(), name) != names.end()) {
-      return {std::string(name), 0};
-    }
     if (names.empty()) return {std::nullopt, 0};
-    if (names.size() == 1) return {names.front(), 0};
+    if (names.size() == 1 && names.front() != name) return {names.front(), 0};
   }
-  return LookUpHostEntry(directory, name);
+  return LookUpOtherCases(directory, name);
 }
 
 DriveTable::DriveTable(const std::vector<std::string>& environment) {

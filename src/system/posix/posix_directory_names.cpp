@@ -107,6 +107,16 @@ std::vector<std::string> KnownDirectoryNames::AllNames(const std::string& direct
   return names;
 }
 
+void KnownDirectoryNames::VisitNames(
+    const std::string& directory, const std::function<void(const std::string&)>& visit) const {
+  auto it = directories_.find(directory);
+  if (it == directories_.end()) return;
+  const Watched& known = it->second;
+  for (std::size_t i = 0; i < known.names.size(); ++i) {
+    if (!known.deleted[i]) visit(known.names[i]);
+  }
+}
+
 std::vector<std::string> KnownDirectoryNames::NamesInAnyCase(const std::string& directory,
                                                              std::string_view name) const {
   std::vector<std::string> names;

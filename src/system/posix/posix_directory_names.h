@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -37,6 +38,10 @@ class KnownDirectoryNames {
   // Of a known directory, in directory order: every name, or the names that
   // differ from name only in the case of ASCII letters.
   std::vector<std::string> AllNames(const std::string& directory) const;
+  // Every name of a known directory given to visit in directory order, with
+  // no copy of them all; visit must not change what is kept.
+  void VisitNames(const std::string& directory,
+                  const std::function<void(const std::string&)>& visit) const;
   std::vector<std::string> NamesInAnyCase(const std::string& directory,
                                           std::string_view name) const;
 

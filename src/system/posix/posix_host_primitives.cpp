@@ -134,8 +134,13 @@ HostFault PosixHostPrimitives::ReadDirectory(const std::string& host_directory,
   };
   // The names a listing kept serve while nobody else has changed the directory.
   if (known_names_.Known(host_directory)) {
-    take(only_name.empty() ? known_names_.AllNames(host_directory)
-                           : known_names_.NamesInAnyCase(host_directory, only_name));
+    if (only_name.empty()) {
+      known_names_.VisitNames(host_directory, [&names](const std::string& name) {
+        names.push_back({name, ShortNameOf(name).value_or(std::string())});
+      });
+    } else {
+      take(known_names_.NamesInAnyCase(host_directory, only_name));
+    }
     return NoFault();
   }
   // Trying the case variants costs less than reading a large directory. With

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "system/hosted/hidden_names.h"
 
@@ -123,7 +125,13 @@ void RemoveStaleHostNewFiles(const std::string& directory, const char* prefix,
     }
   };
   if (known && known->Known(directory)) {
-    for (const std::string& name : known->AllNames(directory)) remove_if_stale(name);
+    // Only the hidden new files are taken out first: a removal changes what
+    // is kept.
+    std::vector<std::string> hidden;
+    known->VisitNames(directory, [&](const std::string& name) {
+      if (name.compare(0, wanted.size(), wanted) == 0) hidden.push_back(name);
+    });
+    for (const std::string& name : hidden) remove_if_stale(name);
     return;
   }
   DIR* dir = host::opendir(directory.empty() ? "." : directory.c_str());

@@ -29,8 +29,11 @@ const std::string kCopied = "        1 file(s) copied\r\n";
 constexpr char kScreenLiteral[] = "\x1b[1;33mscreen\r\n\x00\xff\x1a";
 const std::string kScreen(kScreenLiteral, sizeof kScreenLiteral - 1);
 
+constexpr time_t kPlantedTime = 1700000000;
+
 // Every entry under the directory, links not followed: its kind, permissions,
-// size and bytes (a link's target), and a file's modification time.
+// size and bytes (a link's target), and a file's modification time when it is
+// the planted one.
 std::string DescribeTree(const std::string& top) {
   std::vector<std::string> lines;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(top)) {
@@ -57,7 +60,11 @@ std::string DescribeTree(const std::string& top) {
         for (int c; (c = std::fgetc(file)) != EOF;) bytes += static_cast<char>(c);
         std::fclose(file);
       }
-      line += " file " + std::to_string(info.st_mtim.tv_sec) + " [" + bytes + "]";
+      // A copy keeps its source's planted time; a file the run makes anew (an
+      // output file) has the clock's, which two runs need not share.
+      std::string time = info.st_mtim.tv_sec == kPlantedTime ? std::to_string(kPlantedTime)
+                                                             : std::string("made now");
+      line += " file " + time + " [" + bytes + "]";
     }
     lines.push_back(line);
   }
@@ -71,7 +78,7 @@ std::string DescribeTree(const std::string& top) {
 // are the same in both ways; kcommand's hidden new files keep the age they
 // were planted with.
 void FixTimes(const std::string& top) {
-  timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+  timespec times[2] = {{kPlantedTime, 0}, {kPlantedTime, 0}};
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(top)) {
     if (entry.path().filename().string().starts_with(".kcommand-")) continue;
     utimensat(AT_FDCWD, entry.path().c_str(), times, AT_SYMLINK_NOFOLLOW);

@@ -47,8 +47,9 @@ int main(int argc, char** argv, char** envp) {
   auto session = std::make_shared<kestrion::kcommand::CommandSession>();
   kestrion::BuiltInInterpreter kcommand{
       .host_path = kestrion::PathBesideThisProgram("kcommand"),
-      .run = [session](const std::vector<std::string>& environment, std::string_view tail) {
-        return kestrion::kcommand::RunCommandLineIn(environment, tail, *session);
+      .run = [session](const std::vector<std::string>& environment, std::string_view tail,
+                       kestrion::KnownDirectoryNames& known_names) {
+        return kestrion::kcommand::RunCommandLineIn(environment, tail, *session, &known_names);
       }};
   std::unique_ptr<kestrion::DosServices> dos =
       kestrion::MakePosixDosServices(argc, argv, envp, std::move(kcommand));

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "kcommand/command_line.h"
 #include "kcommand/copy_file.h"
@@ -34,13 +35,18 @@ class OutputFile {
 int RunCommandLine(const HostPathResolver& paths, std::string_view text,
                    CommandSession& session) {
   CommandLine line = ParseCommandLine(text);
+  std::optional<HostPathResult> output_place;
+  if (line.output) output_place = paths.Resolve(*line.output);
   // Output to the copy's own source or target would destroy what it copies,
-  // even when the copy itself is refused.
-  if (line.output && std::any_of(line.named_files.begin(), line.named_files.end(),
-                                 [&](const std::string& name) {
-                                   return !name.empty() &&
-                                          NameTheSameFile(paths, *line.output, name);
-                                 })) {
+  // even when the copy itself is refused. A device, "> nul" above all, is
+  // neither.
+  bool to_device = output_place && output_place->ok() &&
+                   output_place->host.kind == HostEntryKind::kDevice;
+  if (line.output && !to_device &&
+      std::any_of(line.named_files.begin(), line.named_files.end(),
+                  [&](const std::string& name) {
+                    return !name.empty() && NameTheSameFile(paths, *line.output, name);
+                  })) {
     PrintLine(STDOUT_FILENO,
               "kcommand: The output cannot go to the file being copied - \"" + *line.output + "\"");
     return 1;
@@ -48,7 +54,9 @@ int RunCommandLine(const HostPathResolver& paths, std::string_view text,
   int fd = STDOUT_FILENO;
   if (line.output) {
     std::string error;
-    fd = OpenOutput(paths, *line.output, error);
+    // A file is looked up again, as close to its opening as can be.
+    fd = to_device ? OpenOutput(*output_place, *line.output, error)
+                   : OpenOutput(paths, *line.output, error);
     if (fd < 0) {
       PrintLine(STDOUT_FILENO, "kcommand: " + error);
       return 1;
@@ -65,8 +73,9 @@ int RunCommandLine(const HostPathResolver& paths, std::string_view text,
 }
 
 int RunCommandLineIn(const std::vector<std::string>& environment, std::string_view line,
-                     CommandSession& session) {
+                     CommandSession& session, KnownDirectoryNames* known_names) {
   HostPathResolver paths(environment);
+  paths.UseKnownNames(known_names);
   return RunCommandLine(paths, line, session);
 }
 

@@ -26,8 +26,9 @@ int RunCommandLine(const HostPathResolver& paths, std::string_view line,
                    CommandSession& session);
 
 // RunCommandLine with the paths of this environment (NAME=value entries): what
-// a kcommand started with the environment would do.
+// a kcommand started with the environment would do. known_names, when given,
+// are the names of directories that the process has read and watched.
 int RunCommandLineIn(const std::vector<std::string>& environment, std::string_view line,
-                     CommandSession& session);
+                     CommandSession& session, KnownDirectoryNames* known_names = nullptr);
 
 }  // namespace kestrion::kcommand

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "system/hosted/dos_refusals.h"
+#include "system/posix/posix_directory_names.h"
 #include "system/posix/posix_host_entry.h"
 #include "system/posix/posix_new_file.h"
 
@@ -193,7 +194,8 @@ Outcome CopyToDevice(int source_fd, const struct stat& source_info, int device_f
 
 Outcome CopyThroughNewFile(int source_fd, const struct stat& source_info,
                            const Destination& destination, std::string_view source,
-                           std::string_view target, std::set<std::string>* tidied) {
+                           std::string_view target, std::set<std::string>* tidied,
+                           KnownDirectoryNames* known) {
   // A copy killed on the way leaves nothing: the new file has no name until it
   // is complete, or a hidden one that a later copy tidies away.
   int error = 0;
@@ -205,7 +207,7 @@ Outcome CopyThroughNewFile(int source_fd, const struct stat& source_info,
   // Also where the new file has no name yet: a kill between naming it and the
   // rename leaves a hidden one all the same.
   if (!tidied || tidied->insert(destination.directory).second) {
-    RemoveStaleHostNewFiles(destination.directory, kNewFilePrefix);
+    RemoveStaleHostNewFiles(destination.directory, kNewFilePrefix, known);
   }
   int result = CopyBytes(source_fd, file.fd, source_info);
   if (result == 0) {
@@ -218,6 +220,11 @@ Outcome CopyThroughNewFile(int source_fd, const struct stat& source_info,
     result = PutHostNewFileInPlace(file, destination.path, false,
                                    destination.replaces ? TargetNow::kMayExist
                                                         : TargetNow::kThoughtMissing);
+    // A new name linked in place is one change the run's kept names can follow.
+    if (result == 0 && known && !destination.replaces) {
+      known->Created(destination.directory,
+                     destination.path.substr(destination.path.rfind('/') + 1));
+    }
   }
   if (result != 0) {
     DiscardHostNewFile(file);
@@ -311,7 +318,8 @@ Outcome CopyOneFile(const HostPathResolver& paths, std::string_view source,
   if (destination.device) {
     return CopyToDevice(in.get(), source_info, destination.device_fd, source, target);
   }
-  return CopyThroughNewFile(in.get(), source_info, destination, source, target, tidied);
+  return CopyThroughNewFile(in.get(), source_info, destination, source, target, tidied,
+                            paths.known_names());
 }
 
 bool NameTheSameFile(const HostPathResolver& paths, std::string_view a, std::string_view b) {
@@ -333,7 +341,10 @@ bool NameTheSameFile(const HostPathResolver& paths, std::string_view a, std::str
 }
 
 int OpenOutput(const HostPathResolver& paths, std::string_view name, std::string& error) {
-  HostPathResult resolved = paths.Resolve(name);
+  return OpenOutput(paths.Resolve(name), name, error);
+}
+
+int OpenOutput(const HostPathResult& resolved, std::string_view name, std::string& error) {
   if (!resolved.ok()) {
     error = DescribeDosCode(resolved.error) + " - " + Quoted(name);
     return -1;

@@ -33,5 +33,7 @@ bool NameTheSameFile(const HostPathResolver& paths, std::string_view a, std::str
 // The descriptor that receives the output for "> name", or -1 with the reason.
 // A symbolic link, a FIFO, a directory or a read-only file is refused.
 int OpenOutput(const HostPathResolver& paths, std::string_view name, std::string& error);
+// The same for a name resolved already.
+int OpenOutput(const HostPathResult& resolved, std::string_view name, std::string& error);
 
 }  // namespace kestrion::kcommand

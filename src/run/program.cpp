@@ -129,6 +129,8 @@ ExitCode MainSequence(RunState& run, const HostConventions& conventions) {
     SourceList sources = ListScreenSet(run, lines);
     run.step = "checking the installation";
     InstallationPlan plan = PlanInstallation(run, config_filename, lines, sources);
+    // The plan holds what the installation needs; on DOS its room is wanted.
+    sources = SourceList();
     if (run.checking) {
       run.step = "choosing the next set";
       AdvanceScreenNumber(run, lines);

@@ -15,6 +15,7 @@
 
 #include "kcommand/copy_command.h"
 #include "programs/program_runner.h"
+#include "support/faulty_syscalls.h"
 #include "support/host_devices.h"
 #include "system/posix/posix_dos_services.h"
 
@@ -28,8 +29,11 @@ const std::string kCopied = "        1 file(s) copied\r\n";
 constexpr char kScreenLiteral[] = "\x1b[1;33mscreen\r\n\x00\xff\x1a";
 const std::string kScreen(kScreenLiteral, sizeof kScreenLiteral - 1);
 
+constexpr time_t kPlantedTime = 1700000000;
+
 // Every entry under the directory, links not followed: its kind, permissions,
-// size and bytes (a link's target), and a file's modification time.
+// size and bytes (a link's target), and a file's modification time when it is
+// the planted one.
 std::string DescribeTree(const std::string& top) {
   std::vector<std::string> lines;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(top)) {
@@ -56,7 +60,11 @@ std::string DescribeTree(const std::string& top) {
         for (int c; (c = std::fgetc(file)) != EOF;) bytes += static_cast<char>(c);
         std::fclose(file);
       }
-      line += " file " + std::to_string(info.st_mtim.tv_sec) + " [" + bytes + "]";
+      // A copy keeps its source's planted time; a file the run makes anew (an
+      // output file) has the clock's, which two runs need not share.
+      std::string time = info.st_mtim.tv_sec == kPlantedTime ? std::to_string(kPlantedTime)
+                                                             : std::string("made now");
+      line += " file " + time + " [" + bytes + "]";
     }
     lines.push_back(line);
   }
@@ -70,7 +78,7 @@ std::string DescribeTree(const std::string& top) {
 // are the same in both ways; kcommand's hidden new files keep the age they
 // were planted with.
 void FixTimes(const std::string& top) {
-  timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+  timespec times[2] = {{kPlantedTime, 0}, {kPlantedTime, 0}};
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(top)) {
     if (entry.path().filename().string().starts_with(".kcommand-")) continue;
     utimensat(AT_FDCWD, entry.path().c_str(), times, AT_SYMLINK_NOFOLLOW);
@@ -95,9 +103,11 @@ std::ostream& operator<<(std::ostream& out, const Outcome& o) {
 }
 
 // Runs one command tail through kcommand on a fresh disk the plant made: in
-// this process when built_in, else as a child.
+// this process when built_in, else as a child; the back end lists the listed
+// patterns first, as a run does before its copies.
 Outcome RunOnce(bool built_in, const std::function<void(const ScratchDirectory&)>& plant,
-                const std::string& tail, const std::string& program = KCOMMAND_PROGRAM) {
+                const std::string& tail, const std::string& program = KCOMMAND_PROGRAM,
+                const std::vector<std::string>& listed = {}) {
   ScratchDirectory disk;
   ScratchDirectory elsewhere;
   plant(disk);
@@ -111,12 +121,19 @@ Outcome RunOnce(bool built_in, const std::function<void(const ScratchDirectory&)
     setup.built_in_interpreter = {
         .host_path = KCOMMAND_PROGRAM,
         .run = [session, &outcome](const std::vector<std::string>& environment,
-                                   std::string_view command_tail) {
+                                   std::string_view command_tail,
+                                   KnownDirectoryNames& known_names) {
           ++outcome.built_in_runs;
-          return kcommand::RunCommandLineIn(environment, command_tail, *session);
+          return kcommand::RunCommandLineIn(environment, command_tail, *session, &known_names);
         }};
   }
   std::unique_ptr<DosServices> dos = MakePosixDosServices(std::move(setup));
+  for (const std::string& pattern : listed) {
+    FindArea area;
+    for (DosStatus found = dos->FindFirst(pattern, area); !found.failed;
+         found = dos->FindNext(area)) {
+    }
+  }
 
   // Standard output, the child's and this process's, goes to a file for the call.
   std::string captured = elsewhere / "stdout";
@@ -156,8 +173,8 @@ struct CopyCase {
   std::string never_left = "";  // a name the disk must not hold afterwards
 };
 
-TEST(BuiltInInterpreter, MakesEveryCopyAsTheChildDoes) {
-  const std::vector<CopyCase> cases = {
+std::vector<CopyCase> CopyCases() {
+  return {
       {"plain", Screens, "/C copy C:\\SETS\\7.000 C:\\NOW\\SCREEN.000 > nul", 0, ""},
       {"plain, said on standard output", Screens, "/C copy C:\\SETS\\7.001 C:\\NOW\\SCREEN.001",
        0, kCopied},
@@ -242,9 +259,25 @@ TEST(BuiltInInterpreter, MakesEveryCopyAsTheChildDoes) {
       {"unknown command", Nothing, "/C del C:\\SETS\\7.000 > nul", 1, ""},
       {"missing directory", Screens, "/C copy C:\\SETS\\7.000 C:\\NODIR\\SCREEN.000", 1,
        "Path not found - \"C:\\NODIR\\SCREEN.000\"\r\n"},
+      {"target there in another case",
+       [](const ScratchDirectory& disk) {
+         Screens(disk);
+         disk.WriteFile("NOW/screen.000", "old");
+       },
+       "/C copy C:\\SETS\\7.000 C:\\NOW\\SCREEN.000 > nul", 0, ""},
+      {"target there in two other cases",
+       [](const ScratchDirectory& disk) {
+         Screens(disk);
+         disk.WriteFile("NOW/screen.000", "old");
+         disk.WriteFile("NOW/Screen.000", "older");
+       },
+       "/C copy C:\\SETS\\7.000 C:\\NOW\\SCREEN.000 > nul", 0, ""},
   };
-  for (const CopyCase& c : cases) {
-    Outcome inside = RunOnce(true, c.plant, c.tail);
+}
+
+void ExpectTheSameBothWays(const std::vector<std::string>& listed) {
+  for (const CopyCase& c : CopyCases()) {
+    Outcome inside = RunOnce(true, c.plant, c.tail, KCOMMAND_PROGRAM, listed);
     Outcome child = RunOnce(false, c.plant, c.tail);
     EXPECT_EQ(inside.built_in_runs, 1) << c.name;
     EXPECT_FALSE(inside.failed) << c.name;
@@ -257,6 +290,14 @@ TEST(BuiltInInterpreter, MakesEveryCopyAsTheChildDoes) {
     child.built_in_runs = inside.built_in_runs;
     EXPECT_EQ(inside, child) << c.name;
   }
+}
+
+TEST(BuiltInInterpreter, MakesEveryCopyAsTheChildDoes) { ExpectTheSameBothWays({}); }
+
+// The names of directories the run has listed serve the copies made in its
+// process: the same copies as a child's, which knows none of them.
+TEST(BuiltInInterpreter, MakesEveryCopyAsTheChildDoesInDirectoriesTheRunListed) {
+  ExpectTheSameBothWays({"C:\\*.*", "C:\\SETS\\*.*", "C:\\NOW\\*.*"});
 }
 
 TEST(BuiltInInterpreter, AFullDiskLeavesTheSameFilesBothWays) {
@@ -277,6 +318,59 @@ TEST(BuiltInInterpreter, AFullDiskLeavesTheSameFilesBothWays) {
   EXPECT_EQ(outcomes[0].return_code, 1u);
   EXPECT_EQ(outcomes[0].output, "Insufficient disk space\r\n");
   EXPECT_EQ(outcomes[0], outcomes[1]);
+}
+
+// After the run's listings, a copy to a missing name tries none of its other
+// cases and reads no directory, not even for stale hidden files; the names it
+// adds keep the listings served without a read.
+TEST(BuiltInInterpreter, CopiesIntoAListedDirectoryLookNothingElseUp) {
+  ScratchDirectory disk;
+  Screens(disk);
+  disk.WriteFile("NOW/OTHER.TXT", "other");
+  PosixHostSetup setup;
+  setup.environment = {"KESTRION_DRIVE_C=" + disk.path()};
+  setup.terminal_path = "/nonexistent/terminal";
+  auto session = std::make_shared<kcommand::CommandSession>();
+  setup.built_in_interpreter = {
+      .host_path = KCOMMAND_PROGRAM,
+      .run = [session](const std::vector<std::string>& environment, std::string_view tail,
+                       KnownDirectoryNames& known_names) {
+        return kcommand::RunCommandLineIn(environment, tail, *session, &known_names);
+      }};
+  std::unique_ptr<DosServices> dos = MakePosixDosServices(std::move(setup));
+  auto list = [&](std::string_view pattern) {
+    std::vector<std::string> names;
+    FindArea area;
+    for (DosStatus found = dos->FindFirst(pattern, area); !found.failed;
+         found = dos->FindNext(area)) {
+      names.push_back(area.found_name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  ASSERT_EQ(list("C:\\SETS\\*.*"), (std::vector<std::string>{"7.000", "7.001"}));
+  ASSERT_EQ(list("C:\\NOW\\*.*"), (std::vector<std::string>{"OTHER.TXT"}));
+
+  std::vector<std::string> looks;
+  for (const char* tail : {"/C copy C:\\SETS\\7.000 C:\\NOW\\SCREEN.000 > nul",
+                           "/C copy C:\\SETS\\7.001 C:\\NOW\\SCREEN.001 > nul"}) {
+    testing::FaultySyscalls counting;
+    ASSERT_FALSE(dos->Execute(KCOMMAND_PROGRAM, tail).failed) << tail;
+    EXPECT_EQ(dos->GetChildReturnCode(), 0u) << tail;
+    for (const std::string& call : counting.Log()) {
+      if (call.starts_with("fstatat") || call.starts_with("opendir")) looks.push_back(call);
+    }
+  }
+  EXPECT_EQ(looks, std::vector<std::string>{});
+
+  testing::FaultySyscalls counting;
+  EXPECT_EQ(list("C:\\NOW\\*.*"),
+            (std::vector<std::string>{"OTHER.TXT", "SCREEN.000", "SCREEN.001"}));
+  EXPECT_EQ(std::count_if(counting.Log().begin(), counting.Log().end(),
+                          [](const std::string& call) { return call.starts_with("opendir"); }),
+            0);
+  EXPECT_EQ(*disk.ReadFile("NOW/SCREEN.000"), kScreen);
+  EXPECT_EQ(*disk.ReadFile("NOW/SCREEN.001"), "second screen\r\n");
 }
 
 // Only the very file is kestrn's own kcommand: a copy of it elsewhere and a

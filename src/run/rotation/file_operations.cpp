@@ -65,8 +65,7 @@ std::string FindNextName(RunState& run) {
   return ListingResult(run, status, rotation_place::kFindNextName);
 }
 
-void SetAsideMatchingFiles(RunState& run, std::string_view pattern,
-                           std::vector<SetAsideFile>& aside) {
+void SetAsideMatchingFiles(RunState& run, std::string_view pattern, SetAsideList& aside) {
   constexpr ProgramPlace kPlace = rotation_place::kSetAsideMatchingFiles;
   if (pattern.empty()) RaiseError(error_number::kIllegalCall, kPlace);
   std::string search = CompleteSearchPattern(pattern);
@@ -77,16 +76,17 @@ void SetAsideMatchingFiles(RunState& run, std::string_view pattern,
   DosStatus found = run.dos.FindFirstNamed(search, area);
   CheckService(run.dos, found, kPlace);
   do {
-    SetAsideFile file{JoinText(run.dos, kPlace, {directory, area.found_name}), {}};
-    CheckService(run.dos, run.dos.SetAside(file.path, file.aside_path), kPlace);
-    aside.push_back(std::move(file));
+    std::string path = JoinText(run.dos, kPlace, {directory, area.found_name});
+    std::string aside_path;
+    CheckService(run.dos, run.dos.SetAside(path, aside_path), kPlace);
+    aside.Add(path, aside_path);
   } while (ListingGoesOn(run, run.dos.FindNext(area), kPlace,
                          rotation_place::kContinueSetAsideSearch));
 }
 
-void PutBackSetAsideFiles(RunState& run, const std::vector<SetAsideFile>& aside) {
-  for (auto file = aside.rbegin(); file != aside.rend(); ++file) {
-    IgnoreOutcome(run.dos, run.dos.PutBack(file->aside_path, file->path),
+void PutBackSetAsideFiles(RunState& run, const SetAsideList& aside) {
+  for (std::size_t i = aside.size(); i-- > 0;) {
+    IgnoreOutcome(run.dos, run.dos.PutBack(aside.AsidePath(i), aside.Path(i)),
                   rotation_place::kPutBackSetAside);
   }
 }

@@ -5,15 +5,29 @@
 #include <string_view>
 #include <vector>
 
+#include "run/rotation/text_list.h"
 #include "run/run_state.h"
 #include "run/text/text.h"
 
 namespace kestrion {
 
-// An installed file and the hidden path it was set aside under.
-struct SetAsideFile {
-  std::string path;
-  std::string aside_path;
+// The installed files set aside, each with the hidden path it was set aside
+// under, their texts packed: a 255-file screen fits in DOS's data segment
+// beside the copies still to make.
+class SetAsideList {
+ public:
+  // Room for the places of this many files.
+  void Reserve(std::size_t files) { texts_.Reserve(2 * files); }
+  void Add(std::string_view path, std::string_view aside_path) {
+    texts_.Add(path);
+    texts_.Add(aside_path);
+  }
+  std::size_t size() const { return texts_.size() / 2; }
+  std::string_view Path(std::size_t i) const { return texts_[2 * i]; }
+  std::string_view AsidePath(std::size_t i) const { return texts_[2 * i + 1]; }
+
+ private:
+  TextList texts_;
 };
 
 // Begins the run's listing of the ordinary files matching the pattern and gives
@@ -29,12 +43,11 @@ std::string FindNextName(RunState& run);
 // Sets aside every ordinary file the pattern takes by whole names (as
 // FindFirstWholeName lists them), in directory order, and adds each to the
 // list as it goes.
-void SetAsideMatchingFiles(RunState& run, std::string_view pattern,
-                           std::vector<SetAsideFile>& aside);
+void SetAsideMatchingFiles(RunState& run, std::string_view pattern, SetAsideList& aside);
 // Puts the set-aside files back, the last first. Nothing is raised: this runs on
 // the way out of a failure, which stays the one reported; a file that cannot go
 // back keeps its hidden name.
-void PutBackSetAsideFiles(RunState& run, const std::vector<SetAsideFile>& aside);
+void PutBackSetAsideFiles(RunState& run, const SetAsideList& aside);
 // Deletes the file at the path when there is one, on the way out of a failure:
 // nothing is raised.
 void DeleteQuietly(RunState& run, std::string_view path);

@@ -37,11 +37,11 @@ void CopyScreenFile(RunState& run, const CopyStep& copy, std::string_view interp
   run.step = "copying";
   if (std::uint16_t code = run.dos.GetChildReturnCode(); code != 0) {
     RaiseError(kFailedCopyNumber, kPlace,
-               "\"" + copy.command + "\": " + DescribeEnding(run, interpreter, code));
+               "\"" + std::string(copy.command) + "\": " + DescribeEnding(run, interpreter, code));
   }
   if (!FileExists(run, copy.target, kPlace, rotation_place::kOpenCopyTarget)) {
     RaiseError(kFailedCopyNumber, kPlace,
-               "\"" + copy.command + "\": no " + DescribeName(run.dos, copy.target) +
+               "\"" + std::string(copy.command) + "\": no " + DescribeName(run.dos, copy.target) +
                    " after the command");
   }
 }

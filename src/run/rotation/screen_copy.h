@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "errors/raised_error.h"
+#include "run/rotation/text_list.h"
 #include "run/run_state.h"
 
 namespace kestrion {
@@ -15,10 +16,46 @@ namespace kestrion {
 // What a failed copy raises.
 inline constexpr ErrorNumber kFailedCopyNumber = error_number::kPathAccessError;
 
-// One copy of the set: the command, and the file it must leave behind.
+// One copy of the set: the command, and the file it must leave behind; both
+// held by the plan's CopyList.
 struct CopyStep {
-  std::string command;
-  std::string target;
+  std::string_view command;
+  std::string_view target;
+};
+
+// The copies of a plan in order, their texts packed: a 255-file set fits in
+// DOS's data segment beside everything else the run keeps.
+class CopyList {
+ public:
+  // Room for the places of this many copies.
+  void Reserve(std::size_t copies) { texts_.Reserve(2 * copies); }
+  void Add(std::string_view command, std::string_view target) {
+    texts_.Add(command);
+    texts_.Add(target);
+  }
+  std::size_t size() const { return texts_.size() / 2; }
+  bool empty() const { return texts_.empty(); }
+  CopyStep operator[](std::size_t i) const { return {texts_[2 * i], texts_[2 * i + 1]}; }
+
+  class Iterator {
+   public:
+    Iterator(const CopyList& list, std::size_t i) : list_(&list), i_(i) {}
+    CopyStep operator*() const { return (*list_)[i_]; }
+    Iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    bool operator==(const Iterator& other) const { return i_ == other.i_; }
+
+   private:
+    const CopyList* list_;
+    std::size_t i_;
+  };
+  Iterator begin() const { return {*this, 0}; }
+  Iterator end() const { return {*this, size()}; }
+
+ private:
+  TextList texts_;
 };
 
 // Runs the copy's command through the interpreter and raises the failed copy's

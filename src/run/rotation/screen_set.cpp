@@ -75,26 +75,24 @@ SourceList ListScreenSet(RunState& run, const ConfigLines& lines) {
     RaiseError(error_number::kOutOfMemory, kPlace);
   }
   SourceList sources;
-  sources.entries.assign(kSourceListEntries, std::string());
-  sources.identities.assign(kSourceListEntries, std::string());
   std::string pattern =
       JoinText(run.dos, kPlace, {lines.screen_directory, lines.screen_number, ".*"});
-  sources.entries[1] = FindFirstName(run, pattern, rotation_place::kListSetMembers);
-  if (sources.entries[1].empty()) return sources;
-  sources.identities[1] = run.listing.area.found_identity;
-  std::size_t n = 1;
-  do {
-    ++n;
-    sources.entries[n] = FindNextName(run);
-    sources.identities[n] = run.listing.area.found_identity;
-    // The last entry holds the end of the list; a set that does not end by then
-    // would be installed only in part.
-    if (n == kSourceListEntries - 1 && !sources.entries[n].empty()) {
+  for (std::string name = FindFirstName(run, pattern, rotation_place::kListSetMembers);
+       !name.empty(); name = FindNextName(run)) {
+    // A set that does not end by the list's last entry would be installed only
+    // in part.
+    if (sources.names.size() == kSourceListEntries - 2) {
       RaiseError(error_number::kOutOfTextRoom, kPlace,
                  pattern + ": a set holds at most 255 files");
     }
-  } while (!sources.entries[n].empty());
-  sources.count = n - 1;
+    if (sources.names.empty()) {
+      sources.names.Reserve(kSourceListEntries - 2);
+      sources.identities.Reserve(kSourceListEntries - 2);
+    }
+    sources.names.Add(name);
+    sources.identities.Add(run.listing.area.found_identity);
+  }
+  sources.count = sources.names.size();
   return sources;
 }
 
@@ -111,10 +109,8 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
     return plan;
   }
 
-  // Made to measure: the copies of a large set leave no room for a doubling.
-  plan.copies.reserve(sources.count);
-  for (std::size_t i = 1; i <= sources.count; ++i) {
-    const std::string& name = sources.entries[i];
+  for (std::size_t i = 0; i < sources.count; ++i) {
+    std::string_view name = sources.names[i];
     std::string source =
         CommandPath(run, JoinText(run.dos, kPlace, {lines.screen_directory, name}));
     std::string target = JoinText(run.dos, kPlace, {lines.target_base, ExtensionOf(name)});
@@ -126,7 +122,8 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
                  "\"" + command + "\": longer than the " + std::to_string(longest) +
                      " bytes the interpreter takes");
     }
-    plan.copies.push_back({std::move(command), std::move(target)});
+    if (plan.copies.empty()) plan.copies.Reserve(sources.count);
+    plan.copies.Add(command, target);
   }
   // What the run must never take for the installed screen, by identity: the
   // configuration, the interpreter, the members of the set being installed,
@@ -136,10 +133,13 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
   plan.target_directory = MakeText(run.dos, kPlace, SplitPath(lines.target_base).directory);
   // One index: the set's members first, then filled anew for each later question.
   TextIndex members(sources.count);
-  for (std::size_t i = 1; i <= sources.count; ++i) members.Add(sources.identities[i]);
+  for (std::size_t i = 0; i < sources.count; ++i) members.Add(sources.identities[i]);
   // The identity of each file listed; plan.installed_names holds their names
   // in the same order until the repeats are taken out.
   std::vector<std::string> installed_identities;
+  // A set usually replaces one of about its size: no doubling on the way.
+  installed_identities.reserve(sources.count);
+  plan.installed_names.reserve(sources.count);
   bool named_as_a_set = false;
   std::string name =
       FindFirstWholeName(run, JoinText(run.dos, kPlace, {lines.target_base, ".*"}),
@@ -276,7 +276,7 @@ void RemoveSetAsideScreen(RunState& run, const InstallationPlan& plan) {
 
 void InstallScreenSet(RunState& run, const ConfigLines& lines, const InstallationPlan& plan) {
   SetAsideScreen aside;
-  aside.reserve(plan.installed_names.size());
+  aside.Reserve(plan.installed_names.size());
   std::size_t begun = 0;
   try {
     run.step = "setting an installed file aside";

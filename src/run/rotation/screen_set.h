@@ -8,17 +8,18 @@
 #include "run/rotation/config_file.h"
 #include "run/rotation/file_operations.h"
 #include "run/rotation/screen_copy.h"
+#include "run/rotation/text_list.h"
 #include "run/run_state.h"
 
 namespace kestrion {
 
 inline constexpr std::size_t kSourceListEntries = 257;
 
-// Entries 1 to SourceCount hold the names of the set, the entry after them the
-// empty text; entry 0 is never used. identities[i] tells which file entry i is.
+// The names of the set in the order listed, at most kSourceListEntries - 2 of
+// them; identities[i] tells which file names[i] is.
 struct SourceList {
-  std::vector<std::string> entries;
-  std::vector<std::string> identities;
+  TextList names;
+  TextList identities;
   std::size_t count = 0;
 };
 
@@ -27,12 +28,12 @@ struct SourceList {
 // and the directory where the installed files stand.
 struct InstallationPlan {
   std::vector<std::string> installed_names;
-  std::vector<CopyStep> copies;
+  CopyList copies;
   std::string target_directory;
 };
 
 // The installed files that a run set aside, until the copies are checked.
-using SetAsideScreen = std::vector<SetAsideFile>;
+using SetAsideScreen = SetAsideList;
 
 SourceList ListScreenSet(RunState& run, const ConfigLines& lines);
 // Builds every command and checks the interpreter and the installed files, so

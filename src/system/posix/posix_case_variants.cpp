@@ -65,6 +65,10 @@ HostEntryLookup LookUpHostEntry(const std::string& directory, std::string_view n
   std::string exact = JoinHostPath(directory, name);
   if (host::lstat(exact.c_str(), &info) == 0) return {std::string(name), 0, S_ISDIR(info.st_mode)};
   if (errno != ENOENT) return {std::nullopt, errno};
+  return LookUpOtherCases(directory, name);
+}
+
+HostEntryLookup LookUpOtherCases(const std::string& directory, std::string_view name) {
   if (name == "." || name == "..") return {std::nullopt, ENOENT};
 
   // Trying the other cases of a short name costs less than reading a large

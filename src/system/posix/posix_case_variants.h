@@ -21,6 +21,8 @@ struct HostEntryLookup {
   bool directory = false;  // the name was seen to be a directory itself (not a link)
 };
 HostEntryLookup LookUpHostEntry(const std::string& directory, std::string_view name);
+// The second half of LookUpHostEntry, once the exact name is known to be missing.
+HostEntryLookup LookUpOtherCases(const std::string& directory, std::string_view name);
 
 // The names that differ from name only in the case of ASCII letters, name's
 // own spelling among them; none when there would be more than most.

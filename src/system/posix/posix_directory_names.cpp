@@ -107,6 +107,16 @@ std::vector<std::string> KnownDirectoryNames::AllNames(const std::string& direct
   return names;
 }
 
+void KnownDirectoryNames::VisitNames(
+    const std::string& directory, const std::function<void(const std::string&)>& visit) const {
+  auto it = directories_.find(directory);
+  if (it == directories_.end()) return;
+  const Watched& known = it->second;
+  for (std::size_t i = 0; i < known.names.size(); ++i) {
+    if (!known.deleted[i]) visit(known.names[i]);
+  }
+}
+
 std::vector<std::string> KnownDirectoryNames::NamesInAnyCase(const std::string& directory,
                                                              std::string_view name) const {
   std::vector<std::string> names;
@@ -135,6 +145,13 @@ void KnownDirectoryNames::Renamed(const std::string& directory, const std::strin
   auto it = directories_.find(directory);
   if (it == directories_.end()) return;
   ExpectedDeletion expected{it->second.watch, name, new_name};
+  TakeChanges(&expected);
+}
+
+void KnownDirectoryNames::Created(const std::string& directory, const std::string& name) {
+  auto it = directories_.find(directory);
+  if (it == directories_.end()) return;
+  ExpectedDeletion expected{it->second.watch, {}, name, true};
   TakeChanges(&expected);
 }
 
@@ -167,7 +184,8 @@ void KnownDirectoryNames::TakeChanges(const ExpectedDeletion* expected) {
           continue;
         }
         if (expected && !new_name_seen && !expected->new_name.empty() &&
-            expected->watch == event.wd && (event.mask & IN_MOVED_TO) &&
+            expected->watch == event.wd &&
+            (event.mask & (expected->created ? IN_CREATE : IN_MOVED_TO)) &&
             name == expected->new_name) {
           new_name_seen = true;
           Watched& known = it->second;
@@ -178,7 +196,7 @@ void KnownDirectoryNames::TakeChanges(const ExpectedDeletion* expected) {
           continue;
         }
         bool own = expected && !expected_seen && expected->watch == event.wd &&
-                   (event.mask & gone) && name == expected->name;
+                   (event.mask & gone) && !expected->name.empty() && name == expected->name;
         if (!own) {
           it = directories_.erase(it);
           continue;

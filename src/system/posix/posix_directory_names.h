@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -37,6 +38,10 @@ class KnownDirectoryNames {
   // Of a known directory, in directory order: every name, or the names that
   // differ from name only in the case of ASCII letters.
   std::vector<std::string> AllNames(const std::string& directory) const;
+  // Every name of a known directory given to visit in directory order, with
+  // no copy of them all; visit must not change what is kept.
+  void VisitNames(const std::string& directory,
+                  const std::function<void(const std::string&)>& visit) const;
   std::vector<std::string> NamesInAnyCase(const std::string& directory,
                                           std::string_view name) const;
 
@@ -47,6 +52,9 @@ class KnownDirectoryNames {
   // changes the watch reports for it keep the names, new_name after the rest.
   void Renamed(const std::string& directory, const std::string& name,
                const std::string& new_name);
+  // A copy in this process has just linked a new file under name: the change
+  // the watch reports for it keeps the names, name after the rest.
+  void Created(const std::string& directory, const std::string& name);
 
  private:
   struct Watched {
@@ -63,6 +71,7 @@ class KnownDirectoryNames {
     int watch = -1;
     std::string name;
     std::string new_name;  // a rename's, which reports its two names apart
+    bool created = false;  // new_name is made by a link, not a rename
   };
 
   // Takes every change reported so far; the one expected deletion is applied,

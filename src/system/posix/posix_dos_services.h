@@ -9,16 +9,20 @@
 
 #include "system/dos_services.h"
 #include "system/hosted/hosted_dos_services.h"
+#include "system/posix/posix_directory_names.h"
 
 namespace kestrion {
 
 // A command interpreter built into the program. When Execute's program is the
 // very file at host_path (the same device and inode), run is given the command
 // tail in this process, with the environment a child would have been given,
-// and its exit status is the program's: no process is started.
+// and its exit status is the program's: no process is started. It is also
+// given the names of directories the run has read and watched, which it keeps
+// right about the files it makes.
 struct BuiltInInterpreter {
   std::string host_path;
-  std::function<int(const std::vector<std::string>& environment, std::string_view command_tail)>
+  std::function<int(const std::vector<std::string>& environment, std::string_view command_tail,
+                    KnownDirectoryNames& known_names)>
       run;
 };
 

@@ -134,8 +134,13 @@ HostFault PosixHostPrimitives::ReadDirectory(const std::string& host_directory,
   };
   // The names a listing kept serve while nobody else has changed the directory.
   if (known_names_.Known(host_directory)) {
-    take(only_name.empty() ? known_names_.AllNames(host_directory)
-                           : known_names_.NamesInAnyCase(host_directory, only_name));
+    if (only_name.empty()) {
+      known_names_.VisitNames(host_directory, [&names](const std::string& name) {
+        names.push_back({name, ShortNameOf(name).value_or(std::string())});
+      });
+    } else {
+      take(known_names_.NamesInAnyCase(host_directory, only_name));
+    }
     return NoFault();
   }
   // Trying the case variants costs less than reading a large directory. With
@@ -441,7 +446,7 @@ HostFault PosixHostPrimitives::Run(const HostEntry& program, std::string_view co
   if (built_in_.run && !built_in_.host_path.empty() && !program.identity.empty() &&
       host::stat(built_in_.host_path.c_str(), &own) == 0 && S_ISREG(own.st_mode) &&
       IdentityText(own) == program.identity) {
-    ending.return_code = static_cast<std::uint16_t>(built_in_.run(environment_, command_tail) & 0xFF);
+    ending.return_code = static_cast<std::uint16_t>(built_in_.run(environment_, command_tail, known_names_) & 0xFF);
     return NoFault();
   }
   HostRunResult run = RunHostProgram(program.host_path,

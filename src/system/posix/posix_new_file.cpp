@@ -1,4 +1,5 @@
 #include "system/posix/posix_new_file.h"
+#include "system/posix/posix_directory_names.h"
 #include "system/posix/posix_syscalls.h"
 
 #include <dirent.h>
@@ -9,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "system/hosted/hidden_names.h"
 
@@ -108,21 +111,33 @@ void DiscardHostNewFile(HostNewFile& file) {
   file.name.clear();
 }
 
-void RemoveStaleHostNewFiles(const std::string& directory, const char* prefix) {
-  DIR* dir = host::opendir(directory.empty() ? "." : directory.c_str());
-  if (!dir) return;
+void RemoveStaleHostNewFiles(const std::string& directory, const char* prefix,
+                             KnownDirectoryNames* known) {
   std::string wanted = prefix;
   time_t hour_ago = host::time(nullptr) - 3600;
-  int error = 0;
-  while (dirent* entry = NextDirectoryEntry(dir, error)) {
-    std::string name = entry->d_name;
-    if (name.compare(0, wanted.size(), wanted) != 0 || !name.ends_with(".new")) continue;
+  auto remove_if_stale = [&](const std::string& name) {
+    if (name.compare(0, wanted.size(), wanted) != 0 || !name.ends_with(".new")) return;
     struct stat info;
     std::string path = Joined(directory, name);
-    if (host::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_mtime < hour_ago) {
-      host::unlink(path.c_str());
+    if (host::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        info.st_mtime < hour_ago && host::unlink(path.c_str()) == 0 && known) {
+      known->Deleted(directory, name);
     }
+  };
+  if (known && known->Known(directory)) {
+    // Only the hidden new files are taken out first: a removal changes what
+    // is kept.
+    std::vector<std::string> hidden;
+    known->VisitNames(directory, [&](const std::string& name) {
+      if (name.compare(0, wanted.size(), wanted) == 0) hidden.push_back(name);
+    });
+    for (const std::string& name : hidden) remove_if_stale(name);
+    return;
   }
+  DIR* dir = host::opendir(directory.empty() ? "." : directory.c_str());
+  if (!dir) return;
+  int error = 0;
+  while (dirent* entry = NextDirectoryEntry(dir, error)) remove_if_stale(entry->d_name);
   host::closedir(dir);
 }
 

@@ -10,6 +10,8 @@
 
 namespace kestrion {
 
+class KnownDirectoryNames;
+
 struct HostNewFile {
   int fd = -1;
   std::string directory;  // where it will be put in place
@@ -38,7 +40,9 @@ void DiscardHostNewFile(HostNewFile& file);
 
 // Removes the hidden names with the prefix that are older than an hour: the
 // leavings of processes killed before they could put their file in place.
-void RemoveStaleHostNewFiles(const std::string& directory, const char* prefix);
+// Names kept of the directory, while nobody has changed it, spare reading it.
+void RemoveStaleHostNewFiles(const std::string& directory, const char* prefix,
+                             KnownDirectoryNames* known = nullptr);
 
 // Makes a rename in the directory of path last across a power failure.
 void SyncHostDirectoryOf(const std::string& path);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "system/posix/posix_directory_names.h"
 #include "system/posix/posix_errors.h"
 #include "system/short_names.h"
 #include "system/ascii_case.h"
@@ -60,6 +61,24 @@ std::vector<std::string_view> Components(std::string_view path) {
 }
 
 }  // namespace
+
+HostEntryLookup HostPathResolver::LookUpLastComponent(const std::string& directory,
+                                                      std::string_view name) const {
+  if (!known_) return LookUpHostEntry(directory, name);
+  struct stat info;
+  std::string exact = JoinHostPath(directory, name);
+  if (host::lstat(exact.c_str(), &info) == 0) return {std::string(name), 0, S_ISDIR(info.st_mode)};
+  if (errno != ENOENT) return {std::nullopt, errno};
+  // The kept names answer for the other cases as the host would while nobody
+  // has changed the directory: none, or the only one. Two are decided by the
+  // directory's own order, which names added since its read may not keep.
+  if (name != "." && name != ".." && known_->Known(directory)) {
+    std::vector<std::string> names = known_->NamesInAnyCase(directory, name);
+    if (names.empty()) return {std::nullopt, 0};
+    if (names.size() == 1 && names.front() != name) return {names.front(), 0};
+  }
+  return LookUpOtherCases(directory, name);
+}
 
 DriveTable::DriveTable(const std::vector<std::string>& environment) {
   for (const std::string& entry : environment) {
@@ -145,7 +164,7 @@ HostPathResult HostPathResolver::Resolve(std::string_view dos_path) const {
     return result;
   }
 
-  HostEntryLookup found = LookUpHostEntry(host.directory, parts.last);
+  HostEntryLookup found = LookUpLastComponent(host.directory, parts.last);
   if (found.error != 0) {
     return Failed(MapHostError(found.error).code,
                   Shown(JoinHostPath(host.directory, parts.last)) + ": " +

@@ -19,6 +19,8 @@
 
 namespace kestrion {
 
+class KnownDirectoryNames;
+
 // The host directories that stand for drive letters.
 class DriveTable {
  public:
@@ -71,9 +73,17 @@ class HostPathResolver {
 
   const std::string& terminal_path() const { return terminal_path_; }
 
+  // The names of directories the run has read and watched: a last component in
+  // one of them is found there without a look at the host. Null for none.
+  void UseKnownNames(KnownDirectoryNames* known) { known_ = known; }
+  KnownDirectoryNames* known_names() const { return known_; }
+
  private:
+  HostEntryLookup LookUpLastComponent(const std::string& directory, std::string_view name) const;
+
   DriveTable drives_;
   std::string terminal_path_;
+  KnownDirectoryNames* known_ = nullptr;
 };
 
 // Whether the last component of a path names a DOS device (NUL, CON), and which

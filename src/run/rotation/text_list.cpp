@@ -1,0 +1,29 @@
+#include "run/rotation/text_list.h"
+
+namespace kestrion {
+namespace {
+
+constexpr std::size_t kBlockBytes = 1024;
+
+}  // namespace
+
+void TextList::Add(std::string_view text) {
+  std::uint32_t begin = ends_.empty() ? 0 : ends_.back();
+  if (blocks_.empty() || blocks_.back().size() + text.size() > blocks_.back().capacity()) {
+    blocks_.push_back(std::string());
+    blocks_.back().reserve(text.size() > kBlockBytes ? text.size() : kBlockBytes);
+    starts_.push_back(begin);
+  }
+  blocks_.back().append(text);
+  ends_.push_back(begin + static_cast<std::uint32_t>(text.size()));
+}
+
+std::string_view TextList::operator[](std::size_t i) const {
+  std::uint32_t begin = i == 0 ? 0 : ends_[i - 1];
+  // The last block that begins at or before the text holds it.
+  std::size_t b = starts_.size() - 1;
+  while (starts_[b] > begin) --b;
+  return std::string_view(blocks_[b]).substr(begin - starts_[b], ends_[i] - begin);
+}
+
+}  // namespace kestrion

@@ -1,0 +1,34 @@
+// Many short texts kept back to back in blocks of 1 KB, for the records a run
+// keeps per file: each text costs its bytes and four more, where a std::string
+// of its own costs 24 bytes and, past 15 bytes, a heap block as well. No block
+// ever grows by copying, and none is larger than 1 KB unless one text is:
+// DOS's 64 KB data segment holds what a set of 255 files needs so, even where
+// the room left is in pieces.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrion {
+
+class TextList {
+ public:
+  // Room for the places of this many texts.
+  void Reserve(std::size_t texts) { ends_.reserve(texts); }
+  void Add(std::string_view text);
+  std::size_t size() const { return ends_.size(); }
+  bool empty() const { return ends_.empty(); }
+  std::string_view operator[](std::size_t i) const;
+
+ private:
+  // Each block keeps the room it was given: a text that does not fit begins a
+  // new one, so that what was handed out never moves.
+  std::vector<std::string> blocks_;
+  std::vector<std::uint32_t> starts_;  // where each block's first byte stands among all
+  std::vector<std::uint32_t> ends_;    // where each text ends among all the texts' bytes
+};
+
+}  // namespace kestrion

@@ -1,0 +1,83 @@
+// The packed lists of texts a run keeps per file: every text given back whole,
+// in order, across blocks, and still where it was after more are added.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run/rotation/file_operations.h"
+#include "run/rotation/screen_copy.h"
+#include "run/rotation/text_list.h"
+
+namespace kestrion {
+namespace {
+
+TEST(TextList, GivesBackEveryTextWholeAndInOrderAcrossBlocks) {
+  // Short texts that fill several 1 KB blocks, empty ones, one that ends a
+  // block exactly, and ones longer than a block.
+  std::vector<std::string> texts;
+  for (int i = 0; i < 300; ++i) texts.push_back("copy C:\\SETS\\7." + std::to_string(i));
+  texts.insert(texts.begin() + 7, "");
+  texts.push_back(std::string(1024, 'b'));
+  texts.push_back("");
+  texts.push_back(std::string(3000, 'c'));
+  texts.push_back("after the long ones");
+  TextList list;
+  list.Reserve(10);
+  std::vector<std::string_view> first_views;
+  for (const std::string& text : texts) {
+    list.Add(text);
+    first_views.push_back(list[list.size() - 1]);
+  }
+  ASSERT_EQ(list.size(), texts.size());
+  std::vector<std::string> back;
+  for (std::size_t i = 0; i < list.size(); ++i) back.emplace_back(list[i]);
+  EXPECT_EQ(back, texts);
+  // A text handed out stays where it was while the list grows (an empty one
+  // has no bytes to stay anywhere).
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (!texts[i].empty()) {
+      EXPECT_EQ(first_views[i].data(), list[i].data()) << i;
+    }
+    EXPECT_EQ(first_views[i], texts[i]) << i;
+  }
+}
+
+TEST(TextList, ANewListIsEmpty) {
+  TextList list;
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(list.size(), 0u);
+  list.Add("");
+  EXPECT_FALSE(list.empty());
+  EXPECT_EQ(list[0], "");
+}
+
+TEST(TextList, CopiesAndSetAsideFilesKeepTheirPairs) {
+  CopyList copies;
+  copies.Reserve(2);
+  EXPECT_TRUE(copies.empty());
+  copies.Add("copy C:\\SETS\\7.000 C:\\NOW\\S.000 > nul", "C:\\NOW\\S.000");
+  copies.Add("copy C:\\SETS\\7.ANS C:\\NOW\\S.ANS > nul", "C:\\NOW\\S.ANS");
+  std::string seen;
+  for (const CopyStep& copy : copies) {
+    seen += std::string(copy.command) + " | " + std::string(copy.target) + "\n";
+  }
+  EXPECT_EQ(seen,
+            "copy C:\\SETS\\7.000 C:\\NOW\\S.000 > nul | C:\\NOW\\S.000\n"
+            "copy C:\\SETS\\7.ANS C:\\NOW\\S.ANS > nul | C:\\NOW\\S.ANS\n");
+  EXPECT_EQ(copies.size(), 2u);
+  EXPECT_EQ(copies[1].target, "C:\\NOW\\S.ANS");
+
+  SetAsideList aside;
+  aside.Reserve(1);
+  aside.Add("C:\\NOW\\S.000", "C:\\NOW\\~KS00000.OLD");
+  aside.Add("C:\\NOW\\S.ANS", "C:\\NOW\\~KS00001.OLD");
+  ASSERT_EQ(aside.size(), 2u);
+  EXPECT_EQ(std::string(aside.Path(0)) + " " + std::string(aside.AsidePath(0)) + " " +
+                std::string(aside.Path(1)) + " " + std::string(aside.AsidePath(1)),
+            "C:\\NOW\\S.000 C:\\NOW\\~KS00000.OLD C:\\NOW\\S.ANS C:\\NOW\\~KS00001.OLD");
+}
+
+}  // namespace
+}  // namespace kestrion

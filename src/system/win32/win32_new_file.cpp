@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "system/hosted/hidden_names.h"
+#include "system/win32/win32_calls.h"
 
 namespace kestrion {
 namespace {
@@ -22,19 +23,19 @@ constexpr DWORD kSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELET
 void CopyAccessList(HANDLE from, HANDLE to) {
   PACL list = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetSecurityInfo(from, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list,
+  if (win::GetSecurityInfo(from, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list,
                       nullptr, &descriptor) != ERROR_SUCCESS) {
     return;
   }
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
-  GetSecurityDescriptorControl(descriptor, &control, &revision);
+  win::GetSecurityDescriptorControl(descriptor, &control, &revision);
   // A list that takes nothing from the directory stays so.
   SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION;
   what |= (control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
                                         : UNPROTECTED_DACL_SECURITY_INFORMATION;
-  SetSecurityInfo(to, SE_FILE_OBJECT, what, nullptr, nullptr, list, nullptr);
-  LocalFree(descriptor);
+  win::SetSecurityInfo(to, SE_FILE_OBJECT, what, nullptr, nullptr, list, nullptr);
+  win::LocalFree(descriptor);
 }
 
 // The attributes that a replacement takes from the file it replaces.
@@ -46,14 +47,14 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM 
 // has refused already.)
 DWORD TakeOldAttributes(HANDLE file, const std::wstring& target_path) {
   DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
-  DWORD old = GetFileAttributesW(target_path.c_str());
+  DWORD old = win::GetFileAttributesW(target_path.c_str());
   if (old != INVALID_FILE_ATTRIBUTES) {
     attributes = old & kKeptAttributes;
     if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
   }
   FILE_BASIC_INFO basic{};  // times of 0 stay as they are
   basic.FileAttributes = attributes;
-  if (!SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) return GetLastError();
+  if (!win::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) return GetLastError();
   return ERROR_SUCCESS;
 }
 
@@ -86,7 +87,7 @@ bool RenameOverOpenFile(HANDLE file, const std::wstring& target_path) {
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(name_bytes);
   std::memcpy(info->FileName, name.c_str(), name_bytes + sizeof(wchar_t));
-  return SetFileInformationByHandle(file, kFileRenameInfoEx, info,
+  return win::SetFileInformationByHandle(file, kFileRenameInfoEx, info,
                                     static_cast<DWORD>(buffer.size()));
 }
 
@@ -101,36 +102,36 @@ DWORD MoveOverOpenFile(const std::wstring& new_path, const std::wstring& target_
   DWORD error = ERROR_FILE_EXISTS;
   for (int attempt = 0; error != ERROR_SUCCESS && attempt < kNameAttempts; ++attempt) {
     aside = DirectoryOf(target_path) + RandomName(L".old");
-    error = MoveFileExW(target_path.c_str(), aside.c_str(), 0) ? ERROR_SUCCESS : GetLastError();
+    error = win::MoveFileExW(target_path.c_str(), aside.c_str(), 0) ? ERROR_SUCCESS : GetLastError();
     if (error != ERROR_SUCCESS && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
       return error;
     }
   }
   if (error != ERROR_SUCCESS) return ERROR_ACCESS_DENIED;
-  if (!MoveFileExW(new_path.c_str(), target_path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+  if (!win::MoveFileExW(new_path.c_str(), target_path.c_str(), MOVEFILE_WRITE_THROUGH)) {
     error = GetLastError();
-    MoveFileExW(aside.c_str(), target_path.c_str(), 0);
+    win::MoveFileExW(aside.c_str(), target_path.c_str(), 0);
     return error;
   }
-  DeleteFileW(aside.c_str());
+  win::DeleteFileW(aside.c_str());
   return ERROR_SUCCESS;
 }
 
 // Puts the written file in the old one's place, flushed first and with the old
 // one's attributes; gives up the handle. When it fails the old file stays.
 DWORD PutInPlace(HANDLE file, const std::wstring& new_path, const std::wstring& target_path) {
-  DWORD error = FlushFileBuffers(file) ? ERROR_SUCCESS : GetLastError();
+  DWORD error = win::FlushFileBuffers(file) ? ERROR_SUCCESS : GetLastError();
   if (error == ERROR_SUCCESS) error = TakeOldAttributes(file, target_path);
   bool in_place = error == ERROR_SUCCESS && RenameOverOpenFile(file, target_path);
-  CloseHandle(file);
+  win::CloseHandle(file);
   if (error != ERROR_SUCCESS || in_place) return error;
-  if (MoveFileExW(new_path.c_str(), target_path.c_str(),
+  if (win::MoveFileExW(new_path.c_str(), target_path.c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return ERROR_SUCCESS;
   }
   error = GetLastError();
   // Refused because the old file is open (by this run's lock, above all).
-  DWORD old = GetFileAttributesW(target_path.c_str());
+  DWORD old = win::GetFileAttributesW(target_path.c_str());
   if (error != ERROR_ACCESS_DENIED || old == INVALID_FILE_ATTRIBUTES ||
       (old & FILE_ATTRIBUTE_DIRECTORY)) {
     return error;
@@ -155,19 +156,19 @@ std::wstring DirectoryOf(const std::wstring& path) {
 
 std::wstring FullPathOf(const std::wstring& path) {
   std::wstring full;
-  if (DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr); needed > 0) {
+  if (DWORD needed = win::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr); needed > 0) {
     full.resize(needed);
-    DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+    DWORD length = win::GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
     full.resize(length < needed ? length : 0);
   }
   return full;
 }
 
 std::optional<std::wstring> FinalPathOf(HANDLE file) {
-  DWORD needed = GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED);
+  DWORD needed = win::GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED);
   if (needed == 0) return std::nullopt;
   std::wstring path(needed, L'\0');
-  DWORD length = GetFinalPathNameByHandleW(file, path.data(), needed, FILE_NAME_NORMALIZED);
+  DWORD length = win::GetFinalPathNameByHandleW(file, path.data(), needed, FILE_NAME_NORMALIZED);
   if (length == 0 || length >= needed) return std::nullopt;
   path.resize(length);
   if (path.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + path.substr(8);
@@ -184,7 +185,7 @@ DWORD CreateWin32NewFile(const std::wstring& target_path, HANDLE old, Win32NewFi
        ++attempt) {
     made.new_path = directory + RandomName(L".tmp");
     // Written only through this handle, and renamed through it when it can be.
-    made.handle = CreateFileW(made.new_path.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, kSharing,
+    made.handle = win::CreateFileW(made.new_path.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, kSharing,
                               nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (made.handle == INVALID_HANDLE_VALUE) {
       error = GetLastError();
@@ -199,14 +200,14 @@ DWORD CreateWin32NewFile(const std::wstring& target_path, HANDLE old, Win32NewFi
 DWORD PutWin32NewFileInPlace(Win32NewFile& file) {
   DWORD error = PutInPlace(file.handle, file.new_path, file.target_path);
   file.handle = INVALID_HANDLE_VALUE;
-  if (error != ERROR_SUCCESS) DeleteFileW(file.new_path.c_str());
+  if (error != ERROR_SUCCESS) win::DeleteFileW(file.new_path.c_str());
   return error;
 }
 
 void DiscardWin32NewFile(Win32NewFile& file) {
-  if (file.handle != INVALID_HANDLE_VALUE) CloseHandle(file.handle);
+  if (file.handle != INVALID_HANDLE_VALUE) win::CloseHandle(file.handle);
   file.handle = INVALID_HANDLE_VALUE;
-  DeleteFileW(file.new_path.c_str());
+  win::DeleteFileW(file.new_path.c_str());
 }
 
 }  // namespace kestrion

@@ -44,6 +44,13 @@ HostFault FaultOfWindows(DWORD windows_error, std::string_view insert_word = "th
 
 HostFault FaultOfLastError() { return FaultOfWindows(GetLastError()); }
 
+// What kind of file a handle has open; a type that cannot be told is a
+// failure, never a device (a configuration read as one would be rewritten empty).
+bool TypeKnown(HANDLE handle, DWORD& type) {
+  type = win::GetFileType(handle);
+  return type != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
+}
+
 // The same text for every name of one file: its volume and number, by which
 // long and short names, any case and any detour of the path are one.
 std::string IdentityText(const BY_HANDLE_FILE_INFORMATION& info) {
@@ -150,7 +157,13 @@ HostFault Win32HostPrimitives::Examine(std::string_view path, HostEntry& entry) 
     file = win::CreateFileW(wide->c_str(), GENERIC_READ, kSharing, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return FaultOfWindows(error);
   }
-  if (win::GetFileType(file) != FILE_TYPE_DISK) {
+  DWORD type;
+  if (!TypeKnown(file, type)) {
+    DWORD error = GetLastError();
+    win::CloseHandle(file);
+    return FaultOfWindows(error);
+  }
+  if (type != FILE_TYPE_DISK) {
     win::CloseHandle(file);
     // NUL, CON and the like lead wherever Windows keeps the device.
     entry.kind = EntryKind::kDevice;
@@ -311,7 +324,8 @@ HostFault Win32HostPrimitives::SeekFromStart(HostFile file, std::uint32_t offset
 
 HostFault Win32HostPrimitives::GetDeviceInformation(HostFile file, std::uint16_t& info) {
   HANDLE handle = HandleOf(file);
-  DWORD type = win::GetFileType(handle);
+  DWORD type;
+  if (!TypeKnown(handle, type)) return FaultOfLastError();
   if (type == FILE_TYPE_DISK) {
     info = 0;
     return NoFault();

@@ -89,6 +89,9 @@ class ChoppedReads : public DosServices {
   DosStatus DiscardReplacement(FileHandle handle) override {
     return dos_.DiscardReplacement(handle);
   }
+  DosStatus RestoreReplacement(std::string_view path, bool only_look, bool& restored) override {
+    return dos_.RestoreReplacement(path, only_look, restored);
+  }
   DosStatus GetIdentity(std::string_view path, std::string& identity) override {
     return dos_.GetIdentity(path, identity);
   }

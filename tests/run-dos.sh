@@ -23,6 +23,24 @@ echo "== dos"
 cmake --preset dos
 cmake --build --preset dos
 
+# The code has one 64 KB segment (the link fails past it). A branch learns it
+# is near while 2 KB are still free: more than a change of the usual size
+# (1-2 KB) takes, so the branch that crosses the line still links and can
+# measure what to take out, rather than meeting a link that fails.
+code_limit=$((0x10000 - 0x800))
+code_size=$(llvm-size -A build-dos/kestrn.elf | awk '$1 == ".text" { print $2 }')
+code_room_failed=
+if [[ -z $code_size ]]; then
+  echo "FAIL code size: llvm-size -A shows no .text in build-dos/kestrn.elf"
+  code_room_failed=1
+elif ((code_size > code_limit)); then
+  printf 'FAIL code size: KESTRN.EXE has 0x%X bytes of code, over 0x%X (2 KB below its 64 KB segment): make room in the DOS build\n' \
+    "$code_size" "$code_limit"
+  code_room_failed=1
+else
+  printf 'dos: 0x%X bytes of code, 0x%X to spare below 0x%X\n' "$code_size" $((code_limit - code_size)) "$code_limit"
+fi
+
 # DOSBox-X, installed once into the build tree by npm ci from the pinned lock
 # file (which holds the package's integrity hash, checked by npm).
 dosbox_x=build-dos/dosbox-x
@@ -484,6 +502,30 @@ run full2 FULL2B KESTRN.CFG
 line "VER SET 5 0"
 run full5 FULL5 KESTRN.CFG
 
+# A run killed between the delete of the old configuration and the rename of
+# its replacement leaves that replacement alone, hidden and system, under the
+# name made of the configuration's (KESTRN.CFG: XRFGEA.PST). The next run on
+# that configuration puts it in place, when it holds three whole lines, and
+# rotates on; a run on another configuration of the directory never takes it,
+# and removes only its own leftover (ABQR6.PST, cut short). A name without a
+# file beside a replacement cut short (GONE.CFG: TBAR.PST) stays missing.
+restore_config=$'C:\\NOW\r\nC:\\SETS\\\r\n2\r\n'
+node_config=$'C:\\NODE\r\nC:\\SETS\\\r\n1\r\n'
+new_image restore
+directory restore SETS
+put restore SETS/1.ANS one
+put restore SETS/2.ANS two
+put restore SETS/3.ANS three
+put restore NODE1.CFG "$node_config"
+put restore XRFGEA.PST "$restore_config"
+put restore ABQR6.PST $'C:\\NODE\r\nC:'
+put restore TBAR.PST $'C:\\NOW\r\nC:\\SETS\\\r\n'
+for left in XRFGEA.PST ABQR6.PST TBAR.PST; do mattrib -i "$(image restore)" +h +s "::/$left"; done
+run restore RESTORE1 NODE1.CFG
+run restore RESTORE2 KESTRN.CFG
+run restore RESTORE3 KESTRN.CFG
+run restore RESTORE4 GONE.CFG
+
 # ---- cases that only DOSBox-X can show, in a batch file of their own: a disk
 # mounted write-protected, which DOS reports through the critical-error
 # handler, and a full disk, which DOSBox 0.74's copy fills with a part of the
@@ -782,6 +824,17 @@ done
   expect_eq "full5: configuration" "$(content full5 KESTRN.CFG)" "$full_config"
   expect_eq "full5: NOW.ANS" "$(content full5 T/NOW.ANS)" one
   expect_eq "full5: root" "$(list full5 | wc -w)" 224
+
+  expect_run RESTORE1 0 "$(text completed 1)"
+  expect_run RESTORE2 0 "$(text completed 2)"
+  expect_run RESTORE3 0 "$(text completed 3)"
+  expect_run RESTORE4 2 "$banner$missing"
+  expect_eq "restore: configuration" "$(content restore KESTRN.CFG)" "${restore_config%2$'\r\n'}1"$'\r\n'
+  expect_eq "restore: NOW.ANS" "$(content restore NOW.ANS)" three
+  expect_eq "restore: other configuration" "$(content restore NODE1.CFG)" "${node_config%1$'\r\n'}2"$'\r\n'
+  expect_eq "restore: NODE.ANS" "$(content restore NODE.ANS)" one
+  expect_eq "restore: root" "$(list restore)" "KESTRN.CFG NODE.ANS NODE1.CFG NOW.ANS SETS TBAR.PST"
+  expect_eq "restore: left alone" "$(content restore TBAR.PST)" $'C:\\NOW\r\nC:\\SETS\\\r\nx'
 }
 
 check_dosbox_x_cases() {
@@ -830,6 +883,9 @@ if [[ -n $dosbox_x_missing ]]; then
 else
   check_emulator "DOSBox-X" "$top/dosbox-x" "$dosbox_x_failed" check_dosbox_x_cases
 fi
+
+all_checks=$((all_checks + 1))
+[[ -z $code_room_failed ]] || all_failures=$((all_failures + 1))
 
 [[ -n ${KESTRION_DOS_KEEP:-} ]] && cp -r "$top" "$KESTRION_DOS_KEEP"
 echo "dos: $((all_checks - all_failures)) checks passed, $all_failures failed"

@@ -119,6 +119,7 @@ ExitCode MainSequence(RunState& run, const HostConventions& conventions) {
   PrintLine(run, {console_text::kBannerRightsLine});
 
   run.step = "reading the configuration";
+  RestoreConfigFile(run, config_filename);
   ConfigLines lines = ReadConfigLines(run, config_filename);
   NormaliseConfigLines(run, lines);
   std::string installed_number =

@@ -216,19 +216,34 @@ class DosServices {
   // A file written anew without ever being emptied first. CreateReplacement makes
   // a new, empty, hidden file beside the file the path names (beside the file a
   // symbolic link leads to), to be written through the handle; with no file at
-  // the path, the new file will get the name as written. CommitReplacement puts
-  // the written file in the old one's place in one step: flushed to disk first,
-  // with the old file's permissions and owner; when any of it fails, the new file
-  // is removed and the old one is left as it was. (DOS replaces in two steps,
-  // delete then rename: a rename that fails after the delete keeps the new file
-  // under its hidden name, the only copy of the content left.) When the run locked the file
+  // the path, the new file will get the name as written. Its name is made from
+  // the path's last component, so that it belongs to that file alone. Making it
+  // removes what killed runs left of that file's earlier replacements.
+  // CommitReplacement puts the written file in the old one's place, flushed to
+  // disk first, with the old file's permissions and owner. A host that can
+  // replace a file in one step (POSIX; Windows where the rename over an open
+  // file is allowed) does so, and when any of it fails the new file is removed
+  // and the old one is left as it was. Where the host needs two steps, the new
+  // file is complete and marked so before the first: DOS deletes the old file
+  // and renames the new one (a rename that fails after the delete keeps the new
+  // file under its hidden name, the only copy of the content left); Windows
+  // renames the old file aside and the new one in (a rename of the new one that
+  // fails gives the old one its name back). When the run locked the file
   // the path named (LockForRun) and the path now leads to another file (an
   // editor saved it by rename meanwhile), the new file is removed, the file now
   // there is left as it is, and the call fails with 20h (sharing violation).
   // DiscardReplacement removes the new file. Either of the two gives the handle up.
+  //
+  // RestoreReplacement: a run killed between the two steps leaves the path with
+  // no file and the complete replacement beside it. With no file at the path,
+  // this puts that replacement under the name, under the run's lock (which a
+  // later LockForRun of the file finds held), and tells so in restored; with a
+  // file at the path, or no complete replacement of it, it does nothing. With
+  // only_look it changes nothing and tells whether it would put one in place.
   virtual DosStatus CreateReplacement(std::string_view path, FileHandle& handle) = 0;
   virtual DosStatus CommitReplacement(FileHandle handle) = 0;
   virtual DosStatus DiscardReplacement(FileHandle handle) = 0;
+  virtual DosStatus RestoreReplacement(std::string_view path, bool only_look, bool& restored) = 0;
 
   // The identity of the file the path names (through a link where the host has
   // them), in the form FindArea::found_identity gives it for the same file.

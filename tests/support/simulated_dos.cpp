@@ -32,6 +32,7 @@ std::string_view ServiceName(DosService service) {
       "CreateReplacement",
       "CommitReplacement",
       "DiscardReplacement",
+      "RestoreReplacement",
       "GetIdentity",
       "CheckProgram",
       "SetAside",

@@ -27,7 +27,11 @@
 //   fault plan) still frees its handle, as DOS does.
 // - A replacement is a hidden file named KSTRNnnn.$$$ in the directory of the
 //   file it replaces; committing it puts it in that file's slot under its name,
-//   with its attributes (but hidden). GetChildReturnCode gives 0 after a copy that
+//   with its attributes (but hidden). RestoreReplacement takes, for a name
+//   without a file, the hidden and system file (not read-only) under the name
+//   that MakeDosReplacementName makes of it, when it holds a whole
+//   configuration (as a test leaves it for a killed run), and gives it the
+//   name with the archive bit alone. GetChildReturnCode gives 0 after a copy that
 //   the built-in interpreter made, 1 after one it could not make.
 // - A file set aside is renamed in its slot to a hidden ~KSnnnnn.OLD; PutBack
 //   gives it its name back, without the hidden bit, and RemoveSetAside deletes
@@ -72,13 +76,14 @@ enum class DosService {
   kCreateReplacement,
   kCommitReplacement,
   kDiscardReplacement,
+  kRestoreReplacement,
   kGetIdentity,
   kCheckProgram,
   kSetAside,
   kPutBack,
   kRemoveSetAside,
 };
-inline constexpr std::size_t kDosServiceCount = 22;
+inline constexpr std::size_t kDosServiceCount = 23;
 
 std::string_view ServiceName(DosService service);
 
@@ -232,6 +237,7 @@ class SimulatedDos : public DosServices {
   DosStatus CreateReplacement(std::string_view path, FileHandle& handle) override;
   DosStatus CommitReplacement(FileHandle handle) override;
   DosStatus DiscardReplacement(FileHandle handle) override;
+  DosStatus RestoreReplacement(std::string_view path, bool only_look, bool& restored) override;
   DosStatus GetIdentity(std::string_view path, std::string& identity) override;
   DosStatus CheckProgram(std::string_view program) override;
   DosStatus SetAside(std::string_view path, std::string& aside_path) override;

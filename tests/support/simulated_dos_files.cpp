@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "support/simulated_dos.h"
+#include "system/dos_replacement_names.h"
 #include "system/short_names.h"
 
 namespace kestrion {
@@ -441,6 +442,36 @@ DosStatus SimulatedDos::DiscardReplacement(FileHandle handle) {
   if (!file || !file->replaces_in) return Fail(dos_code::kInvalidHandle);
   RemoveReplacement(handle);
   if (fault) return FailBy(*fault, DosService::kDiscardReplacement);
+  return DosStatus::Success();
+}
+
+DosStatus SimulatedDos::RestoreReplacement(std::string_view path, bool only_look,
+                                           bool& restored) {
+  restored = false;
+  if (std::optional<DosFault> fault =
+          BeginCall(DosService::kRestoreReplacement, std::string(path))) {
+    return FailBy(*fault, DosService::kRestoreReplacement);
+  }
+  if (DeviceNamed(path) != DeviceKind::kNone) return DosStatus::Success();
+  Location location;
+  if (LocateError error = disks_.Locate(path, location); error != LocateError::kNone) {
+    return FailLocate(error);
+  }
+  if (location.name.empty() || location.Entry()) return DosStatus::Success();
+  constexpr std::uint8_t kOfARun = attribute::kHidden | attribute::kSystem;
+  char name[13];
+  std::shared_ptr<Node> left;
+  if (MakeDosReplacementName(location.name, name)) left = FindEntry(*location.directory, name);
+  if (!left || (left->attributes & (kOfARun | attribute::kReadOnly | attribute::kDirectory |
+                                    attribute::kVolumeLabel)) != kOfARun) {
+    return DosStatus::Success();
+  }
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(left->bytes.data());
+  if (!IsWholeConfiguration(bytes, left->bytes.size(), 512)) return DosStatus::Success();
+  restored = true;
+  if (only_look) return DosStatus::Success();
+  left->name = location.name;
+  left->attributes = attribute::kArchive;
   return DosStatus::Success();
 }
 

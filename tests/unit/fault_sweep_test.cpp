@@ -223,6 +223,8 @@ constexpr PlaceRole kPlaceRoles[] = {
     {channel_place::kOpenChannel, Effect::kRaises, false, true},
     // The configuration's open: its record, the open, whether it is a device,
     // the first read, and a device's raw mode. The sweep's runs never reopen it.
+    // The configuration put in place after a killed run, before it is opened.
+    {rotation_place::kRestoreConfigFile, Effect::kRaises, true},
     {channel_place::kClaimInputFileRecord, Effect::kRaises, true, true},
     {channel_place::kOpenChannelFile, Effect::kRaises, true},
     {channel_place::kInputDeviceInformation, Effect::kIgnored, true},
@@ -367,6 +369,8 @@ std::vector<CodePair> FittingCodes(DosService service) {
       return {{0x05, 0x05}, {0x13, 0x13}, {0x1D, 0x1D}};
     case DosService::kDiscardReplacement:
       return {{0x06, 0x06}};
+    case DosService::kRestoreReplacement:
+      return {{0x05, 0x05}, {0x13, 0x13}, {0x21, 0x21}};
     case DosService::kGetIdentity:
       return {{0x02, 0x02}, {0x03, 0x03}, {0x15, 0x15}};
     case DosService::kCheckProgram:

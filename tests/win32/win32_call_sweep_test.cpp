@@ -40,7 +40,7 @@ std::vector<std::string> Check(const Win32Board& board, const Win32Run& clean,
   // screen is whole, and the run says so; the old configuration put aside
   // stays hidden when its own removal failed, for a later run to tidy.
   static const std::regex kSetAsideScreen("\\.kestrn-[0-9a-f]{8}\\.set");
-  static const std::regex kSetAsideConfig("\\.kestrn-[0-9a-f]{8}\\.old");
+  static const std::regex kSetAsideConfig("\\.kestrn-[0-9a-f]{8}-KESTRN\\.CFG\\.old");
   bool left_screen = run.exit_code == 0 &&
                      run.errors.starts_with("kestrn: warning: removing the set-aside screen: ");
   bool left_config = failed_call.starts_with("DeleteFileW") && failed_call.ends_with(".old");
@@ -99,7 +99,8 @@ std::vector<std::string> Check(const Win32Board& board, const Win32Run& clean,
 // Text in memory (its conversions, the words of an error) is no call that a
 // disk or another program can make fail; nor is closing a handle that is open.
 bool IsOfTheHost(const std::string& call) {
-  for (const char* name : {"MultiByteToWideChar", "WideCharToMultiByte", "FormatMessageW",
+  for (const char* name : {"MultiByteToWideChar", "WideCharToMultiByte", "CompareStringOrdinal",
+                           "FormatMessageW",
                            "GetSecurityDescriptorControl", "CloseHandle", "FindClose"}) {
     if (call.starts_with(name)) return false;
   }

@@ -7,9 +7,10 @@
 #
 # The functions looked for are the table's own entries (read from TABLE_HEADER)
 # and the calls below that it has no entry for yet; win::NAME, a member's .NAME
-# or ->NAME, comments and strings do not count. GetLastError is Windows' own
-# by design (a failing entry answers through it), and the table's own files
-# (win32_calls.h and .cpp) call Windows by design and are not read.
+# or ->NAME, comments and strings do not count. GetLastError and SetLastError
+# are Windows' own by design (a failing entry answers through them), and the
+# table's own files (win32_calls.h and .cpp) call Windows by design and are
+# not read.
 # Exit 0 when there is none, 1 with each offending line, 2 on a usage error.
 set -eu
 
@@ -46,7 +47,7 @@ GetModuleHandleW LoadLibraryW LoadLibraryExW GetProcAddress FreeLibrary
 GetACP GetOEMCP GetCPInfo GetCPInfoExW GetSystemTime GetLocalTime
 GetSystemTimeAsFileTime GetTickCount GetTickCount64 QueryPerformanceCounter
 GlobalMemoryStatus VirtualAlloc VirtualFree HeapAlloc HeapFree LocalAlloc
-GlobalAlloc GlobalFree SetLastError SetThreadErrorMode GetErrorMode
+GlobalAlloc GlobalFree SetThreadErrorMode GetErrorMode
 GetNamedSecurityInfoW SetNamedSecurityInfoW GetFileSecurityW SetFileSecurityW
 GetSecurityDescriptorDacl SetSecurityDescriptorDacl InitializeSecurityDescriptor
 OpenProcessToken GetTokenInformation GetUserNameW GetComputerNameW'

@@ -193,6 +193,11 @@ void CutForRewrite(DosServices& dos, FileHandle handle) {
 
 }  // namespace
 
+bool NameReachesDos(std::string_view name) {
+  return !name.empty() && name.find_first_of("*?") == std::string_view::npos &&
+         !BuiltInDeviceOf(name);
+}
+
 std::uint16_t DeviceInformation(DosServices& dos, FileHandle handle, CallPlace call_place) {
   std::uint16_t info = 0;
   DosStatus status = dos.GetDeviceInformation(handle, info);

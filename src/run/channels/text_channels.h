@@ -78,6 +78,10 @@ bool AtEndOfData(DosServices& dos, ChannelTable& channels, ChannelNumber number)
 // The device information word of an open handle (44h/00h); a refusal is taken
 // for a file, since the answer decides only how the handle is treated.
 std::uint16_t DeviceInformation(DosServices& dos, FileHandle handle, CallPlace call_place);
+
+// Whether opening a channel of the name asks DOS at all: not for a name the
+// open refuses first (empty, or with a wildcard) or a built-in device.
+bool NameReachesDos(std::string_view name);
 std::string ReadLine(DosServices& dos, ChannelTable& channels, ChannelNumber number);
 void WriteText(DosServices& dos, ChannelTable& channels, ChannelNumber number,
                std::string_view text);

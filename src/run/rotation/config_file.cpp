@@ -7,6 +7,7 @@
 #include "run/channels/channel_places.h"
 #include "run/rotation/rotation_places.h"
 #include "run/run_diagnostics.h"
+#include "run/service_checks.h"
 
 namespace kestrion {
 #ifndef KESTRION_DOS_RUNTIME
@@ -47,6 +48,23 @@ void TakeAsText(RunState& run, std::string_view config_filename, ConfigLines& li
 
 }  // namespace
 #endif
+
+void RestoreConfigFile(RunState& run, std::string_view config_filename) {
+  // A name that the open refuses, or a built-in device, has no file to put back.
+  if (!NameReachesDos(config_filename)) return;
+  // Until it is in place the configuration is missing: a failure here ends the
+  // run as the open's would, with the reason in the diagnostic.
+  SetErrorPhase(run.errors, ErrorPhase::kMissingConfigHandler);
+  bool restored = false;
+  // A check changes nothing: it only says that a run would put it back first.
+  CheckService(run.dos, run.dos.RestoreReplacement(config_filename, run.checking, restored),
+               rotation_place::kRestoreConfigFile);
+  if (run.checking && restored && kWritesDiagnostics) {
+    run.dos.WriteDiagnostic("kestrn: warning: " + DescribeName(run.dos, config_filename) +
+                            ": a run would first put in place the new configuration that a "
+                            "killed run left beside it; a check reads none");
+  }
+}
 
 ConfigLines ReadConfigLines(RunState& run, std::string_view config_filename) {
   SetErrorPhase(run.errors, ErrorPhase::kMissingConfigHandler);

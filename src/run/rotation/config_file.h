@@ -18,6 +18,12 @@ struct ConfigLines {
 #endif
 };
 
+// Where a host replaces a file in two steps, a run killed between them leaves
+// the configuration's name without a file and its complete new content beside
+// it: that is put in place before the configuration is read. A name that leads
+// nowhere is left to the read to report; a failure to put the new content in
+// place ends the run as a missing configuration does.
+void RestoreConfigFile(RunState& run, std::string_view config_filename);
 // The lines as the host reads the file's text (on Windows UTF-8 or the ANSI
 // code page; a form it does not read is refused with 54 before any line).
 ConfigLines ReadConfigLines(RunState& run, std::string_view config_filename);

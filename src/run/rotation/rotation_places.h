@@ -8,6 +8,7 @@
 
 namespace kestrion::rotation_place {
 
+inline constexpr ProgramPlace kRestoreConfigFile{696};
 inline constexpr ProgramPlace kNormaliseConfigLines{704};
 // A configuration whose text the host does not read, as read and as rewritten.
 inline constexpr ProgramPlace kReadConfigText{712};
@@ -48,7 +49,8 @@ inline constexpr ProgramPlace kDeleteCopyQuietly{952};
 
 // Every place above, for the check that no two places of the program share a number.
 inline constexpr std::array kAll = {
-    kNormaliseConfigLines, kReadConfigText, kWriteConfigText, kListScreenSet, kFindFirstName, kFindNextName,
+    kRestoreConfigFile, kNormaliseConfigLines, kReadConfigText, kWriteConfigText, kListScreenSet,
+    kFindFirstName, kFindNextName,
     kSetAsideInstalledScreen, kPlanInstallation, kSetAsideMatchingFiles, kCopyScreenSet,
     kCheckCopy, kRunCommand, kAdvanceScreenNumber, kClaimSourceList, kListSetMembers,
     kListInstalledFiles, kListEverySet, kTestNextSet, kContinueSetAsideSearch, kProbeTarget,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "system/dos/dos_calls.h"
+#include "system/dos_replacement_names.h"
 #include "system/short_names.h"
 #include "system/ascii_case.h"
 
@@ -392,17 +393,56 @@ Int21DosServices::Replacement* Int21DosServices::FindReplacement(FileHandle hand
   return nullptr;
 }
 
+// A replacement is written under the name MakeDosReplacementName makes from
+// the file's, hidden and system, and only once it is closed is the old file
+// deleted. So a hidden system file under that name is a killed run's, and one
+// that holds a whole configuration is complete.
+namespace {
+
+constexpr std::uint8_t kOfARun = dos_attribute::kHidden | dos_attribute::kSystem;
+
+}  // namespace
+
+DosStatus Int21DosServices::ReplacementPath(std::string_view path, char* replacement) {
+  PathParts parts = SplitPath(path);
+  // A name without a directory is in the current one of its drive: ".", so
+  // that nothing of it can be taken for the root.
+  std::string_view directory = parts.directory;
+  bool current = directory.empty() || directory.back() == ':';
+  if (!CopyPath(directory, replacement)) return Fail(dos_code::kPathNotFound);
+  char* name = replacement + directory.size();
+  if (current) name = std::copy_n(".\\", 2, name);
+  if (path.find('\0') != std::string_view::npos) return Fail(dos_code::kFileNotFound);
+  if (path.size() >= kLongestPath) return Fail(dos_code::kPathNotFound);
+  if (!MakeDosReplacementName(parts.last, name)) return Fail(dos_code::kAccessDenied);
+  return DosStatus::Success();
+}
+
+DosStatus Int21DosServices::RemoveLeftReplacement(const char* path) {
+  std::uint8_t attributes = 0;
+  if (Attributes(0x4300, path, attributes).failed) return DosStatus::Success();
+  // A file of that name that no run made is no run's to remove.
+  if ((attributes & (kOfARun | dos_attribute::kReadOnly | dos_attribute::kDirectory |
+                     dos_attribute::kVolumeLabel)) != kOfARun) {
+    return Fail(dos_code::kFileExists);
+  }
+  BeginService();
+  DosRegisters remove;
+  remove.eax = 0x4100;
+  remove.edx = Near(path);
+  return Call(remove);
+}
+
 DosStatus Int21DosServices::CreateReplacement(std::string_view path, FileHandle& handle) {
   BeginService();
-  if (path.find('\0') != std::string_view::npos) return Fail(dos_code::kFileNotFound);
+  char new_path[kLongestPath + 16];
+  if (DosStatus status = ReplacementPath(path, new_path); status.failed) return status;
   Replacement replacement;
+  replacement.new_path = new_path;
   replacement.target_path = std::string(path);
-  DosRegisters attributes;
-  attributes.eax = 0x4300;
-  attributes.edx = Near(replacement.target_path.c_str());
-  DosStatus found = Call(attributes);
+  std::uint8_t old = 0;
+  DosStatus found = Attributes(0x4300, replacement.target_path.c_str(), old);
   if (!found.failed) {
-    std::uint8_t old = static_cast<std::uint8_t>(attributes.ecx);
     if ((old & (dos_attribute::kReadOnly | dos_attribute::kDirectory |
                 dos_attribute::kVolumeLabel)) != 0) {
       return Fail(dos_code::kAccessDenied);
@@ -412,23 +452,18 @@ DosStatus Int21DosServices::CreateReplacement(std::string_view path, FileHandle&
   } else if (last_error_ != dos_code::kFileNotFound) {
     return found;
   }
+  // What a killed run left under the name goes first; 5Bh makes the file only
+  // where none is.
+  if (DosStatus status = RemoveLeftReplacement(replacement.new_path.c_str()); status.failed) {
+    return status;
+  }
   BeginService();
-  // 5Ah writes the new file's name after the directory: 13 bytes of room. A
-  // name without a directory is in the current one of its drive, which 5Ah
-  // must be told as ".\": given none, DOSBox makes the file in the root.
-  char created[kLongestPath + 16] = {};
-  std::string_view directory = SplitPath(path).directory;
-  bool current = directory.empty() || directory.back() == ':';
-  if (directory.size() + (current ? 2 : 0) >= kLongestPath) return Fail(dos_code::kPathNotFound);
-  char* end = std::copy(directory.begin(), directory.end(), created);
-  if (current) std::copy_n(".\\", 2, end);
-  DosRegisters temporary;
-  temporary.eax = 0x5A00;
-  temporary.ecx = dos_attribute::kHidden;
-  temporary.edx = Near(created);
-  if (DosStatus status = Call(temporary); status.failed) return status;
-  replacement.handle = temporary.ax();
-  replacement.new_path = created;
+  DosRegisters create;
+  create.eax = 0x5B00;
+  create.ecx = kOfARun;
+  create.edx = Near(replacement.new_path.c_str());
+  if (DosStatus status = Call(create); status.failed) return status;
+  replacement.handle = create.ax();
   handle = replacement.handle;
   replacements_.push_back(std::move(replacement));
   return DosStatus::Success();
@@ -440,45 +475,74 @@ DosStatus Int21DosServices::CommitReplacement(FileHandle handle) {
   if (found == nullptr) return Fail(dos_code::kInvalidHandle);
   Replacement replacement = std::move(*found);
   replacements_.erase(replacements_.begin() + (found - replacements_.data()));
-  auto remove_new_file = [&] {
-    DosRegisters remove;
-    remove.eax = 0x4100;
-    remove.edx = Near(replacement.new_path.c_str());
-    kestrion_int21(&remove);
-  };
+  const char* new_path = replacement.new_path.c_str();
+  const char* target_path = replacement.target_path.c_str();
+  auto remove_new_file = [&] { RemoveLeftReplacement(new_path); };
   // Closing writes the file out; only then is the old one given up.
   DosRegisters close;
   close.eax = 0x3E00;
   close.ebx = static_cast<std::uint16_t>(handle);
-  if (DosStatus status = Call(close); status.failed) {
+  DosStatus status = Call(close);
+  if (!status.failed && replacement.replaces_a_file) {
+    BeginService();
+    DosRegisters remove;
+    remove.eax = 0x4100;
+    remove.edx = Near(target_path);
+    status = Call(remove);
+  }
+  if (status.failed) {
     remove_new_file();
     return status;
   }
-  if (replacement.replaces_a_file) {
-    DosRegisters remove;
-    remove.eax = 0x4100;
-    remove.edx = Near(replacement.target_path.c_str());
-    if (DosStatus status = Call(remove); status.failed) {
-      remove_new_file();
-      return status;
-    }
-  }
-  DosRegisters rename;
-  rename.eax = 0x5600;
-  rename.edx = Near(replacement.new_path.c_str());
-  rename.edi = Near(replacement.target_path.c_str());
-  if (DosStatus status = Call(rename); status.failed) {
+  if (DosStatus renamed = Rename(new_path, target_path); renamed.failed) {
     // With the old file deleted the new one is the only configuration left:
-    // it keeps its hidden name rather than go too.
+    // it keeps its name, for the next run to put in place.
     if (!replacement.replaces_a_file) remove_new_file();
-    return status;
+    return renamed;
   }
   // The new file shows as the old one did; a file new to the place as any new file.
-  DosRegisters shown;
-  shown.eax = 0x4301;
-  shown.ecx = replacement.replaces_a_file ? replacement.attributes : dos_attribute::kArchive;
-  shown.edx = Near(replacement.target_path.c_str());
-  return Call(shown);
+  std::uint8_t attributes =
+      replacement.replaces_a_file ? replacement.attributes : dos_attribute::kArchive;
+  return Attributes(0x4301, target_path, attributes);
+}
+
+DosStatus Int21DosServices::RestoreReplacement(std::string_view path, bool only_look,
+                                               bool& restored) {
+  BeginService();
+  restored = false;
+  char new_path[kLongestPath + 16];
+  // A name that can have no replacement has none to put in place.
+  if (ReplacementPath(path, new_path).failed) return DosStatus::Success();
+  char target_path[kLongestPath];
+  CopyPath(path, target_path);
+  std::uint8_t attributes = 0;
+  // DOS runs one program at a time: nothing changes between the looks and the
+  // rename. A name that is there, or that DOS cannot look at, is the open's.
+  if (!Attributes(0x4300, target_path, attributes).failed ||
+      last_error_ != dos_code::kFileNotFound) {
+    return DosStatus::Success();
+  }
+  if (Attributes(0x4300, new_path, attributes).failed ||
+      (attributes & (kOfARun | dos_attribute::kReadOnly | dos_attribute::kDirectory |
+                     dos_attribute::kVolumeLabel)) != kOfARun) {
+    return DosStatus::Success();
+  }
+  FileHandle left = -1;
+  if (DosStatus status = Open(new_path, AccessMode::kRead, left); status.failed) return status;
+  std::uint8_t bytes[512];
+  std::size_t count = 0;
+  DosStatus read = Read(left, bytes, sizeof bytes, count);
+  Close(left);
+  if (read.failed) return read;
+  if (!IsWholeConfiguration(bytes, count, sizeof bytes)) return DosStatus::Success();
+  if (only_look) {
+    restored = true;
+    return DosStatus::Success();
+  }
+  if (DosStatus status = Rename(new_path, target_path); status.failed) return status;
+  restored = true;
+  attributes = dos_attribute::kArchive;
+  return Attributes(0x4301, target_path, attributes);
 }
 
 DosStatus Int21DosServices::DiscardReplacement(FileHandle handle) {
@@ -491,10 +555,7 @@ DosStatus Int21DosServices::DiscardReplacement(FileHandle handle) {
   close.eax = 0x3E00;
   close.ebx = static_cast<std::uint16_t>(handle);
   DosStatus closed = Call(close);
-  DosRegisters remove;
-  remove.eax = 0x4100;
-  remove.edx = Near(replacement.new_path.c_str());
-  DosStatus removed = Call(remove);
+  DosStatus removed = RemoveLeftReplacement(replacement.new_path.c_str());
   return closed.failed ? closed : removed;
 }
 

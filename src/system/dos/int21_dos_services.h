@@ -57,6 +57,7 @@ class Int21DosServices final : public DosServices {
   DosStatus CreateReplacement(std::string_view path, FileHandle& handle) override;
   DosStatus CommitReplacement(FileHandle handle) override;
   DosStatus DiscardReplacement(FileHandle handle) override;
+  DosStatus RestoreReplacement(std::string_view path, bool only_look, bool& restored) override;
   DosStatus GetIdentity(std::string_view path, std::string& identity) override;
   DosStatus CheckProgram(std::string_view program) override;
   DosStatus SetAside(std::string_view path, std::string& aside_path) override;
@@ -77,7 +78,7 @@ class Int21DosServices final : public DosServices {
   // A new file written to take another's place.
   struct Replacement {
     FileHandle handle = -1;
-    std::string new_path;     // the hidden file 5Ah made
+    std::string new_path;     // the hidden file made beside it
     std::string target_path;  // the file it replaces, as the program named it
     bool replaces_a_file = false;
     std::uint8_t attributes = 0;  // the old file's, for the new one
@@ -94,6 +95,10 @@ class Int21DosServices final : public DosServices {
   DosStatus Transfer(std::uint32_t function, FileHandle handle, std::uint32_t address,
                      std::size_t size, std::size_t& count);
   Replacement* FindReplacement(FileHandle handle);
+  // The path of the replacement of the file at path; and what a run left under
+  // such a path removed (failing with 50h for a file that no run made).
+  DosStatus ReplacementPath(std::string_view path, char* replacement);
+  DosStatus RemoveLeftReplacement(const char* path);
   DosStatus StepListing(FindArea& area, DosStatus found);
   // 43h: a file's attributes read (00h) or set (01h); 56h.
   DosStatus Attributes(std::uint32_t function, const char* path, std::uint8_t& attributes);

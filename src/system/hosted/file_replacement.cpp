@@ -1,5 +1,6 @@
 // A file written anew without ever being emptied first: a new hidden file
-// beside it, written, then put in its place in one step, or removed.
+// beside it, written, then put in its place, or removed; and the new file that
+// a run killed half way through putting it in place left, put there.
 #include "system/hosted/hosted_dos_services.h"
 
 namespace kestrion {
@@ -47,6 +48,58 @@ DosStatus HostedDosServices::DiscardReplacement(FileHandle handle) {
   HostFile file = found->file;
   files_.erase(handle);
   host_->DiscardNewFile(file);
+  return DosStatus::Success();
+}
+
+DosStatus HostedDosServices::RestoreReplacement(std::string_view path, bool only_look,
+                                                bool& restored) {
+  BeginService(path);
+  restored = false;
+  HostEntry entry;
+  if (HostFault fault = host_->LookUp(path, entry); fault.failed()) return Fail(fault);
+  if (entry.kind != EntryKind::kMissing) return DosStatus::Success();
+  HostFile file = 0;
+  HostFile held = 0;
+  bool found = false;
+  if (HostFault fault = host_->OpenLeftNewFile(entry, file, held, found); fault.failed()) {
+    return Fail(fault);
+  }
+  if (!found) return DosStatus::Success();
+  if (only_look) {
+    host_->Close(file);
+    if (held != file) host_->Close(held);
+    restored = true;
+    return DosStatus::Success();
+  }
+  // The killed run's lock first: a run that is still between its two steps
+  // holds it, and ends them itself. Then the new file's, which the run keeps.
+  auto give_up = [&] {
+    host_->Close(file);
+    if (held != file) host_->Close(held);
+  };
+  HostFile held_lock = 0;
+  if (DosStatus status = WaitForLock(held, false, held_lock); status.failed) {
+    give_up();
+    return status;
+  }
+  HostFile lock = held_lock;
+  if (held != file) {
+    if (DosStatus status = WaitForLock(file, false, lock); status.failed) {
+      host_->ReleaseLock(held_lock);
+      give_up();
+      return status;
+    }
+  }
+  bool put = false;
+  HostFault fault = host_->PutLeftNewFileInPlace(file, held, entry, put);
+  if (held != file) host_->ReleaseLock(held_lock);
+  if (put) {
+    locks_.push_back(lock);
+    restored = true;
+  } else {
+    host_->ReleaseLock(lock);
+  }
+  if (fault.failed()) return Fail(fault);
   return DosStatus::Success();
 }
 

@@ -168,6 +168,22 @@ class HostPrimitives {
   // stays.
   virtual HostFault PutNewFileInPlace(HostFile file) = 0;
   virtual void DiscardNewFile(HostFile file) = 0;
+  // Where PutNewFileInPlace takes two steps: the complete new file that a run
+  // killed between them left beside the missing file the entry names, opened,
+  // with held the file that run had locked (the same file where there is no
+  // other); found false when there is none. A host that replaces a file in one
+  // step never leaves one.
+  virtual HostFault OpenLeftNewFile(const HostEntry&, HostFile&, HostFile&, bool& found) {
+    found = false;
+    return NoFault();
+  }
+  // Renames that open file to the entry's name, which must still be free (put
+  // false when it is not), removes the rest of what the killed run left, and
+  // closes both files.
+  virtual HostFault PutLeftNewFileInPlace(HostFile, HostFile, const HostEntry&, bool& put) {
+    put = false;
+    return NoFault();
+  }
 
   // An exclusive lock on the open file, on a file of its own that lasts to the
   // end of the process; taken false when another process holds one.

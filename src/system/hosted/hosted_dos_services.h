@@ -63,6 +63,7 @@ class HostedDosServices : public DosServices {
   DosStatus CreateReplacement(std::string_view path, FileHandle& handle) override;
   DosStatus CommitReplacement(FileHandle handle) override;
   DosStatus DiscardReplacement(FileHandle handle) override;
+  DosStatus RestoreReplacement(std::string_view path, bool only_look, bool& restored) override;
   DosStatus GetIdentity(std::string_view path, std::string& identity) override;
   DosStatus CheckProgram(std::string_view program) override;
   DosStatus SetAside(std::string_view path, std::string& aside_path) override;
@@ -107,6 +108,11 @@ class HostedDosServices : public DosServices {
   FileHandle AddFile(OpenFile file);
   // The run's lock, tried once or waited for up to the host's lock wait.
   DosStatus TakeRunLock(FileHandle handle, std::string_view path, bool once, bool& still_named);
+  // The run's lock on the open file, tried once or waited for up to the host's
+  // lock wait.
+  DosStatus WaitForLock(HostFile file, bool once, HostFile& lock);
+  // The lock this run holds already on the open file's file, if any.
+  std::optional<HostFile> HeldLockOf(HostFile file);
   // Whether the path leads to a file, and to none that this run holds the lock of.
   bool NamesAnotherFile(std::string_view dos_path);
 

@@ -37,13 +37,30 @@ DosStatus HostedDosServices::TakeRunLock(FileHandle handle, std::string_view pat
   if ((info & device_info::kCharacterDevice) != 0) {
     return Fail(dos_code::kInvalidFunction, "a device, which has no lock");
   }
+  // A file this run put in place locked keeps that lock.
+  std::optional<HostFile> held = HeldLockOf(file->file);
+  HostFile lock = held.value_or(0);
+  if (!held) {
+    if (DosStatus status = WaitForLock(file->file, once, lock); status.failed) return status;
+  }
+  HostEntry named;
+  std::string locked;
+  still_named = !host_->LookUp(path, named).failed() && named.kind == EntryKind::kFile &&
+                !host_->IdentityOfOpen(lock, locked).failed() && named.identity == locked;
+  if (held) return DosStatus::Success();
+  if (still_named) {
+    locks_.push_back(lock);
+  } else {
+    host_->ReleaseLock(lock);
+  }
+  return DosStatus::Success();
+}
+
+DosStatus HostedDosServices::WaitForLock(HostFile file, bool once, HostFile& lock) {
   int wait_ms = host_->LockWaitMs();
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
-  HostFile lock = 0;
   for (bool taken = false; !taken;) {
-    if (HostFault fault = host_->TryLock(file->file, taken, lock); fault.failed()) {
-      return Fail(fault);
-    }
+    if (HostFault fault = host_->TryLock(file, taken, lock); fault.failed()) return Fail(fault);
     if (taken) break;
     if (once) {
       return Fail(dos_code::kLockViolation,
@@ -55,16 +72,19 @@ DosStatus HostedDosServices::TakeRunLock(FileHandle handle, std::string_view pat
     }
     host_->Pause(kLockRetryMs);
   }
-  HostEntry named;
-  std::string locked;
-  still_named = !host_->LookUp(path, named).failed() && named.kind == EntryKind::kFile &&
-                !host_->IdentityOfOpen(lock, locked).failed() && named.identity == locked;
-  if (still_named) {
-    locks_.push_back(lock);
-  } else {
-    host_->ReleaseLock(lock);
-  }
   return DosStatus::Success();
+}
+
+std::optional<HostFile> HostedDosServices::HeldLockOf(HostFile file) {
+  std::string identity;
+  if (locks_.empty() || host_->IdentityOfOpen(file, identity).failed() || identity.empty()) {
+    return std::nullopt;
+  }
+  for (HostFile lock : locks_) {
+    std::string locked;
+    if (!host_->IdentityOfOpen(lock, locked).failed() && locked == identity) return lock;
+  }
+  return std::nullopt;
 }
 
 bool HostedDosServices::NamesAnotherFile(std::string_view dos_path) {

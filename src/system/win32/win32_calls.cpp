@@ -10,6 +10,7 @@ const Win32Calls* in_force = nullptr;
 const Win32Calls& WindowsCalls() {
   static const Win32Calls calls{
       .CloseHandle = ::CloseHandle,
+      .CompareStringOrdinal = ::CompareStringOrdinal,
       .CreateFileW = ::CreateFileW,
       .CreateProcessW = ::CreateProcessW,
       .DeleteFileW = ::DeleteFileW,

@@ -2,8 +2,9 @@
 // to Windows itself. A test puts a table of its own in force to make a chosen
 // call fail with a chosen Windows error, and so reaches every failure path of
 // the back end as the simulated DOS does for the portable code. The back end
-// calls win::CreateFileW and the rest, never Windows itself; GetLastError
-// alone is Windows' own, since a failing table entry answers through it.
+// calls win::CreateFileW and the rest, never Windows itself; GetLastError and
+// SetLastError alone are Windows' own, since a failing entry answers through
+// them.
 #pragma once
 
 #include <windows.h>
@@ -14,6 +15,7 @@ namespace kestrion {
 
 struct Win32Calls {
   decltype(&::CloseHandle) CloseHandle;
+  decltype(&::CompareStringOrdinal) CompareStringOrdinal;
   decltype(&::CreateFileW) CreateFileW;
   decltype(&::CreateProcessW) CreateProcessW;
   decltype(&::DeleteFileW) DeleteFileW;
@@ -85,6 +87,8 @@ class ScopedWin32Calls {
 namespace win {
 template <typename... A>
 auto CloseHandle(A... a) { return CurrentWin32Calls().CloseHandle(a...); }
+template <typename... A>
+auto CompareStringOrdinal(A... a) { return CurrentWin32Calls().CompareStringOrdinal(a...); }
 template <typename... A>
 auto CreateFileW(A... a) { return CurrentWin32Calls().CreateFileW(a...); }
 template <typename... A>

@@ -343,6 +343,7 @@ void Win32HostPrimitives::EnterRawMode(HostFile file) {
 
 HostFault Win32HostPrimitives::Close(HostFile file) {
   HANDLE handle = HandleOf(file);
+  left_files_.erase(handle);
   if (auto it = saved_modes_.find(handle); it != saved_modes_.end()) {
     win::SetConsoleMode(handle, it->second);
     saved_modes_.erase(it);
@@ -455,6 +456,8 @@ HostFault Win32HostPrimitives::CreateNewFile(const HostEntry& target, HostFile& 
       target_path = FinalPathOf(old).value_or(*wide);
     }
   }
+  // Under the run's lock: what killed runs left of this file's replacements goes first.
+  RemoveLeftWin32NewFiles(target_path);
   Win32NewFile made;
   DWORD error = CreateWin32NewFile(target_path, old, made);
   if (old != INVALID_HANDLE_VALUE) win::CloseHandle(old);
@@ -480,6 +483,40 @@ void Win32HostPrimitives::DiscardNewFile(HostFile file) {
   if (found == new_files_.end()) return;
   DiscardWin32NewFile(found->second);
   new_files_.erase(found);
+}
+
+HostFault Win32HostPrimitives::OpenLeftNewFile(const HostEntry& target, HostFile& file,
+                                               HostFile& held, bool& found) {
+  found = false;
+  std::optional<std::wstring> wide = WideFromBytes(target.host_path);
+  if (!wide) return NoFault();
+  HANDLE new_file = INVALID_HANDLE_VALUE;
+  HANDLE old_file = INVALID_HANDLE_VALUE;
+  std::wstring put_path;
+  if (DWORD error = OpenLeftWin32NewFile(*wide, new_file, old_file, found, put_path);
+      error != ERROR_SUCCESS) {
+    return FaultOfWindows(error);
+  }
+  if (found) {
+    file = FileOf(new_file);
+    held = FileOf(old_file);
+    left_files_[new_file] = std::move(put_path);
+  }
+  return NoFault();
+}
+
+HostFault Win32HostPrimitives::PutLeftNewFileInPlace(HostFile file, HostFile held,
+                                                     const HostEntry&, bool& put) {
+  put = false;
+  auto found = left_files_.find(HandleOf(file));
+  if (found == left_files_.end()) return FaultOf(dos_code::kInvalidHandle);
+  std::wstring put_path = std::move(found->second);
+  left_files_.erase(found);
+  if (DWORD error = PutLeftWin32NewFileInPlace(HandleOf(file), HandleOf(held), put_path, put);
+      error != ERROR_SUCCESS) {
+    return FaultOfWindows(error);
+  }
+  return NoFault();
 }
 
 HostFault Win32HostPrimitives::TryLock(HostFile file, bool& taken, HostFile& lock) {

@@ -57,6 +57,10 @@ class Win32HostPrimitives final : public HostPrimitives {
   HostFault CreateNewFile(const HostEntry& target, HostFile& file) override;
   HostFault PutNewFileInPlace(HostFile file) override;
   void DiscardNewFile(HostFile file) override;
+  HostFault OpenLeftNewFile(const HostEntry& target, HostFile& file, HostFile& held,
+                            bool& found) override;
+  HostFault PutLeftNewFileInPlace(HostFile file, HostFile held, const HostEntry& target,
+                                  bool& put) override;
 
   HostFault TryLock(HostFile file, bool& taken, HostFile& lock) override;
   void ReleaseLock(HostFile lock) override;
@@ -92,6 +96,7 @@ class Win32HostPrimitives final : public HostPrimitives {
   int lock_wait_ms_ = 0;
   std::map<HANDLE, DWORD> saved_modes_;         // consoles in raw mode, by handle
   std::map<HANDLE, Win32NewFile> new_files_;    // new files to be put in place, by handle
+  std::map<HANDLE, std::wstring> left_files_;   // killed runs' new files: where each goes
   std::map<std::string, DWORD> set_aside_attributes_;  // by aside path: what the file had
 };
 

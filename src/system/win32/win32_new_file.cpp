@@ -63,13 +63,16 @@ constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 constexpr DWORD kRenameReplaceIfExists = 0x1;
 constexpr DWORD kRenamePosixSemantics = 0x2;
 
-// Windows 10 on NTFS puts a file in another's place in one step even while
-// that one is open (with deleting shared), when asked to rename the POSIX way.
-// Older Windows, other file systems and Wine refuse to be asked.
-bool RenameOverOpenFile(HANDLE file, const std::wstring& target_path) {
+// A rename by handle, with the flags at the start of the record (where
+// FileRenameInfo has ReplaceIfExists and FileRenameInfoEx its flags).
+bool RenameByHandle(HANDLE file, const std::wstring& target_path, FILE_INFO_BY_HANDLE_CLASS kind,
+                    DWORD flags) {
   // A rename by handle takes the name in Windows' own form: "\??\" and the full path.
   std::wstring full = FullPathOf(target_path);
-  if (full.empty() || full.starts_with(L"\\\\.\\")) return false;
+  if (full.empty() || full.starts_with(L"\\\\.\\")) {
+    SetLastError(ERROR_INVALID_NAME);
+    return false;
+  }
   std::wstring name;
   if (full.starts_with(L"\\\\?\\")) {
     name = L"\\??\\" + full.substr(4);
@@ -81,36 +84,36 @@ bool RenameOverOpenFile(HANDLE file, const std::wstring& target_path) {
   std::size_t name_bytes = name.size() * sizeof(wchar_t);
   std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  // The flags take the place of ReplaceIfExists at the start of the record.
-  DWORD flags = kRenameReplaceIfExists | kRenamePosixSemantics;
   std::memcpy(buffer.data(), &flags, sizeof flags);
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(name_bytes);
   std::memcpy(info->FileName, name.c_str(), name_bytes + sizeof(wchar_t));
-  return win::SetFileInformationByHandle(file, kFileRenameInfoEx, info,
-                                    static_cast<DWORD>(buffer.size()));
+  return win::SetFileInformationByHandle(file, kind, info, static_cast<DWORD>(buffer.size()));
+}
+
+// Windows 10 on NTFS puts a file in another's place in one step even while
+// that one is open (with deleting shared), when asked to rename the POSIX way.
+// Older Windows, other file systems and Wine refuse to be asked.
+bool RenameOverOpenFile(HANDLE file, const std::wstring& target_path) {
+  return RenameByHandle(file, target_path, kFileRenameInfoEx,
+                        kRenameReplaceIfExists | kRenamePosixSemantics);
 }
 
 // Where a file that is open cannot be replaced (Wine, Windows before 10, file
-// systems other than NTFS), the old file is first put aside under a name of
-// its own, then the new one takes its name, and the old one goes once its last
-// handle is closed. For that moment the name leads to no file; when the new
-// file cannot take the name, the old one gets it back (failing even that, it
-// stays beside under the name it was put aside with).
-DWORD MoveOverOpenFile(const std::wstring& new_path, const std::wstring& target_path) {
-  std::wstring aside;
-  DWORD error = ERROR_FILE_EXISTS;
-  for (int attempt = 0; error != ERROR_SUCCESS && attempt < kNameAttempts; ++attempt) {
-    aside = DirectoryOf(target_path) + RandomName(L".old");
-    error = win::MoveFileExW(target_path.c_str(), aside.c_str(), 0) ? ERROR_SUCCESS : GetLastError();
-    if (error != ERROR_SUCCESS && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-      return error;
-    }
-  }
-  if (error != ERROR_SUCCESS) return ERROR_ACCESS_DENIED;
+// systems other than NTFS), the old file is first put aside under the name
+// tied to the new one's, then the new one takes its name, and the old one goes
+// once its last handle is closed. For that moment the name leads to no file,
+// and a run killed then leaves the pair for the next run to finish with; when
+// the new file cannot take the name, the old one gets it back. Failing even
+// that, both stay beside (kept_pair), for the next run to put the new one in
+// place as after a kill.
+DWORD MoveOverOpenFile(const std::wstring& new_path, const std::wstring& target_path,
+                       const std::wstring& digits, bool& kept_pair) {
+  std::wstring aside = DirectoryOf(target_path) + TiedName(digits, NameOf(target_path), L".old");
+  if (!win::MoveFileExW(target_path.c_str(), aside.c_str(), 0)) return GetLastError();
   if (!win::MoveFileExW(new_path.c_str(), target_path.c_str(), MOVEFILE_WRITE_THROUGH)) {
-    error = GetLastError();
-    win::MoveFileExW(aside.c_str(), target_path.c_str(), 0);
+    DWORD error = GetLastError();
+    kept_pair = !win::MoveFileExW(aside.c_str(), target_path.c_str(), 0);
     return error;
   }
   win::DeleteFileW(aside.c_str());
@@ -119,7 +122,8 @@ DWORD MoveOverOpenFile(const std::wstring& new_path, const std::wstring& target_
 
 // Puts the written file in the old one's place, flushed first and with the old
 // one's attributes; gives up the handle. When it fails the old file stays.
-DWORD PutInPlace(HANDLE file, const std::wstring& new_path, const std::wstring& target_path) {
+DWORD PutInPlace(HANDLE file, const std::wstring& new_path, const std::wstring& target_path,
+                 const std::wstring& digits, bool& kept_pair) {
   DWORD error = win::FlushFileBuffers(file) ? ERROR_SUCCESS : GetLastError();
   if (error == ERROR_SUCCESS) error = TakeOldAttributes(file, target_path);
   bool in_place = error == ERROR_SUCCESS && RenameOverOpenFile(file, target_path);
@@ -136,7 +140,7 @@ DWORD PutInPlace(HANDLE file, const std::wstring& new_path, const std::wstring& 
       (old & FILE_ATTRIBUTE_DIRECTORY)) {
     return error;
   }
-  return MoveOverOpenFile(new_path, target_path);
+  return MoveOverOpenFile(new_path, target_path, digits, kept_pair);
 }
 
 }  // namespace
@@ -145,6 +149,25 @@ std::wstring RandomName(std::wstring_view ending) {
   std::string name = RandomHiddenName(".kestrn-", "");
   // The name is ASCII alone, so each byte is its character.
   return std::wstring(name.begin(), name.end()) + std::wstring(ending);
+}
+
+std::wstring TiedName(std::wstring_view digits, std::wstring_view target,
+                      std::wstring_view ending) {
+  constexpr std::wstring_view kPrefix = L".kestrn-";
+  constexpr std::size_t kLongestName = 255;
+  std::wstring name(kPrefix);
+  name += digits;
+  if (name.size() + 1 + target.size() + ending.size() <= kLongestName) {
+    name += L'-';
+    name += target;
+  }
+  name += ending;
+  return name;
+}
+
+std::wstring NameOf(const std::wstring& path) {
+  std::size_t cut = DirectoryOf(path).size();
+  return path.substr(cut);
 }
 
 std::wstring DirectoryOf(const std::wstring& path) {
@@ -183,7 +206,9 @@ DWORD CreateWin32NewFile(const std::wstring& target_path, HANDLE old, Win32NewFi
   DWORD error = ERROR_FILE_EXISTS;
   for (int attempt = 0; made.handle == INVALID_HANDLE_VALUE && attempt < kNameAttempts;
        ++attempt) {
-    made.new_path = directory + RandomName(L".tmp");
+    std::string digits = RandomHiddenName("", "");
+    made.digits.assign(digits.begin(), digits.end());
+    made.new_path = directory + TiedName(made.digits, NameOf(target_path), L".tmp");
     // Written only through this handle, and renamed through it when it can be.
     made.handle = win::CreateFileW(made.new_path.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, kSharing,
                               nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
@@ -198,9 +223,10 @@ DWORD CreateWin32NewFile(const std::wstring& target_path, HANDLE old, Win32NewFi
 }
 
 DWORD PutWin32NewFileInPlace(Win32NewFile& file) {
-  DWORD error = PutInPlace(file.handle, file.new_path, file.target_path);
+  bool kept_pair = false;
+  DWORD error = PutInPlace(file.handle, file.new_path, file.target_path, file.digits, kept_pair);
   file.handle = INVALID_HANDLE_VALUE;
-  if (error != ERROR_SUCCESS) win::DeleteFileW(file.new_path.c_str());
+  if (error != ERROR_SUCCESS && !kept_pair) win::DeleteFileW(file.new_path.c_str());
   return error;
 }
 
@@ -208,6 +234,125 @@ void DiscardWin32NewFile(Win32NewFile& file) {
   if (file.handle != INVALID_HANDLE_VALUE) win::CloseHandle(file.handle);
   file.handle = INVALID_HANDLE_VALUE;
   win::DeleteFileW(file.new_path.c_str());
+}
+
+namespace {
+
+// The digits of a name that TiedName makes for the target with the ending;
+// nothing for any other name. Windows' names are the same in any case.
+std::optional<std::wstring> DigitsOfTiedName(std::wstring_view name, std::wstring_view target,
+                                             std::wstring_view ending) {
+  constexpr std::size_t kDigits = 8;
+  std::wstring made = TiedName(std::wstring(kDigits, L'0'), target, ending);
+  if (name.size() != made.size() || made.size() == 8 + kDigits + ending.size()) return std::nullopt;
+  std::wstring_view digits = name.substr(8, kDigits);
+  for (wchar_t c : digits) {
+    if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'))) return std::nullopt;
+  }
+  std::wstring expected = TiedName(digits, target, ending);
+  if (win::CompareStringOrdinal(name.data(), static_cast<int>(name.size()), expected.data(),
+                           static_cast<int>(expected.size()), TRUE) != CSTR_EQUAL) {
+    return std::nullopt;
+  }
+  return std::wstring(digits);
+}
+
+// The names in the directory that begin as the run's hidden ones do.
+std::vector<std::wstring> RunNamesIn(const std::wstring& directory) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found{};
+  HANDLE search = win::FindFirstFileW((directory + L".kestrn-*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    names.push_back(found.cFileName);
+  } while (win::FindNextFileW(search, &found));
+  win::FindClose(search);
+  return names;
+}
+
+// A file of the run's, opened by the name: no directory (not opened as one)
+// and no link (opened as itself, then refused).
+HANDLE OpenRunFile(const std::wstring& path, DWORD access, DWORD sharing) {
+  HANDLE file = win::CreateFileW(path.c_str(), access, sharing, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return file;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (win::GetFileType(file) != FILE_TYPE_DISK || !win::GetFileInformationByHandle(file, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+    win::CloseHandle(file);
+    return INVALID_HANDLE_VALUE;
+  }
+  return file;
+}
+
+void DeleteOpenFile(HANDLE file) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  win::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+}  // namespace
+
+void RemoveLeftWin32NewFiles(const std::wstring& target_path) {
+  std::wstring directory = DirectoryOf(target_path);
+  std::wstring target = NameOf(target_path);
+  for (const std::wstring& name : RunNamesIn(directory)) {
+    if (!DigitsOfTiedName(name, target, L".tmp") && !DigitsOfTiedName(name, target, L".old")) {
+      continue;
+    }
+    // Shared with nobody: a file another run has open is that run's still.
+    HANDLE file = OpenRunFile(directory + name, DELETE, 0);
+    if (file == INVALID_HANDLE_VALUE) continue;
+    DeleteOpenFile(file);
+    win::CloseHandle(file);
+  }
+}
+
+DWORD OpenLeftWin32NewFile(const std::wstring& target_path, HANDLE& file, HANDLE& held,
+                           bool& found, std::wstring& put_path) {
+  found = false;
+  std::wstring directory = DirectoryOf(target_path);
+  std::wstring target = NameOf(target_path);
+  std::vector<std::wstring> names = RunNamesIn(directory);
+  std::optional<std::wstring> pair;
+  std::wstring new_name;
+  int pairs = 0;
+  for (const std::wstring& name : names) {
+    std::optional<std::wstring> digits = DigitsOfTiedName(name, target, L".tmp");
+    if (!digits) continue;
+    for (const std::wstring& other : names) {
+      if (DigitsOfTiedName(other, target, L".old") == digits) {
+        pair = *digits;
+        new_name = name;
+        ++pairs;
+      }
+    }
+  }
+  // Two pairs would need two killed runs with none between: no telling which is newer.
+  if (pairs != 1) return ERROR_SUCCESS;
+  file = OpenRunFile(directory + new_name, GENERIC_READ | DELETE, kSharing);
+  if (file == INVALID_HANDLE_VALUE) return ERROR_SUCCESS;
+  held = OpenRunFile(directory + TiedName(*pair, target, L".old"), GENERIC_READ | DELETE, kSharing);
+  if (held == INVALID_HANDLE_VALUE) {
+    win::CloseHandle(file);
+    return ERROR_SUCCESS;
+  }
+  found = true;
+  // ".kestrn-", the digits and "-" before the name, ".tmp" after it.
+  put_path = directory + new_name.substr(17, new_name.size() - 17 - 4);
+  return ERROR_SUCCESS;
+}
+
+DWORD PutLeftWin32NewFileInPlace(HANDLE file, HANDLE held, const std::wstring& target_path,
+                                 bool& put) {
+  put = RenameByHandle(file, target_path, FileRenameInfo, 0);
+  DWORD error = put ? ERROR_SUCCESS : GetLastError();
+  if (put) DeleteOpenFile(held);
+  win::CloseHandle(file);
+  win::CloseHandle(held);
+  // A file under the name by now is not replaced: the next look finds it.
+  if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return ERROR_SUCCESS;
+  return error;
 }
 
 }  // namespace kestrion

@@ -92,6 +92,7 @@ void Enter(Win32Calls& table) {
 Win32Calls FaultyTable() {
   Win32Calls table = WindowsCalls();
   Enter<&Win32Calls::CloseHandle, Name{"CloseHandle"}, [] { return FALSE; }>(table);
+  Enter<&Win32Calls::CompareStringOrdinal, Name{"CompareStringOrdinal"}, [] { return 0; }>(table);
   Enter<&Win32Calls::CreateFileW, Name{"CreateFileW"}, [] { return INVALID_HANDLE_VALUE; }>(table);
   Enter<&Win32Calls::CreateProcessW, Name{"CreateProcessW"}, [] { return FALSE; }>(table);
   Enter<&Win32Calls::DeleteFileW, Name{"DeleteFileW"}, [] { return FALSE; }>(table);

@@ -1,9 +1,10 @@
 // The sweep of the Windows back end: a whole rotation on real directories, run
-// in this process, once for every Windows call it makes that can fail. A failing call must end the run as its
-// phase says, with the console a prefix of the clean run's and the handler's
-// message, the configuration old (or new only when the run completed), the
-// screen sets untouched, the installed screen the old one or the new one whole,
-// nothing left behind, and one diagnostic line.
+// in this process, once for every Windows call it makes that can fail. A
+// failing call must end the run as its phase says, with the console a prefix
+// of the clean run's and the handler's message, the configuration old (or new
+// only when the run completed), the screen sets untouched, the installed
+// screen the old one or the new one whole, nothing left behind, and one
+// diagnostic line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,9 +28,8 @@ std::vector<std::string> Sorted(std::vector<std::string> names) {
 }
 
 // Every mismatch with what the run must leave, described.
-std::vector<std::string> Check(const Win32Board& board, const Win32Run& clean,
-                               const Win32Run& run, const std::string& failed_call,
-                               bool before_first_deletion) {
+std::vector<std::string> Check(const Win32Board& board, const Win32Run& clean, const Win32Run& run,
+                               const std::string& failed_call, bool before_first_deletion) {
   std::vector<std::string> problems;
   auto expect = [&problems](bool holds, const std::string& what) {
     if (!holds) problems.push_back(what);
@@ -78,13 +78,15 @@ std::vector<std::string> Check(const Win32Board& board, const Win32Run& clean,
   } else {
     problems.push_back("exit code " + std::to_string(run.exit_code));
   }
-  expect(prefix <= clean.console.size() && clean.console.compare(0, prefix, run.console, 0, prefix) == 0,
+  expect(prefix <= clean.console.size() &&
+             clean.console.compare(0, prefix, run.console, 0, prefix) == 0,
          "console is no prefix of the clean one: \"" + run.console + "\"");
   expect(config == board.OldConfig(), "configuration \"" + config + "\" after a failure");
   // Nothing is deleted before the run knows it can install; after that the
   // board shows the old screen or the new one whole.
   if (before_first_deletion) {
-    expect(screen == "old ans|old asc", "the installed screen changed before the copies: " + screen);
+    expect(screen == "old ans|old asc",
+           "the installed screen changed before the copies: " + screen);
   } else {
     expect(screen == "old ans|old asc" || screen == "one ans|one asc",
            "neither screen whole: " + screen);
@@ -99,9 +101,9 @@ std::vector<std::string> Check(const Win32Board& board, const Win32Run& clean,
 // Text in memory (its conversions, the words of an error) is no call that a
 // disk or another program can make fail; nor is closing a handle that is open.
 bool IsOfTheHost(const std::string& call) {
-  for (const char* name : {"MultiByteToWideChar", "WideCharToMultiByte", "CompareStringOrdinal",
-                           "FormatMessageW",
-                           "GetSecurityDescriptorControl", "CloseHandle", "FindClose"}) {
+  for (const char* name :
+       {"MultiByteToWideChar", "WideCharToMultiByte", "CompareStringOrdinal", "FormatMessageW",
+        "GetSecurityDescriptorControl", "CloseHandle", "FindClose"}) {
     if (call.starts_with(name)) return false;
   }
   return CanFail(call);

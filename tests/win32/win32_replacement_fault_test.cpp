@@ -64,7 +64,8 @@ TEST(Win32ReplacementFaults, TheNewConfigurationIsFlushedBeforeItTakesTheName) {
   std::optional<NewFile> made = NewConfigurationFile(clean_board, clean.log);
   ASSERT_TRUE(made) << "no new configuration file was made";
   // Its flush comes before anything that could give it the configuration's name.
-  std::optional<std::size_t> flush = Find(clean.log, "FlushFileBuffers " + made->handle, made->created);
+  std::optional<std::size_t> flush =
+      Find(clean.log, "FlushFileBuffers " + made->handle, made->created);
   std::optional<std::size_t> by_handle =
       Find(clean.log, "SetFileInformationByHandle " + made->handle, made->created);
   std::optional<std::size_t> by_name = Find(clean.log, "MoveFileExW " + made->path, made->created);

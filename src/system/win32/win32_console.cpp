@@ -16,9 +16,9 @@ constexpr WORD kLightGreyOnBlack = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUN
 bool HasConsole() { return win::GetConsoleCP() != 0; }
 
 void WriteDisplayText(HANDLE fallback, std::string_view text) {
-  HANDLE console = win::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                               nullptr);
+  HANDLE console =
+      win::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, 0, nullptr);
   if (console == INVALID_HANDLE_VALUE) {
     // A line of its own in a log of standard error.
     WriteAllBytes(fallback, std::string(text) + "\r\n");
@@ -54,7 +54,7 @@ void WriteTextLine(HANDLE handle, std::string_view text) {
     while (!rest.empty()) {
       DWORD written = 0;
       if (!win::WriteConsoleW(handle, rest.data(), static_cast<DWORD>(rest.size()), &written,
-                         nullptr) ||
+                              nullptr) ||
           written == 0) {
         return;
       }
@@ -72,7 +72,8 @@ void WriteAllBytes(HANDLE handle, std::string_view bytes) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
   while (!bytes.empty()) {
     DWORD written = 0;
-    if (!win::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+    if (!win::WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                        nullptr) ||
         written == 0) {
       return;
     }

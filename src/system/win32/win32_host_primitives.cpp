@@ -62,8 +62,8 @@ std::string IdentityText(const BY_HANDLE_FILE_INFORMATION& info) {
 
 // An open that reads nothing, and so never meets another open's sharing.
 HANDLE OpenForItsInformation(const std::wstring& path) {
-  return win::CreateFileW(path.c_str(), 0, kSharing, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                     nullptr);
+  return win::CreateFileW(path.c_str(), 0, kSharing, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 // Whether the name itself is a symbolic link or a junction; other reparse
@@ -154,7 +154,8 @@ HostFault Win32HostPrimitives::Examine(std::string_view path, HostEntry& entry) 
       return NoFault();
     }
     // A console is opened only for reading or writing.
-    file = win::CreateFileW(wide->c_str(), GENERIC_READ, kSharing, nullptr, OPEN_EXISTING, 0, nullptr);
+    file =
+        win::CreateFileW(wide->c_str(), GENERIC_READ, kSharing, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return FaultOfWindows(error);
   }
   DWORD type;
@@ -240,7 +241,7 @@ HostFault Win32HostPrimitives::Open(const HostEntry& seen, OpenIntent intent, Ho
   // never taken over.
   DWORD disposition = existing ? OPEN_EXISTING : CREATE_NEW;
   HANDLE opened = win::CreateFileW(wide->c_str(), access, kSharing, nullptr, disposition,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     if (!existing && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)) {
@@ -253,8 +254,8 @@ HostFault Win32HostPrimitives::Open(const HostEntry& seen, OpenIntent intent, Ho
     // be that one (through a link, or with another file put there meanwhile, it
     // may differ).
     BY_HANDLE_FILE_INFORMATION info{};
-    if (win::GetFileType(opened) != FILE_TYPE_DISK || !win::GetFileInformationByHandle(opened, &info) ||
-        IdentityText(info) != seen.identity) {
+    if (win::GetFileType(opened) != FILE_TYPE_DISK ||
+        !win::GetFileInformationByHandle(opened, &info) || IdentityText(info) != seen.identity) {
       win::CloseHandle(opened);
       return ReplacedSinceLook();
     }
@@ -309,7 +310,8 @@ HostFault Win32HostPrimitives::Write(HostFile file, const std::uint8_t* data, st
 
 HostFault Win32HostPrimitives::CutAtPosition(HostFile file) {
   HANDLE handle = HandleOf(file);
-  if (win::GetFileType(handle) == FILE_TYPE_DISK && !win::SetEndOfFile(handle)) return FaultOfLastError();
+  if (win::GetFileType(handle) == FILE_TYPE_DISK && !win::SetEndOfFile(handle))
+    return FaultOfLastError();
   return NoFault();
 }
 
@@ -403,7 +405,8 @@ HostFault Win32HostPrimitives::RenameBack(const std::string& aside_path, const s
   DWORD attributes = kept == set_aside_attributes_.end() ? 0 : kept->second;
   // Shown again first: a file left hidden under the screen's name would be
   // neither listed nor replaced by a later run.
-  win::SetFileAttributesW(wide_aside->c_str(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes);
+  win::SetFileAttributesW(wide_aside->c_str(),
+                          attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes);
   if (!win::MoveFileExW(wide_aside->c_str(), wide->c_str(), 0)) return FaultOfLastError();
   if (kept != set_aside_attributes_.end()) set_aside_attributes_.erase(kept);
   return NoFault();
@@ -439,7 +442,7 @@ HostFault Win32HostPrimitives::CreateNewFile(const HostEntry& target, HostFile& 
   HANDLE old = INVALID_HANDLE_VALUE;
   if (target.kind == EntryKind::kFile) {
     old = win::CreateFileW(wide->c_str(), READ_CONTROL, kSharing, nullptr, OPEN_EXISTING,
-                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (old == INVALID_HANDLE_VALUE) {
       // Gone since it was looked at: the new file takes the name as written.
       DWORD error = GetLastError();
@@ -526,8 +529,8 @@ HostFault Win32HostPrimitives::TryLock(HostFile file, bool& taken, HostFile& loc
   // The lock is taken through a handle of its own on the same open file, which
   // keeps the lock when the caller closes its handle; the child never gets it.
   HANDLE own;
-  if (!win::DuplicateHandle(win::GetCurrentProcess(), handle, win::GetCurrentProcess(), &own, 0, FALSE,
-                       DUPLICATE_SAME_ACCESS)) {
+  if (!win::DuplicateHandle(win::GetCurrentProcess(), handle, win::GetCurrentProcess(), &own, 0,
+                            FALSE, DUPLICATE_SAME_ACCESS)) {
     return FaultOfLastError();
   }
   OVERLAPPED place{};
@@ -557,7 +560,7 @@ HostFault Win32HostPrimitives::CheckProgram(const HostEntry& program) {
   std::optional<std::wstring> wide = WideFromBytes(program.host_path);
   if (!wide) return FaultOf(dos_code::kFileNotFound);
   HANDLE file = win::CreateFileW(wide->c_str(), GENERIC_READ, kSharing, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return FaultOfLastError();
   std::string refusal;
   BY_HANDLE_FILE_INFORMATION info{};

@@ -24,7 +24,7 @@ void CopyAccessList(HANDLE from, HANDLE to) {
   PACL list = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (win::GetSecurityInfo(from, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list,
-                      nullptr, &descriptor) != ERROR_SUCCESS) {
+                           nullptr, &descriptor) != ERROR_SUCCESS) {
     return;
   }
   SECURITY_DESCRIPTOR_CONTROL control = 0;
@@ -54,7 +54,8 @@ DWORD TakeOldAttributes(HANDLE file, const std::wstring& target_path) {
   }
   FILE_BASIC_INFO basic{};  // times of 0 stay as they are
   basic.FileAttributes = attributes;
-  if (!win::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) return GetLastError();
+  if (!win::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic))
+    return GetLastError();
   return ERROR_SUCCESS;
 }
 
@@ -130,7 +131,7 @@ DWORD PutInPlace(HANDLE file, const std::wstring& new_path, const std::wstring& 
   win::CloseHandle(file);
   if (error != ERROR_SUCCESS || in_place) return error;
   if (win::MoveFileExW(new_path.c_str(), target_path.c_str(),
-                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return ERROR_SUCCESS;
   }
   error = GetLastError();
@@ -210,8 +211,8 @@ DWORD CreateWin32NewFile(const std::wstring& target_path, HANDLE old, Win32NewFi
     made.digits.assign(digits.begin(), digits.end());
     made.new_path = directory + TiedName(made.digits, NameOf(target_path), L".tmp");
     // Written only through this handle, and renamed through it when it can be.
-    made.handle = win::CreateFileW(made.new_path.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, kSharing,
-                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    made.handle = win::CreateFileW(made.new_path.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC,
+                                   kSharing, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (made.handle == INVALID_HANDLE_VALUE) {
       error = GetLastError();
       if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
@@ -251,7 +252,7 @@ std::optional<std::wstring> DigitsOfTiedName(std::wstring_view name, std::wstrin
   }
   std::wstring expected = TiedName(digits, target, ending);
   if (win::CompareStringOrdinal(name.data(), static_cast<int>(name.size()), expected.data(),
-                           static_cast<int>(expected.size()), TRUE) != CSTR_EQUAL) {
+                                static_cast<int>(expected.size()), TRUE) != CSTR_EQUAL) {
     return std::nullopt;
   }
   return std::wstring(digits);
@@ -274,7 +275,7 @@ std::vector<std::wstring> RunNamesIn(const std::wstring& directory) {
 // and no link (opened as itself, then refused).
 HANDLE OpenRunFile(const std::wstring& path, DWORD access, DWORD sharing) {
   HANDLE file = win::CreateFileW(path.c_str(), access, sharing, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return file;
   BY_HANDLE_FILE_INFORMATION info{};
   if (win::GetFileType(file) != FILE_TYPE_DISK || !win::GetFileInformationByHandle(file, &info) ||

@@ -25,8 +25,8 @@ bool IsUsable(HANDLE handle) { return handle != nullptr && handle != INVALID_HAN
 HANDLE InheritableCopy(HANDLE handle, std::vector<HANDLE>& copies) {
   if (!IsUsable(handle)) return handle;
   HANDLE copy;
-  if (!win::DuplicateHandle(win::GetCurrentProcess(), handle, win::GetCurrentProcess(), &copy, 0, TRUE,
-                       DUPLICATE_SAME_ACCESS)) {
+  if (!win::DuplicateHandle(win::GetCurrentProcess(), handle, win::GetCurrentProcess(), &copy, 0,
+                            TRUE, DUPLICATE_SAME_ACCESS)) {
     return handle;
   }
   copies.push_back(copy);
@@ -57,8 +57,8 @@ DWORD RunWin32Program(const std::wstring& program, const std::wstring& command_t
   BOOL started = FALSE;
   DWORD error = ERROR_SUCCESS;
   for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-    started = win::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
-                             nullptr, nullptr, &startup, &process);
+    started = win::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                                  flags, nullptr, nullptr, &startup, &process);
     error = started ? ERROR_SUCCESS : GetLastError();
     if (started || error != ERROR_INTERNAL_ERROR) break;
   }

@@ -98,28 +98,40 @@ Win32Calls FaultyTable() {
   Enter<&Win32Calls::DeleteFileW, Name{"DeleteFileW"}, [] { return FALSE; }>(table);
   Enter<&Win32Calls::DuplicateHandle, Name{"DuplicateHandle"}, [] { return FALSE; }>(table);
   Enter<&Win32Calls::FindClose, Name{"FindClose"}, [] { return FALSE; }>(table);
-  Enter<&Win32Calls::FindFirstFileW, Name{"FindFirstFileW"}, [] { return INVALID_HANDLE_VALUE; }>(table);
+  Enter<&Win32Calls::FindFirstFileW, Name{"FindFirstFileW"}, [] { return INVALID_HANDLE_VALUE; }>(
+      table);
   Enter<&Win32Calls::FindNextFileW, Name{"FindNextFileW"}, [] { return FALSE; }>(table);
   Enter<&Win32Calls::FlushFileBuffers, Name{"FlushFileBuffers"}, [] { return FALSE; }>(table);
   Enter<&Win32Calls::FormatMessageW, Name{"FormatMessageW"}, [] { return 0u; }>(table);
-  Enter<&Win32Calls::FreeEnvironmentStringsW, Name{"FreeEnvironmentStringsW"}, [] { return FALSE; }>(table);
+  Enter<&Win32Calls::FreeEnvironmentStringsW, Name{"FreeEnvironmentStringsW"},
+        [] { return FALSE; }>(table);
   Enter<&Win32Calls::GetCommandLineW, Name{"GetCommandLineW"}, nullptr>(table);
   Enter<&Win32Calls::GetConsoleCP, Name{"GetConsoleCP"}, [] { return 0u; }>(table);
   Enter<&Win32Calls::GetConsoleMode, Name{"GetConsoleMode"}, [] { return FALSE; }>(table);
   Enter<&Win32Calls::GetConsoleOutputCP, Name{"GetConsoleOutputCP"}, [] { return 0u; }>(table);
-  Enter<&Win32Calls::GetConsoleScreenBufferInfo, Name{"GetConsoleScreenBufferInfo"}, [] { return FALSE; }>(table);
+  Enter<&Win32Calls::GetConsoleScreenBufferInfo, Name{"GetConsoleScreenBufferInfo"},
+        [] { return FALSE; }>(table);
   Enter<&Win32Calls::GetCurrentProcess, Name{"GetCurrentProcess"}, nullptr>(table);
-  Enter<&Win32Calls::GetEnvironmentStringsW, Name{"GetEnvironmentStringsW"}, [] { return nullptr; }>(table);
+  Enter<&Win32Calls::GetEnvironmentStringsW, Name{"GetEnvironmentStringsW"},
+        [] { return nullptr; }>(table);
   Enter<&Win32Calls::GetExitCodeProcess, Name{"GetExitCodeProcess"}, [] { return FALSE; }>(table);
-  Enter<&Win32Calls::GetFileAttributesW, Name{"GetFileAttributesW"}, [] { return INVALID_FILE_ATTRIBUTES; }>(table);
-  Enter<&Win32Calls::GetFileInformationByHandle, Name{"GetFileInformationByHandle"}, [] { return FALSE; }>(table);
-  Enter<&Win32Calls::GetFileType, Name{"GetFileType"}, [] { return static_cast<DWORD>(FILE_TYPE_UNKNOWN); }>(table);
-  Enter<&Win32Calls::GetFinalPathNameByHandleW, Name{"GetFinalPathNameByHandleW"}, [] { return 0u; }>(table);
+  Enter<&Win32Calls::GetFileAttributesW, Name{"GetFileAttributesW"},
+        [] { return INVALID_FILE_ATTRIBUTES; }>(table);
+  Enter<&Win32Calls::GetFileInformationByHandle, Name{"GetFileInformationByHandle"},
+        [] { return FALSE; }>(table);
+  Enter<&Win32Calls::GetFileType, Name{"GetFileType"},
+        [] { return static_cast<DWORD>(FILE_TYPE_UNKNOWN); }>(table);
+  Enter<&Win32Calls::GetFinalPathNameByHandleW, Name{"GetFinalPathNameByHandleW"},
+        [] { return 0u; }>(table);
   Enter<&Win32Calls::GetFullPathNameW, Name{"GetFullPathNameW"}, [] { return 0u; }>(table);
-  Enter<&Win32Calls::GetSecurityDescriptorControl, Name{"GetSecurityDescriptorControl"}, [] { return FALSE; }>(table);
-  Enter<&Win32Calls::GetSecurityInfo, Name{"GetSecurityInfo"}, [] { return plan->fault.error; }>(table);
-  Enter<&Win32Calls::GetStdHandle, Name{"GetStdHandle"}, [] { return INVALID_HANDLE_VALUE; }>(table);
-  Enter<&Win32Calls::GlobalMemoryStatusEx, Name{"GlobalMemoryStatusEx"}, [] { return FALSE; }>(table);
+  Enter<&Win32Calls::GetSecurityDescriptorControl, Name{"GetSecurityDescriptorControl"},
+        [] { return FALSE; }>(table);
+  Enter<&Win32Calls::GetSecurityInfo, Name{"GetSecurityInfo"}, [] { return plan->fault.error; }>(
+      table);
+  Enter<&Win32Calls::GetStdHandle, Name{"GetStdHandle"}, [] { return INVALID_HANDLE_VALUE; }>(
+      table);
+  Enter<&Win32Calls::GlobalMemoryStatusEx, Name{"GlobalMemoryStatusEx"}, [] { return FALSE; }>(
+      table);
   Enter<&Win32Calls::LocalFree, Name{"LocalFree"}, nullptr>(table);
   Enter<&Win32Calls::LockFileEx, Name{"LockFileEx"}, [] { return FALSE; }>(table);
   Enter<&Win32Calls::MoveFileExW, Name{"MoveFileExW"}, [] { return FALSE; }>(table);
@@ -127,23 +139,28 @@ Win32Calls FaultyTable() {
   Enter<&Win32Calls::PeekNamedPipe, Name{"PeekNamedPipe"}, [] { return FALSE; }>(table);
   Enter<&Win32Calls::ReadFile, Name{"ReadFile"}, [] { return FALSE; }>(table);
   Enter<&Win32Calls::SetConsoleMode, Name{"SetConsoleMode"}, [] { return FALSE; }>(table);
-  Enter<&Win32Calls::SetConsoleTextAttribute, Name{"SetConsoleTextAttribute"}, [] { return FALSE; }>(table);
+  Enter<&Win32Calls::SetConsoleTextAttribute, Name{"SetConsoleTextAttribute"},
+        [] { return FALSE; }>(table);
   Enter<&Win32Calls::SetEndOfFile, Name{"SetEndOfFile"}, [] { return FALSE; }>(table);
   Enter<&Win32Calls::SetErrorMode, Name{"SetErrorMode"}, nullptr>(table);
   Enter<&Win32Calls::SetFileAttributesW, Name{"SetFileAttributesW"}, [] { return FALSE; }>(table);
-  Enter<&Win32Calls::SetFileInformationByHandle, Name{"SetFileInformationByHandle"}, [] { return FALSE; }>(table);
+  Enter<&Win32Calls::SetFileInformationByHandle, Name{"SetFileInformationByHandle"},
+        [] { return FALSE; }>(table);
   Enter<&Win32Calls::SetFilePointerEx, Name{"SetFilePointerEx"}, [] { return FALSE; }>(table);
-  Enter<&Win32Calls::SetSecurityInfo, Name{"SetSecurityInfo"}, [] { return plan->fault.error; }>(table);
+  Enter<&Win32Calls::SetSecurityInfo, Name{"SetSecurityInfo"}, [] { return plan->fault.error; }>(
+      table);
   Enter<&Win32Calls::Sleep, Name{"Sleep"}, nullptr>(table);
   Enter<&Win32Calls::UnlockFileEx, Name{"UnlockFileEx"}, [] { return FALSE; }>(table);
-  Enter<&Win32Calls::WaitForSingleObject, Name{"WaitForSingleObject"}, [] { return WAIT_FAILED; }>(table);
+  Enter<&Win32Calls::WaitForSingleObject, Name{"WaitForSingleObject"}, [] { return WAIT_FAILED; }>(
+      table);
   Enter<&Win32Calls::WideCharToMultiByte, Name{"WideCharToMultiByte"}, [] { return 0; }>(table);
   Enter<&Win32Calls::WriteConsoleW, Name{"WriteConsoleW"}, [] { return FALSE; }>(table);
   Enter<&Win32Calls::WriteFile, Name{"WriteFile"}, [] { return FALSE; }>(table);
   return table;
 }
 
-const std::set<std::string> kCannotFail = {"GetCommandLineW", "GetCurrentProcess", "LocalFree", "SetErrorMode", "Sleep"};
+const std::set<std::string> kCannotFail = {"GetCommandLineW", "GetCurrentProcess", "LocalFree",
+                                           "SetErrorMode", "Sleep"};
 
 // The counting table, with the plan it follows.
 const Win32Calls& TableFor(Win32Fault fault) {

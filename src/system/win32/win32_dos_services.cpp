@@ -1,5 +1,6 @@
 #include "system/win32/win32_dos_services.h"
 
+#include "system/win32/win32_calls.h"
 #include "system/win32/win32_host_primitives.h"
 #include "system/win32/win32_text.h"
 
@@ -26,9 +27,9 @@ std::optional<std::string> Win32DosServices::LineOfText(TextForm form, std::stri
 
 std::unique_ptr<DosServices> MakeWin32DosServices() {
   Win32HostSetup setup;
-  setup.command_line = GetCommandLineW();
-  setup.standard_output = GetStdHandle(STD_OUTPUT_HANDLE);
-  setup.standard_error = GetStdHandle(STD_ERROR_HANDLE);
+  setup.command_line = win::GetCommandLineW();
+  setup.standard_output = win::GetStdHandle(STD_OUTPUT_HANDLE);
+  setup.standard_error = win::GetStdHandle(STD_ERROR_HANDLE);
   return MakeWin32DosServices(std::move(setup));
 }
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "system/win32/win32_calls.h"
 #include "system/win32/win32_text.h"
 
 namespace kestrion {
@@ -107,14 +108,14 @@ std::string WindowsErrorWords(unsigned long windows_error, std::string_view inse
   wchar_t* text = nullptr;
   // FormatMessage leaves the inserts as they stand (otherwise it would read
   // arguments that nobody gave); they are filled here.
-  DWORD length = FormatMessageW(
+  DWORD length = win::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, windows_error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string message =
       length ? WithInsertsFilled(BytesFromWideOrQuestionMarks(std::wstring_view(text, length)),
                                  insert_word)
              : "";
-  if (text) LocalFree(text);
+  if (text) win::LocalFree(text);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                               message.back() == ' ' || message.back() == '.')) {
     message.pop_back();

@@ -6,6 +6,7 @@
 
 #include "errors/diagnostics.h"
 #include "system/short_names.h"
+#include "system/win32/win32_calls.h"
 #include "system/win32/win32_console.h"
 #include "system/win32/win32_dos_services.h"
 #include "system/win32/win32_errors.h"
@@ -43,6 +44,13 @@ HostFault FaultOfWindows(DWORD windows_error, std::string_view insert_word = "th
 
 HostFault FaultOfLastError() { return FaultOfWindows(GetLastError()); }
 
+// What kind of file a handle has open; a type that cannot be told is a
+// failure, never a device (a configuration read as one would be rewritten empty).
+bool TypeKnown(HANDLE handle, DWORD& type) {
+  type = win::GetFileType(handle);
+  return type != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
+}
+
 // The same text for every name of one file: its volume and number, by which
 // long and short names, any case and any detour of the path are one.
 std::string IdentityText(const BY_HANDLE_FILE_INFORMATION& info) {
@@ -54,8 +62,8 @@ std::string IdentityText(const BY_HANDLE_FILE_INFORMATION& info) {
 
 // An open that reads nothing, and so never meets another open's sharing.
 HANDLE OpenForItsInformation(const std::wstring& path) {
-  return CreateFileW(path.c_str(), 0, kSharing, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                     nullptr);
+  return win::CreateFileW(path.c_str(), 0, kSharing, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 // Whether the name itself is a symbolic link or a junction; other reparse
@@ -63,9 +71,9 @@ HANDLE OpenForItsInformation(const std::wstring& path) {
 bool IsLink(const std::wstring& path, DWORD attributes) {
   if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
   WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW(path.c_str(), &found);
+  HANDLE search = win::FindFirstFileW(path.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return false;
-  FindClose(search);
+  win::FindClose(search);
   return found.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
          found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT;
 }
@@ -86,9 +94,9 @@ void SplitHostPath(std::string_view path, std::string& directory, std::string& n
 // device above all).
 bool InputHasEnded(HANDLE handle, DWORD type) {
   DWORD mode;
-  if (type == FILE_TYPE_CHAR) return !GetConsoleMode(handle, &mode);
+  if (type == FILE_TYPE_CHAR) return !win::GetConsoleMode(handle, &mode);
   DWORD available = 0;
-  if (PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr)) return false;
+  if (win::PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr)) return false;
   return GetLastError() == ERROR_BROKEN_PIPE;
 }
 
@@ -109,11 +117,11 @@ Win32HostPrimitives::Win32HostPrimitives(const Win32HostSetup& setup)
       lock_wait_ms_(std::max(setup.lock_wait_ms, 0)) {
   // A failing device makes the service fail, as the call-out answering "ignore"
   // does on DOS: no box asks the user what to do.
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  win::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
 Win32HostPrimitives::~Win32HostPrimitives() {
-  for (auto& [handle, mode] : saved_modes_) SetConsoleMode(handle, mode);
+  for (auto& [handle, mode] : saved_modes_) win::SetConsoleMode(handle, mode);
   for (auto& [handle, made] : new_files_) DiscardWin32NewFile(made);
 }
 
@@ -126,7 +134,7 @@ HostFault Win32HostPrimitives::Examine(std::string_view path, HostEntry& entry) 
   std::optional<std::wstring> wide = WideFromBytes(path);
   if (!wide) return NoFault();
   // The name itself, links not followed.
-  DWORD attributes = GetFileAttributesW(wide->c_str());
+  DWORD attributes = win::GetFileAttributesW(wide->c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND ? NoFault() : FaultOfWindows(error);
@@ -146,20 +154,27 @@ HostFault Win32HostPrimitives::Examine(std::string_view path, HostEntry& entry) 
       return NoFault();
     }
     // A console is opened only for reading or writing.
-    file = CreateFileW(wide->c_str(), GENERIC_READ, kSharing, nullptr, OPEN_EXISTING, 0, nullptr);
+    file =
+        win::CreateFileW(wide->c_str(), GENERIC_READ, kSharing, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return FaultOfWindows(error);
   }
-  if (GetFileType(file) != FILE_TYPE_DISK) {
-    CloseHandle(file);
+  DWORD type;
+  if (!TypeKnown(file, type)) {
+    DWORD error = GetLastError();
+    win::CloseHandle(file);
+    return FaultOfWindows(error);
+  }
+  if (type != FILE_TYPE_DISK) {
+    win::CloseHandle(file);
     // NUL, CON and the like lead wherever Windows keeps the device.
     entry.kind = EntryKind::kDevice;
     entry.checked_at_open = false;
     return NoFault();
   }
   BY_HANDLE_FILE_INFORMATION info{};
-  bool known = GetFileInformationByHandle(file, &info) != 0;
+  bool known = win::GetFileInformationByHandle(file, &info) != 0;
   DWORD error = GetLastError();
-  CloseHandle(file);
+  win::CloseHandle(file);
   if (!known) return FaultOfWindows(error);
   DWORD found = info.dwFileAttributes;
   entry.kind = (found & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::kDirectory : EntryKind::kFile;
@@ -194,7 +209,7 @@ HostFault Win32HostPrimitives::ReadDirectory(const std::string& host_directory, 
   std::optional<std::wstring> directory = WideFromBytes(host_directory);
   if (!directory) return FaultOf(dos_code::kPathNotFound);
   WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW((*directory + L"*").c_str(), &found);
+  HANDLE search = win::FindFirstFileW((*directory + L"*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     // A directory without a single entry (a drive's root can be one).
@@ -210,9 +225,9 @@ HostFault Win32HostPrimitives::ReadDirectory(const std::string& host_directory, 
     std::string short_name =
         ShortNameOf(alternate.empty() ? name : alternate).value_or(std::string());
     names.push_back({std::move(name), std::move(short_name)});
-  } while (FindNextFileW(search, &found));
+  } while (win::FindNextFileW(search, &found));
   DWORD error = GetLastError();
-  FindClose(search);
+  win::FindClose(search);
   if (error != ERROR_NO_MORE_FILES) return FaultOfWindows(error);
   return NoFault();
 }
@@ -225,8 +240,8 @@ HostFault Win32HostPrimitives::Open(const HostEntry& seen, OpenIntent intent, Ho
   // Made only where nothing is: a file or link put there since the look-up is
   // never taken over.
   DWORD disposition = existing ? OPEN_EXISTING : CREATE_NEW;
-  HANDLE opened = CreateFileW(wide->c_str(), access, kSharing, nullptr, disposition,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE opened = win::CreateFileW(wide->c_str(), access, kSharing, nullptr, disposition,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
   if (opened == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     if (!existing && (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)) {
@@ -239,9 +254,9 @@ HostFault Win32HostPrimitives::Open(const HostEntry& seen, OpenIntent intent, Ho
     // be that one (through a link, or with another file put there meanwhile, it
     // may differ).
     BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileType(opened) != FILE_TYPE_DISK || !GetFileInformationByHandle(opened, &info) ||
-        IdentityText(info) != seen.identity) {
-      CloseHandle(opened);
+    if (win::GetFileType(opened) != FILE_TYPE_DISK ||
+        !win::GetFileInformationByHandle(opened, &info) || IdentityText(info) != seen.identity) {
+      win::CloseHandle(opened);
       return ReplacedSinceLook();
     }
     if (intent == OpenIntent::kCreate && seen.kind == EntryKind::kFile) {
@@ -249,10 +264,10 @@ HostFault Win32HostPrimitives::Open(const HostEntry& seen, OpenIntent intent, Ho
       // left as a file made anew: with the archive attribute alone.
       FILE_BASIC_INFO basic{};  // times of 0 stay as they are
       basic.FileAttributes = FILE_ATTRIBUTE_ARCHIVE;
-      if (!SetEndOfFile(opened) ||
-          !SetFileInformationByHandle(opened, FileBasicInfo, &basic, sizeof basic)) {
+      if (!win::SetEndOfFile(opened) ||
+          !win::SetFileInformationByHandle(opened, FileBasicInfo, &basic, sizeof basic)) {
         DWORD error = GetLastError();
-        CloseHandle(opened);
+        win::CloseHandle(opened);
         return FaultOfWindows(error);
       }
     }
@@ -265,7 +280,7 @@ HostFault Win32HostPrimitives::Read(HostFile file, std::uint8_t* buffer, std::si
                                     std::size_t& count) {
   DWORD got = 0;
   DWORD asked = static_cast<DWORD>(std::min<std::size_t>(size, 0x7FFFFFFF));
-  if (!ReadFile(HandleOf(file), buffer, asked, &got, nullptr)) {
+  if (!win::ReadFile(HandleOf(file), buffer, asked, &got, nullptr)) {
     DWORD error = GetLastError();
     // A pipe whose writer has gone has simply come to its end.
     if (error != ERROR_BROKEN_PIPE) return FaultOfWindows(error);
@@ -280,7 +295,7 @@ HostFault Win32HostPrimitives::Write(HostFile file, const std::uint8_t* data, st
   while (count < size) {
     DWORD written = 0;
     DWORD asked = static_cast<DWORD>(std::min<std::size_t>(size - count, 0x7FFFFFFF));
-    BOOL ok = WriteFile(HandleOf(file), data + count, asked, &written, nullptr);
+    BOOL ok = win::WriteFile(HandleOf(file), data + count, asked, &written, nullptr);
     count += written;
     if (!ok) {
       DWORD error = GetLastError();
@@ -295,22 +310,24 @@ HostFault Win32HostPrimitives::Write(HostFile file, const std::uint8_t* data, st
 
 HostFault Win32HostPrimitives::CutAtPosition(HostFile file) {
   HANDLE handle = HandleOf(file);
-  if (GetFileType(handle) == FILE_TYPE_DISK && !SetEndOfFile(handle)) return FaultOfLastError();
+  if (win::GetFileType(handle) == FILE_TYPE_DISK && !win::SetEndOfFile(handle))
+    return FaultOfLastError();
   return NoFault();
 }
 
 HostFault Win32HostPrimitives::SeekFromStart(HostFile file, std::uint32_t offset) {
   HANDLE handle = HandleOf(file);
-  if (GetFileType(handle) != FILE_TYPE_DISK) return NoFault();
+  if (win::GetFileType(handle) != FILE_TYPE_DISK) return NoFault();
   LARGE_INTEGER distance;
   distance.QuadPart = offset;
-  if (!SetFilePointerEx(handle, distance, nullptr, FILE_BEGIN)) return FaultOfLastError();
+  if (!win::SetFilePointerEx(handle, distance, nullptr, FILE_BEGIN)) return FaultOfLastError();
   return NoFault();
 }
 
 HostFault Win32HostPrimitives::GetDeviceInformation(HostFile file, std::uint16_t& info) {
   HANDLE handle = HandleOf(file);
-  DWORD type = GetFileType(handle);
+  DWORD type;
+  if (!TypeKnown(handle, type)) return FaultOfLastError();
   if (type == FILE_TYPE_DISK) {
     info = 0;
     return NoFault();
@@ -330,16 +347,16 @@ HostFault Win32HostPrimitives::Close(HostFile file) {
   HANDLE handle = HandleOf(file);
   left_files_.erase(handle);
   if (auto it = saved_modes_.find(handle); it != saved_modes_.end()) {
-    SetConsoleMode(handle, it->second);
+    win::SetConsoleMode(handle, it->second);
     saved_modes_.erase(it);
   }
-  if (!CloseHandle(handle)) return FaultOfLastError();
+  if (!win::CloseHandle(handle)) return FaultOfLastError();
   return NoFault();
 }
 
 HostFault Win32HostPrimitives::IdentityOfOpen(HostFile file, std::string& identity) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(HandleOf(file), &info)) return FaultOfLastError();
+  if (!win::GetFileInformationByHandle(HandleOf(file), &info)) return FaultOfLastError();
   identity = IdentityText(info);
   return NoFault();
 }
@@ -347,7 +364,7 @@ HostFault Win32HostPrimitives::IdentityOfOpen(HostFile file, std::string& identi
 HostFault Win32HostPrimitives::Delete(const HostEntry& file) {
   std::optional<std::wstring> wide = WideFromBytes(file.host_path);
   if (!wide) return FaultOf(dos_code::kFileNotFound);
-  if (!DeleteFileW(wide->c_str())) return FaultOfLastError();
+  if (!win::DeleteFileW(wide->c_str())) return FaultOfLastError();
   return NoFault();
 }
 
@@ -357,18 +374,18 @@ HostFault Win32HostPrimitives::RenameAside(const HostEntry& file, const std::str
   std::optional<std::wstring> wide = WideFromBytes(file.host_path);
   std::optional<std::wstring> wide_aside = WideFromBytes(aside);
   if (!wide || !wide_aside) return FaultOf(dos_code::kFileNotFound);
-  DWORD attributes = GetFileAttributesW(wide->c_str());
+  DWORD attributes = win::GetFileAttributesW(wide->c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return FaultOfLastError();
-  if (!MoveFileExW(wide->c_str(), wide_aside->c_str(), 0)) {
+  if (!win::MoveFileExW(wide->c_str(), wide_aside->c_str(), 0)) {
     DWORD error = GetLastError();
     if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return FaultOf(dos_code::kFileExists);
     return FaultOfWindows(error);
   }
   // Hidden, so that no listing takes it by a short name the file system gives
   // it; a file that cannot be goes back.
-  if (!SetFileAttributesW(wide_aside->c_str(), attributes | FILE_ATTRIBUTE_HIDDEN)) {
+  if (!win::SetFileAttributesW(wide_aside->c_str(), attributes | FILE_ATTRIBUTE_HIDDEN)) {
     DWORD error = GetLastError();
-    MoveFileExW(wide_aside->c_str(), wide->c_str(), 0);
+    win::MoveFileExW(wide_aside->c_str(), wide->c_str(), 0);
     return FaultOfWindows(error);
   }
   set_aside_attributes_[aside] = attributes;
@@ -381,15 +398,16 @@ HostFault Win32HostPrimitives::RenameBack(const std::string& aside_path, const s
   std::optional<std::wstring> wide = WideFromBytes(path);
   if (!wide || !wide_aside) return FaultOf(dos_code::kFileNotFound);
   // A file there now is not replaced by the old one.
-  if (GetFileAttributesW(wide->c_str()) != INVALID_FILE_ATTRIBUTES) {
+  if (win::GetFileAttributesW(wide->c_str()) != INVALID_FILE_ATTRIBUTES) {
     return FaultOf(dos_code::kAccessDenied, "a file has its name again");
   }
   auto kept = set_aside_attributes_.find(aside_path);
   DWORD attributes = kept == set_aside_attributes_.end() ? 0 : kept->second;
   // Shown again first: a file left hidden under the screen's name would be
   // neither listed nor replaced by a later run.
-  SetFileAttributesW(wide_aside->c_str(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes);
-  if (!MoveFileExW(wide_aside->c_str(), wide->c_str(), 0)) return FaultOfLastError();
+  win::SetFileAttributesW(wide_aside->c_str(),
+                          attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes);
+  if (!win::MoveFileExW(wide_aside->c_str(), wide->c_str(), 0)) return FaultOfLastError();
   if (kept != set_aside_attributes_.end()) set_aside_attributes_.erase(kept);
   return NoFault();
 }
@@ -399,11 +417,11 @@ HostFault Win32HostPrimitives::DeleteListed(const std::string& host_directory,
   std::string path = JoinPath(host_directory, name);
   std::optional<std::wstring> wide = WideFromBytes(path);
   if (!wide) return NoFault();
-  if (!DeleteFileW(wide->c_str())) {
+  if (!win::DeleteFileW(wide->c_str())) {
     DWORD error = GetLastError();
     // A name gone already is no failure; a directory that took such a name is
     // not the run's.
-    DWORD attributes = GetFileAttributesW(wide->c_str());
+    DWORD attributes = win::GetFileAttributesW(wide->c_str());
     bool directory =
         attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
     if (error != ERROR_FILE_NOT_FOUND && !directory) return FaultOfWindows(error);
@@ -423,8 +441,8 @@ HostFault Win32HostPrimitives::CreateNewFile(const HostEntry& target, HostFile& 
   std::wstring target_path = *wide;
   HANDLE old = INVALID_HANDLE_VALUE;
   if (target.kind == EntryKind::kFile) {
-    old = CreateFileW(wide->c_str(), READ_CONTROL, kSharing, nullptr, OPEN_EXISTING,
-                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    old = win::CreateFileW(wide->c_str(), READ_CONTROL, kSharing, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (old == INVALID_HANDLE_VALUE) {
       // Gone since it was looked at: the new file takes the name as written.
       DWORD error = GetLastError();
@@ -432,9 +450,9 @@ HostFault Win32HostPrimitives::CreateNewFile(const HostEntry& target, HostFile& 
     } else {
       // Only the file that was looked at is replaced, and gives its access list.
       BY_HANDLE_FILE_INFORMATION info{};
-      if (GetFileType(old) != FILE_TYPE_DISK || !GetFileInformationByHandle(old, &info) ||
+      if (win::GetFileType(old) != FILE_TYPE_DISK || !win::GetFileInformationByHandle(old, &info) ||
           IdentityText(info) != target.identity) {
-        CloseHandle(old);
+        win::CloseHandle(old);
         return ReplacedSinceLook();
       }
       // Through a link the file it leads to is replaced, and the link stays.
@@ -445,7 +463,7 @@ HostFault Win32HostPrimitives::CreateNewFile(const HostEntry& target, HostFile& 
   RemoveLeftWin32NewFiles(target_path);
   Win32NewFile made;
   DWORD error = CreateWin32NewFile(target_path, old, made);
-  if (old != INVALID_HANDLE_VALUE) CloseHandle(old);
+  if (old != INVALID_HANDLE_VALUE) win::CloseHandle(old);
   if (error != ERROR_SUCCESS) return FaultOfWindows(error);
   file = FileOf(made.handle);
   new_files_[made.handle] = std::move(made);
@@ -507,20 +525,20 @@ HostFault Win32HostPrimitives::PutLeftNewFileInPlace(HostFile file, HostFile hel
 HostFault Win32HostPrimitives::TryLock(HostFile file, bool& taken, HostFile& lock) {
   taken = false;
   HANDLE handle = HandleOf(file);
-  if (GetFileType(handle) != FILE_TYPE_DISK) return FaultOf(dos_code::kInvalidFunction);
+  if (win::GetFileType(handle) != FILE_TYPE_DISK) return FaultOf(dos_code::kInvalidFunction);
   // The lock is taken through a handle of its own on the same open file, which
   // keeps the lock when the caller closes its handle; the child never gets it.
   HANDLE own;
-  if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &own, 0, FALSE,
-                       DUPLICATE_SAME_ACCESS)) {
+  if (!win::DuplicateHandle(win::GetCurrentProcess(), handle, win::GetCurrentProcess(), &own, 0,
+                            FALSE, DUPLICATE_SAME_ACCESS)) {
     return FaultOfLastError();
   }
   OVERLAPPED place{};
   place.Offset = kLockOffsetLow;
   place.OffsetHigh = kLockOffsetHigh;
-  if (!LockFileEx(own, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place)) {
+  if (!win::LockFileEx(own, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &place)) {
     DWORD error = GetLastError();
-    CloseHandle(own);
+    win::CloseHandle(own);
     return error == ERROR_LOCK_VIOLATION ? NoFault() : FaultOfWindows(error);
   }
   taken = true;
@@ -532,34 +550,34 @@ void Win32HostPrimitives::ReleaseLock(HostFile lock) {
   OVERLAPPED place{};
   place.Offset = kLockOffsetLow;
   place.OffsetHigh = kLockOffsetHigh;
-  UnlockFileEx(HandleOf(lock), 0, 1, 0, &place);
-  CloseHandle(HandleOf(lock));
+  win::UnlockFileEx(HandleOf(lock), 0, 1, 0, &place);
+  win::CloseHandle(HandleOf(lock));
 }
 
-void Win32HostPrimitives::Pause(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
+void Win32HostPrimitives::Pause(int milliseconds) { win::Sleep(static_cast<DWORD>(milliseconds)); }
 
 HostFault Win32HostPrimitives::CheckProgram(const HostEntry& program) {
   std::optional<std::wstring> wide = WideFromBytes(program.host_path);
   if (!wide) return FaultOf(dos_code::kFileNotFound);
-  HANDLE file = CreateFileW(wide->c_str(), GENERIC_READ, kSharing, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE file = win::CreateFileW(wide->c_str(), GENERIC_READ, kSharing, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return FaultOfLastError();
   std::string refusal;
   BY_HANDLE_FILE_INFORMATION info{};
   unsigned char start[2] = {};
   DWORD got = 0;
-  if (GetFileType(file) != FILE_TYPE_DISK) {
+  if (win::GetFileType(file) != FILE_TYPE_DISK) {
     refusal = "a device";
-  } else if (!GetFileInformationByHandle(file, &info)) {
+  } else if (!win::GetFileInformationByHandle(file, &info)) {
     DWORD error = GetLastError();
-    CloseHandle(file);
+    win::CloseHandle(file);
     return FaultOfWindows(error);
   } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
     refusal = "a directory";
-  } else if (!ReadFile(file, start, sizeof start, &got, nullptr)) {
+  } else if (!win::ReadFile(file, start, sizeof start, &got, nullptr)) {
     got = 0;
   }
-  CloseHandle(file);
+  win::CloseHandle(file);
   if (!refusal.empty()) return FaultOf(dos_code::kAccessDenied, refusal);
   // CreateProcess starts a program by its name and its header alike.
   std::string name = ToUpperAscii(program.host_path);
@@ -586,7 +604,7 @@ HostFault Win32HostPrimitives::Run(const HostEntry& program, std::string_view co
 std::uint32_t Win32HostPrimitives::LargestMemoryBlock() {
   MEMORYSTATUSEX status{};
   status.dwLength = sizeof status;
-  if (!GlobalMemoryStatusEx(&status)) return kMostParagraphs;
+  if (!win::GlobalMemoryStatusEx(&status)) return kMostParagraphs;
   // What can still be committed is what an allocation can get.
   unsigned long long available = std::min(status.ullAvailVirtual, status.ullAvailPageFile);
   return static_cast<std::uint32_t>(std::min<unsigned long long>(available / 16, kMostParagraphs));
@@ -595,7 +613,7 @@ std::uint32_t Win32HostPrimitives::LargestMemoryBlock() {
 void Win32HostPrimitives::WriteCharacter(std::uint8_t byte) {
   if (!IsUsable(standard_output_)) return;
   DWORD written;
-  WriteFile(standard_output_, &byte, 1, &written, nullptr);
+  win::WriteFile(standard_output_, &byte, 1, &written, nullptr);
 }
 
 std::string Win32HostPrimitives::GetCommandTail() {
@@ -612,14 +630,14 @@ std::vector<std::string> Win32HostPrimitives::GetCommandArguments() {
 
 std::vector<std::string> Win32HostPrimitives::GetEnvironment() {
   std::vector<std::string> environment;
-  wchar_t* block = GetEnvironmentStringsW();
+  wchar_t* block = win::GetEnvironmentStringsW();
   if (!block) return environment;
   for (const wchar_t* entry = block; *entry; entry += std::wstring_view(entry).size() + 1) {
     // Entries from "=" on are the current directories of the drives, no variables.
     if (*entry == L'=') continue;
     environment.push_back(WithNameInCapitals(BytesFromWideOrQuestionMarks(entry)));
   }
-  FreeEnvironmentStringsW(block);
+  win::FreeEnvironmentStringsW(block);
   return environment;
 }
 

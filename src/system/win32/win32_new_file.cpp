@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "system/hosted/hidden_names.h"
+#include "system/win32/win32_calls.h"
 
 namespace kestrion {
 namespace {
@@ -22,19 +23,19 @@ constexpr DWORD kSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELET
 void CopyAccessList(HANDLE from, HANDLE to) {
   PACL list = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetSecurityInfo(from, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list,
-                      nullptr, &descriptor) != ERROR_SUCCESS) {
+  if (win::GetSecurityInfo(from, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list,
+                           nullptr, &descriptor) != ERROR_SUCCESS) {
     return;
   }
   SECURITY_DESCRIPTOR_CONTROL control = 0;
   DWORD revision = 0;
-  GetSecurityDescriptorControl(descriptor, &control, &revision);
+  win::GetSecurityDescriptorControl(descriptor, &control, &revision);
   // A list that takes nothing from the directory stays so.
   SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION;
   what |= (control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
                                         : UNPROTECTED_DACL_SECURITY_INFORMATION;
-  SetSecurityInfo(to, SE_FILE_OBJECT, what, nullptr, nullptr, list, nullptr);
-  LocalFree(descriptor);
+  win::SetSecurityInfo(to, SE_FILE_OBJECT, what, nullptr, nullptr, list, nullptr);
+  win::LocalFree(descriptor);
 }
 
 // The attributes that a replacement takes from the file it replaces.
@@ -46,14 +47,15 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM 
 // has refused already.)
 DWORD TakeOldAttributes(HANDLE file, const std::wstring& target_path) {
   DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
-  DWORD old = GetFileAttributesW(target_path.c_str());
+  DWORD old = win::GetFileAttributesW(target_path.c_str());
   if (old != INVALID_FILE_ATTRIBUTES) {
     attributes = old & kKeptAttributes;
     if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
   }
   FILE_BASIC_INFO basic{};  // times of 0 stay as they are
   basic.FileAttributes = attributes;
-  if (!SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic)) return GetLastError();
+  if (!win::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic))
+    return GetLastError();
   return ERROR_SUCCESS;
 }
 
@@ -87,7 +89,7 @@ bool RenameByHandle(HANDLE file, const std::wstring& target_path, FILE_INFO_BY_H
   info->RootDirectory = nullptr;
   info->FileNameLength = static_cast<DWORD>(name_bytes);
   std::memcpy(info->FileName, name.c_str(), name_bytes + sizeof(wchar_t));
-  return SetFileInformationByHandle(file, kind, info, static_cast<DWORD>(buffer.size()));
+  return win::SetFileInformationByHandle(file, kind, info, static_cast<DWORD>(buffer.size()));
 }
 
 // Windows 10 on NTFS puts a file in another's place in one step even while
@@ -109,13 +111,13 @@ bool RenameOverOpenFile(HANDLE file, const std::wstring& target_path) {
 DWORD MoveOverOpenFile(const std::wstring& new_path, const std::wstring& target_path,
                        const std::wstring& digits, bool& kept_pair) {
   std::wstring aside = DirectoryOf(target_path) + TiedName(digits, NameOf(target_path), L".old");
-  if (!MoveFileExW(target_path.c_str(), aside.c_str(), 0)) return GetLastError();
-  if (!MoveFileExW(new_path.c_str(), target_path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+  if (!win::MoveFileExW(target_path.c_str(), aside.c_str(), 0)) return GetLastError();
+  if (!win::MoveFileExW(new_path.c_str(), target_path.c_str(), MOVEFILE_WRITE_THROUGH)) {
     DWORD error = GetLastError();
-    kept_pair = !MoveFileExW(aside.c_str(), target_path.c_str(), 0);
+    kept_pair = !win::MoveFileExW(aside.c_str(), target_path.c_str(), 0);
     return error;
   }
-  DeleteFileW(aside.c_str());
+  win::DeleteFileW(aside.c_str());
   return ERROR_SUCCESS;
 }
 
@@ -123,18 +125,18 @@ DWORD MoveOverOpenFile(const std::wstring& new_path, const std::wstring& target_
 // one's attributes; gives up the handle. When it fails the old file stays.
 DWORD PutInPlace(HANDLE file, const std::wstring& new_path, const std::wstring& target_path,
                  const std::wstring& digits, bool& kept_pair) {
-  DWORD error = FlushFileBuffers(file) ? ERROR_SUCCESS : GetLastError();
+  DWORD error = win::FlushFileBuffers(file) ? ERROR_SUCCESS : GetLastError();
   if (error == ERROR_SUCCESS) error = TakeOldAttributes(file, target_path);
   bool in_place = error == ERROR_SUCCESS && RenameOverOpenFile(file, target_path);
-  CloseHandle(file);
+  win::CloseHandle(file);
   if (error != ERROR_SUCCESS || in_place) return error;
-  if (MoveFileExW(new_path.c_str(), target_path.c_str(),
-                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (win::MoveFileExW(new_path.c_str(), target_path.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return ERROR_SUCCESS;
   }
   error = GetLastError();
   // Refused because the old file is open (by this run's lock, above all).
-  DWORD old = GetFileAttributesW(target_path.c_str());
+  DWORD old = win::GetFileAttributesW(target_path.c_str());
   if (error != ERROR_ACCESS_DENIED || old == INVALID_FILE_ATTRIBUTES ||
       (old & FILE_ATTRIBUTE_DIRECTORY)) {
     return error;
@@ -178,19 +180,19 @@ std::wstring DirectoryOf(const std::wstring& path) {
 
 std::wstring FullPathOf(const std::wstring& path) {
   std::wstring full;
-  if (DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr); needed > 0) {
+  if (DWORD needed = win::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr); needed > 0) {
     full.resize(needed);
-    DWORD length = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+    DWORD length = win::GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
     full.resize(length < needed ? length : 0);
   }
   return full;
 }
 
 std::optional<std::wstring> FinalPathOf(HANDLE file) {
-  DWORD needed = GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED);
+  DWORD needed = win::GetFinalPathNameByHandleW(file, nullptr, 0, FILE_NAME_NORMALIZED);
   if (needed == 0) return std::nullopt;
   std::wstring path(needed, L'\0');
-  DWORD length = GetFinalPathNameByHandleW(file, path.data(), needed, FILE_NAME_NORMALIZED);
+  DWORD length = win::GetFinalPathNameByHandleW(file, path.data(), needed, FILE_NAME_NORMALIZED);
   if (length == 0 || length >= needed) return std::nullopt;
   path.resize(length);
   if (path.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + path.substr(8);
@@ -209,8 +211,8 @@ DWORD CreateWin32NewFile(const std::wstring& target_path, HANDLE old, Win32NewFi
     made.digits.assign(digits.begin(), digits.end());
     made.new_path = directory + TiedName(made.digits, NameOf(target_path), L".tmp");
     // Written only through this handle, and renamed through it when it can be.
-    made.handle = CreateFileW(made.new_path.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, kSharing,
-                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    made.handle = win::CreateFileW(made.new_path.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC,
+                                   kSharing, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (made.handle == INVALID_HANDLE_VALUE) {
       error = GetLastError();
       if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
@@ -225,14 +227,14 @@ DWORD PutWin32NewFileInPlace(Win32NewFile& file) {
   bool kept_pair = false;
   DWORD error = PutInPlace(file.handle, file.new_path, file.target_path, file.digits, kept_pair);
   file.handle = INVALID_HANDLE_VALUE;
-  if (error != ERROR_SUCCESS && !kept_pair) DeleteFileW(file.new_path.c_str());
+  if (error != ERROR_SUCCESS && !kept_pair) win::DeleteFileW(file.new_path.c_str());
   return error;
 }
 
 void DiscardWin32NewFile(Win32NewFile& file) {
-  if (file.handle != INVALID_HANDLE_VALUE) CloseHandle(file.handle);
+  if (file.handle != INVALID_HANDLE_VALUE) win::CloseHandle(file.handle);
   file.handle = INVALID_HANDLE_VALUE;
-  DeleteFileW(file.new_path.c_str());
+  win::DeleteFileW(file.new_path.c_str());
 }
 
 namespace {
@@ -249,8 +251,8 @@ std::optional<std::wstring> DigitsOfTiedName(std::wstring_view name, std::wstrin
     if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'))) return std::nullopt;
   }
   std::wstring expected = TiedName(digits, target, ending);
-  if (CompareStringOrdinal(name.data(), static_cast<int>(name.size()), expected.data(),
-                           static_cast<int>(expected.size()), TRUE) != CSTR_EQUAL) {
+  if (win::CompareStringOrdinal(name.data(), static_cast<int>(name.size()), expected.data(),
+                                static_cast<int>(expected.size()), TRUE) != CSTR_EQUAL) {
     return std::nullopt;
   }
   return std::wstring(digits);
@@ -260,25 +262,25 @@ std::optional<std::wstring> DigitsOfTiedName(std::wstring_view name, std::wstrin
 std::vector<std::wstring> RunNamesIn(const std::wstring& directory) {
   std::vector<std::wstring> names;
   WIN32_FIND_DATAW found{};
-  HANDLE search = FindFirstFileW((directory + L".kestrn-*").c_str(), &found);
+  HANDLE search = win::FindFirstFileW((directory + L".kestrn-*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return names;
   do {
     names.push_back(found.cFileName);
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
+  } while (win::FindNextFileW(search, &found));
+  win::FindClose(search);
   return names;
 }
 
 // A file of the run's, opened by the name: no directory (not opened as one)
 // and no link (opened as itself, then refused).
 HANDLE OpenRunFile(const std::wstring& path, DWORD access, DWORD sharing) {
-  HANDLE file = CreateFileW(path.c_str(), access, sharing, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE file = win::CreateFileW(path.c_str(), access, sharing, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return file;
   BY_HANDLE_FILE_INFORMATION info{};
-  if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info) ||
+  if (win::GetFileType(file) != FILE_TYPE_DISK || !win::GetFileInformationByHandle(file, &info) ||
       (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
-    CloseHandle(file);
+    win::CloseHandle(file);
     return INVALID_HANDLE_VALUE;
   }
   return file;
@@ -287,7 +289,7 @@ HANDLE OpenRunFile(const std::wstring& path, DWORD access, DWORD sharing) {
 void DeleteOpenFile(HANDLE file) {
   FILE_DISPOSITION_INFO disposition{};
   disposition.DeleteFile = TRUE;
-  SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+  win::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
 }  // namespace
@@ -303,7 +305,7 @@ void RemoveLeftWin32NewFiles(const std::wstring& target_path) {
     HANDLE file = OpenRunFile(directory + name, DELETE, 0);
     if (file == INVALID_HANDLE_VALUE) continue;
     DeleteOpenFile(file);
-    CloseHandle(file);
+    win::CloseHandle(file);
   }
 }
 
@@ -333,7 +335,7 @@ DWORD OpenLeftWin32NewFile(const std::wstring& target_path, HANDLE& file, HANDLE
   if (file == INVALID_HANDLE_VALUE) return ERROR_SUCCESS;
   held = OpenRunFile(directory + TiedName(*pair, target, L".old"), GENERIC_READ | DELETE, kSharing);
   if (held == INVALID_HANDLE_VALUE) {
-    CloseHandle(file);
+    win::CloseHandle(file);
     return ERROR_SUCCESS;
   }
   found = true;
@@ -347,8 +349,8 @@ DWORD PutLeftWin32NewFileInPlace(HANDLE file, HANDLE held, const std::wstring& t
   put = RenameByHandle(file, target_path, FileRenameInfo, 0);
   DWORD error = put ? ERROR_SUCCESS : GetLastError();
   if (put) DeleteOpenFile(held);
-  CloseHandle(file);
-  CloseHandle(held);
+  win::CloseHandle(file);
+  win::CloseHandle(held);
   // A file under the name by now is not replaced: the next look finds it.
   if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return ERROR_SUCCESS;
   return error;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "system/win32/win32_calls.h"
 #include "system/win32/win32_console.h"
 
 namespace kestrion {
@@ -24,8 +25,8 @@ bool IsUsable(HANDLE handle) { return handle != nullptr && handle != INVALID_HAN
 HANDLE InheritableCopy(HANDLE handle, std::vector<HANDLE>& copies) {
   if (!IsUsable(handle)) return handle;
   HANDLE copy;
-  if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE,
-                       DUPLICATE_SAME_ACCESS)) {
+  if (!win::DuplicateHandle(win::GetCurrentProcess(), handle, win::GetCurrentProcess(), &copy, 0,
+                            TRUE, DUPLICATE_SAME_ACCESS)) {
     return handle;
   }
   copies.push_back(copy);
@@ -43,7 +44,7 @@ DWORD RunWin32Program(const std::wstring& program, const std::wstring& command_t
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = InheritableCopy(GetStdHandle(STD_INPUT_HANDLE), copies);
+  startup.hStdInput = InheritableCopy(win::GetStdHandle(STD_INPUT_HANDLE), copies);
   startup.hStdOutput = InheritableCopy(standard_output, copies);
   startup.hStdError = InheritableCopy(standard_error, copies);
   // Without a console to share, the interpreter runs with none: its output is
@@ -56,22 +57,22 @@ DWORD RunWin32Program(const std::wstring& program, const std::wstring& command_t
   BOOL started = FALSE;
   DWORD error = ERROR_SUCCESS;
   for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-    started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
-                             nullptr, nullptr, &startup, &process);
+    started = win::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                                  flags, nullptr, nullptr, &startup, &process);
     error = started ? ERROR_SUCCESS : GetLastError();
     if (started || error != ERROR_INTERNAL_ERROR) break;
   }
-  for (HANDLE copy : copies) CloseHandle(copy);
+  for (HANDLE copy : copies) win::CloseHandle(copy);
   if (!started) return error;
-  CloseHandle(process.hThread);
-  WaitForSingleObject(process.hProcess, INFINITE);
+  win::CloseHandle(process.hThread);
+  win::WaitForSingleObject(process.hProcess, INFINITE);
   DWORD exit_code = 0;
-  if (GetExitCodeProcess(process.hProcess, &exit_code)) {
+  if (win::GetExitCodeProcess(process.hProcess, &exit_code)) {
     ending = {DosReturnCode(exit_code), exit_code};
   } else {
     ending = {kStoppedChild, std::nullopt};
   }
-  CloseHandle(process.hProcess);
+  win::CloseHandle(process.hProcess);
   return ERROR_SUCCESS;
 }
 

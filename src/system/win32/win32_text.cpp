@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "system/win32/win32_calls.h"
+
 namespace kestrion {
 namespace {
 
@@ -13,10 +15,12 @@ constexpr std::string_view kUtf16BigEndianMark = "\xFE\xFF";
 std::optional<std::wstring> Widened(UINT code_page, std::string_view bytes) {
   if (bytes.empty()) return std::wstring();
   int size = static_cast<int>(bytes.size());
-  int length = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
+  int length =
+      win::MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), size, nullptr, 0);
   if (length <= 0) return std::nullopt;
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), size, wide.data(), length);
+  win::MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, bytes.data(), size, wide.data(),
+                           length);
   return wide;
 }
 
@@ -29,11 +33,12 @@ std::optional<std::string> Narrowed(UINT code_page, std::wstring_view wide) {
   int size = static_cast<int>(wide.size());
   BOOL used_default = FALSE;
   BOOL* used_default_out = utf8 ? nullptr : &used_default;
-  int length = WideCharToMultiByte(code_page, flags, wide.data(), size, nullptr, 0, nullptr,
-                                   used_default_out);
+  int length = win::WideCharToMultiByte(code_page, flags, wide.data(), size, nullptr, 0, nullptr,
+                                        used_default_out);
   if (length <= 0 || used_default) return std::nullopt;
   std::string bytes(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(code_page, flags, wide.data(), size, bytes.data(), length, nullptr, nullptr);
+  win::WideCharToMultiByte(code_page, flags, wide.data(), size, bytes.data(), length, nullptr,
+                           nullptr);
   return bytes;
 }
 

@@ -1,18 +1,21 @@
 // Whole runs with any command tail and any configuration file, on a simulated
 // DOS with a few screen sets, optionally with one service call failing. Every
 // run must end normally with an exit code from 0 to 3, leave no handle open,
-// show the usage screen exactly when the tail is not one word, and report on
-// the display only in the one report format.
+// show the usage screen exactly when the tail names no one file (one word, or
+// "--check" and one word), and report on the display only in the one report
+// format.
 //
 // Input: the tail, then the configuration bytes (each as a length-prefixed
 // string), then optionally the number of a call to fail and how.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "run/program.h"
 #include "shared/console_texts.h"
@@ -43,11 +46,15 @@ bool IsOneReport(std::string_view display) {
          AllDigits(number.substr(1)) && AllDigits(place) && place[0] != '0';
 }
 
-bool IsOneWord(const std::string& tail) {
-  std::size_t first = tail.find_first_not_of(' ');
-  if (first == std::string::npos) return false;
-  std::size_t last = tail.find_last_not_of(' ');
-  return tail.substr(first, last - first + 1).find(' ') == std::string::npos;
+std::vector<std::string> WordsOf(const std::string& tail) {
+  std::vector<std::string> words;
+  for (std::size_t at = tail.find_first_not_of(' '); at != std::string::npos;
+       at = tail.find_first_not_of(' ', at)) {
+    std::size_t end = std::min(tail.find(' ', at), tail.size());
+    words.push_back(tail.substr(at, end - at));
+    at = end;
+  }
+  return words;
 }
 
 }  // namespace
@@ -91,6 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     });
   }
 
+  std::vector<std::string> words = WordsOf(tail);
+  const bool check = !words.empty() && words[0] == "--check";
+  const bool names_one_file = words.size() == (check ? 2u : 1u);
+
   ExitCode code = RunKestrion(dos);
   if (code < 0 || code > 3) Mismatch("exit code out of range");
   if (dos.OpenHandleCount() != 0) Mismatch("a handle was left open");
@@ -99,16 +110,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::fprintf(stderr, "display: %s\n", dos.DisplayOutput().c_str());
       Mismatch("display is not one report");
     }
-    if (code != 0) Mismatch("a report with an exit code");
-  } else if (!IsOneWord(tail)) {
+    // A check that stops so says so by its exit code.
+    if (code != (check ? 1 : 0)) Mismatch("a report with the wrong exit code");
+  } else if (!names_one_file) {
     // Only texts were built: nothing of the disks was looked at.
-    if (code != 3) Mismatch("no usage screen for a tail that is not one word");
+    if (code != 3) Mismatch("no usage screen for a tail that names no one file");
     if (dos.ConsoleOutput() != kUsage) Mismatch("usage screen not exact");
     for (const DosCall& call : dos.Calls()) {
       if (call.service != DosService::kClaimTextMemory) Mismatch("the usage run used the disks");
     }
   } else if (code == 3) {
-    Mismatch("usage screen for a tail of one word");
+    Mismatch("usage screen for a tail that names one file");
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "contract/dos_contract.h"
 #include "programs/program_runner.h"
+#include "support/win32_fixture.h"
 #include "system/win32/win32_dos_services.h"
 
 namespace kestrion::contract {
@@ -15,11 +16,7 @@ namespace fs = std::filesystem;
 // How long a back end here waits for a lock held elsewhere.
 constexpr int kLockWaitMs = 300;
 
-HANDLE CreateCapture(const fs::path& path) {
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
+using testing::CreateCapture;
 
 class Win32Host : public ContractHost {
  public:

@@ -5,15 +5,12 @@
 #include "shared/handle_bytes.h"
 
 namespace kestrion::testing {
-namespace {
 
 HANDLE CreateCapture(const std::filesystem::path& path) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
-
-}  // namespace
 
 Win32Fixture::Win32Fixture() {
   disk.MakeDirectory("OUTPUT");

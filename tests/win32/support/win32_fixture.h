@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +14,11 @@
 #include "system/win32/win32_dos_services.h"
 
 namespace kestrion::testing {
+
+// A file that a back end's standard output or standard error is caught in:
+// made anew, inheritable (the interpreter it starts writes there too), and
+// open to reading meanwhile.
+HANDLE CreateCapture(const std::filesystem::path& path);
 
 class Win32Fixture : public ::testing::Test {
  protected:

@@ -6,18 +6,10 @@
 #include <memory>
 
 #include "run/program.h"
+#include "support/win32_fixture.h"
 #include "system/win32/win32_dos_services.h"
 
 namespace kestrion::testing {
-namespace {
-
-HANDLE CreateCapture(const std::filesystem::path& path) {
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-}  // namespace
 
 Win32Board::Win32Board() {
   disk.MakeDirectory("SETS");

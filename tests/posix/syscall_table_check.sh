@@ -54,46 +54,8 @@ if [ -z "$entries" ]; then
   echo "$header: no entry of struct HostSyscalls found" >&2
   exit 2
 fi
-names=$(printf '%s\n%s\n' "$entries" "$others" | tr -s ' \n' '\n\n' | grep . | sort -u |
-        tr '\n' '|' | sed 's/|$//')
-
-# Every *.h and *.cpp below the directories but the table's own.
-files=$(find "$@" -type f \( -name '*.h' -o -name '*.cpp' \) \
-          ! -name posix_syscalls.h ! -name posix_syscalls.cpp | sort)
-if [ -z "$files" ]; then
-  echo "no source file in $*" >&2
-  exit 2
-fi
-
-# shellcheck disable=SC2086  # the file names hold no blanks
-awk -v names="$names" -v header="$header" '
-  BEGIN { call = "(^|[^A-Za-z0-9_:.>])((std)?::)?(" names ")[ \t]*\\(" }
-  FNR == 1 { in_block = 0 }
-  {
-    line = $0
-    # Block comments, strings, characters and line comments say nothing.
-    if (in_block) {
-      if (!sub(/^.*\*\//, "", line)) next
-      in_block = 0
-    }
-    gsub(/\/\*.*\*\//, "", line)
-    gsub(/"([^"\\]|\\.)*"/, "\"\"", line)
-    gsub(/'\''([^'\''\\]|\\.)*'\''/, "'\'''\''", line)
-    sub(/\/\/.*/, "", line)
-    if (sub(/\/\*.*/, "", line)) in_block = 1
-    if (line ~ /^[ \t]*#/) next
-    if (line ~ call) {
-      text = $0
-      sub(/^[ \t]+/, "", text)
-      print FILENAME ":" FNR ": " text
-      found++
-    }
-  }
-  END {
-    if (found) {
-      print found " call(s) outside the system-call table (" header "):" \
-            " call host::NAME, adding an entry where there is none"
-      exit 1
-    }
-  }
-' $files
+# The scan and its report, the same for every host's table.
+. "$(dirname "$0")/../shared/call_table_scan.sh"
+report="call(s) outside the system-call table ($header):"
+report="$report call host::NAME, adding an entry where there is none"
+list_calls_outside_table "$entries $others" '(std)?::' posix_syscalls "$report" "$@"

@@ -62,46 +62,8 @@ if [ -z "$entries" ]; then
   echo "$header: no entry of struct Win32Calls found" >&2
   exit 2
 fi
-names=$(printf '%s\n%s\n' "$entries" "$others" | tr -s ' \n' '\n\n' | grep . | sort -u |
-        tr '\n' '|' | sed 's/|$//')
-
-# Every *.h and *.cpp below the directories but the table's own.
-files=$(find "$@" -type f \( -name '*.h' -o -name '*.cpp' \) \
-          ! -name win32_calls.h ! -name win32_calls.cpp | sort)
-if [ -z "$files" ]; then
-  echo "no source file in $*" >&2
-  exit 2
-fi
-
-# shellcheck disable=SC2086  # the file names hold no blanks
-awk -v names="$names" -v header="$header" '
-  BEGIN { call = "(^|[^A-Za-z0-9_:.>])(::)?(" names ")[ \t]*\\(" }
-  FNR == 1 { in_block = 0 }
-  {
-    line = $0
-    # Block comments, strings, characters and line comments say nothing.
-    if (in_block) {
-      if (!sub(/^.*\*\//, "", line)) next
-      in_block = 0
-    }
-    gsub(/\/\*.*\*\//, "", line)
-    gsub(/L?"([^"\\]|\\.)*"/, "\"\"", line)
-    gsub(/L?'\''([^'\''\\]|\\.)*'\''/, "'\'''\''", line)
-    sub(/\/\/.*/, "", line)
-    if (sub(/\/\*.*/, "", line)) in_block = 1
-    if (line ~ /^[ \t]*#/) next
-    if (line ~ call) {
-      text = $0
-      sub(/^[ \t]+/, "", text)
-      print FILENAME ":" FNR ": " text
-      found++
-    }
-  }
-  END {
-    if (found) {
-      print found " call(s) outside the table of Windows calls (" header "):" \
-            " call win::Name, adding an entry where there is none"
-      exit 1
-    }
-  }
-' $files
+# The scan and its report, the same for every host's table.
+. "$(dirname "$0")/../shared/call_table_scan.sh"
+report="call(s) outside the table of Windows calls ($header):"
+report="$report call win::Name, adding an entry where there is none"
+list_calls_outside_table "$entries $others" '::' win32_calls "$report" "$@"

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <fstream>
@@ -26,6 +25,7 @@
 #include <unistd.h>
 #endif
 
+#include "board_run.h"
 #include "programs/program_runner.h"
 #include "shared/console_texts.h"
 
@@ -41,15 +41,6 @@ const std::string kChecked = "Checked: a run would do the above.  Nothing was ch
 const std::string kLeftover = ".kestrn-0000abcd.set";
 #else
 const std::string kLeftover = ".kestrn-0000abcd.old";
-#endif
-
-#ifdef _WIN32
-std::string HostInterpreter() {
-  const char* comspec = std::getenv("COMSPEC");
-  return comspec ? comspec : "";
-}
-#else
-std::string HostInterpreter() { return KCOMMAND_PATH; }
 #endif
 
 // Everything below the directory, and the directory itself, that a run could
@@ -91,38 +82,8 @@ std::vector<std::string> BoardState(const std::string& root) {
 }
 
 // Public, so that a case's set-up can reach it.
-class CheckRun : public ::testing::Test {
+class CheckRun : public BoardRun {
  public:
-  std::vector<std::string> Environment() const {
-    std::vector<std::string> env;
-#ifdef _WIN32
-    const char* root = std::getenv("SYSTEMROOT");
-    env.push_back("SYSTEMROOT=" + std::string(root ? root : ""));
-#else
-    env.push_back("KESTRION_DRIVE_C=" + disk.path());
-#endif
-    if (with_comspec) env.push_back("COMSPEC=" + comspec);
-    return env;
-  }
-
-  // The text with its paths on drive C: as this host names them.
-  std::string Host(const std::string& text) const {
-#ifdef _WIN32
-    std::string host;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if ((text[i] == 'C' || text[i] == 'c') && text.compare(i + 1, 2, ":\\") == 0) {
-        host += disk.path();
-        ++i;
-      } else {
-        host += text[i];
-      }
-    }
-    return host;
-#else
-    return text;
-#endif
-  }
-
   // A name on drive C: as the plan shows it: on POSIX with the host path of
   // the scratch directory's entry (relative, "" for the directory itself).
   std::string Shown(const std::string& dos_name, const std::string& relative) const {
@@ -134,12 +95,6 @@ class CheckRun : public ::testing::Test {
 #endif
   }
 
-  ProgramResult Run(const std::vector<std::string>& arguments) {
-    std::vector<std::string> command = {KESTRN_PATH};
-    for (const std::string& argument : arguments) command.push_back(Host(argument));
-    return RunProgram(command, Environment(), disk.path());
-  }
-
   // Empties the scratch directory for the next case.
   void Clear() {
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(disk.path())) {
@@ -149,12 +104,6 @@ class CheckRun : public ::testing::Test {
       fs::remove_all(entry.path());
     }
   }
-
-  void WriteConfig(const std::string& bytes) { disk.WriteFile("KESTRN.CFG", Host(bytes)); }
-
-  ScratchDirectory disk;
-  bool with_comspec = true;
-  std::string comspec = HostInterpreter();
 };
 
 // The plan, in the host's words, then the run: it deletes exactly the files

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "board_run.h"
 #include "programs/program_runner.h"
 #include "shared/console_texts.h"
 
@@ -27,64 +27,8 @@ const std::string kCompletedPrefix = kMovingLine + kUpdatingLine + kCompletedTex
 // The end of a completed run that installed set 1.
 const std::string kCompleted = kCompletedPrefix + "1\r\n";
 
-#ifdef _WIN32
-std::string FromEnvironment(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? value : "";
-}
-std::string HostInterpreter() { return FromEnvironment("COMSPEC"); }
-#else
-std::string HostInterpreter() { return KCOMMAND_PATH; }
-#endif
-
-class RotationRun : public ::testing::Test {
+class RotationRun : public BoardRun {
  protected:
-  std::vector<std::string> Environment() const {
-    std::vector<std::string> env;
-#ifdef _WIN32
-    // Without it, programs on Windows cannot load every system library.
-    env.push_back("SYSTEMROOT=" + FromEnvironment("SYSTEMROOT"));
-#else
-    env.push_back("KESTRION_DRIVE_C=" + disk.path());
-#endif
-    if (with_comspec) env.push_back("COMSPEC=" + comspec);
-    env.insert(env.end(), extra_environment.begin(), extra_environment.end());
-    return env;
-  }
-
-  // The text with its paths on drive C: as this host names them.
-  std::string Host(const std::string& text) const {
-#ifdef _WIN32
-    std::string host;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if ((text[i] == 'C' || text[i] == 'c') && text.compare(i + 1, 2, ":\\") == 0) {
-        host += disk.path();
-        ++i;
-      } else {
-        host += text[i];
-      }
-    }
-    return host;
-#else
-    return text;
-#endif
-  }
-
-  ProgramResult Run(const std::vector<std::string>& arguments) {
-    return RunProgram(Command(arguments), Environment(), disk.path());
-  }
-  ProgramResult RunOnConsole(const std::vector<std::string>& arguments) {
-    return RunProgramOnConsole(Command(arguments), Environment(), disk.path());
-  }
-  std::vector<std::string> Command(const std::vector<std::string>& arguments) const {
-    std::vector<std::string> command = {KESTRN_PATH};
-    for (const std::string& argument : arguments) command.push_back(Host(argument));
-    return command;
-  }
-
-  // The layout of the usual example: sets in SHOW/SETS, the screen installed as SHOW/NOW.
-  void WriteConfig(const std::string& bytes) { disk.WriteFile("KESTRN.CFG", Host(bytes)); }
-
   // What standard error must hold: the diagnostic line as the POSIX host words it,
   // "@" standing for the scratch directory. Windows words the host's reason its
   // own way, so there the line must name the same step and error number.
@@ -101,11 +45,6 @@ class RotationRun : public ::testing::Test {
     EXPECT_EQ(err, expected + "\n" + then);
 #endif
   }
-
-  ScratchDirectory disk;
-  bool with_comspec = true;
-  std::string comspec = HostInterpreter();
-  std::vector<std::string> extra_environment;
 };
 
 // Names as the host parts its command line: on POSIX each argument, on Windows

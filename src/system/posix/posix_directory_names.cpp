@@ -96,17 +96,6 @@ bool KnownDirectoryNames::Known(const std::string& directory) {
   return true;
 }
 
-std::vector<std::string> KnownDirectoryNames::AllNames(const std::string& directory) const {
-  std::vector<std::string> names;
-  auto it = directories_.find(directory);
-  if (it == directories_.end()) return names;
-  const Watched& known = it->second;
-  for (std::size_t i = 0; i < known.names.size(); ++i) {
-    if (!known.deleted[i]) names.push_back(known.names[i]);
-  }
-  return names;
-}
-
 void KnownDirectoryNames::VisitNames(
     const std::string& directory, const std::function<void(const std::string&)>& visit) const {
   auto it = directories_.find(directory);

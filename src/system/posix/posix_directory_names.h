@@ -35,13 +35,12 @@ class KnownDirectoryNames {
   // directory has to be read again.
   bool Known(const std::string& directory);
 
-  // Of a known directory, in directory order: every name, or the names that
-  // differ from name only in the case of ASCII letters.
-  std::vector<std::string> AllNames(const std::string& directory) const;
   // Every name of a known directory given to visit in directory order, with
   // no copy of them all; visit must not change what is kept.
   void VisitNames(const std::string& directory,
                   const std::function<void(const std::string&)>& visit) const;
+  // Of a known directory, in directory order, the names that differ from name
+  // only in the case of ASCII letters.
   std::vector<std::string> NamesInAnyCase(const std::string& directory,
                                           std::string_view name) const;
 

@@ -11,7 +11,18 @@
 #
 # Needs what tests/run-dos.sh needs for the DOS build (cmake, clang, lld, llvm)
 # and dosbox. Run by hand; about half a minute.
+#
+#   bench/dos_rotation.sh --profile [FILES]
+#
+# runs a build of its own (build-dos-profile) whose KESTRN.EXE samples where it
+# is 1165 times a second (bench/dos_profile.S), and prints after the times the
+# ticks in each of its functions and in each other code segment, most first.
 set -euo pipefail
+build=build-dos
+if [[ ${1:-} == --profile ]]; then
+  build=build-dos-profile
+  shift
+fi
 count=${1:-255}
 [[ $count =~ ^[0-9]+$ ]] && ((count >= 1 && count <= 255)) ||
   { echo "dos_rotation: FILES is a number from 1 to 255" >&2; exit 1; }
@@ -22,13 +33,17 @@ for tool in dosbox cmake stat; do
   command -v "$tool" >/dev/null 2>&1 ||
     { echo "dos_rotation: $tool is missing (see tests/run-dos.sh for the packages)" >&2; exit 1; }
 done
-cmake --preset dos >/dev/null
-cmake --build --preset dos >/dev/null
+if [[ $build == build-dos ]]; then
+  cmake --preset dos >/dev/null
+else
+  cmake --preset dos -B "$build" -DKESTRION_DOS_PROFILE=ON >/dev/null
+fi
+cmake --build "$build" -j3 >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/C/SETS" "$work/C/NOW" "$work/D"
-cp build-dos/KESTRN.EXE "$work/C/KESTRN.EXE"
+cp "$build/KESTRN.EXE" "$work/C/KESTRN.EXE"
 cp build-dos/SCRDUMP.COM "$work/D/SCRDUMP.COM"
 screen=$(head -c 1998 /dev/zero | tr '\0' 's')
 for ((i = 0; i < count; i++)); do
@@ -83,3 +98,48 @@ t2=$(stat -c %.6Y "$work/D/T2.TXT")
 awk -v a="$t0" -v b="$t1" -v c="$t2" 'BEGIN {
   printf "kestrn_s %.2f\nbatch_s  %.2f\nratio    %.2f\n", b - a, c - b, (c > b ? (b - a) / (c - b) : 0)
 }'
+
+[[ $build == build-dos ]] && exit 0
+[[ -f $work/C/KPROF.BIN ]] || { echo "dos_rotation: no KPROF.BIN written" >&2; exit 1; }
+cp "$work/C/KPROF.BIN" "$build/KPROF.BIN"
+elf=$build/kestrn.elf
+# Each line: a kind and an address. S: a function begins; B: a bin of 8 bytes
+# and its ticks; R: the place after a call, and what it calls; K: a bin of the
+# stack counts; O: another code segment and its ticks.
+{
+  llvm-nm -n --radix=d --defined-only "$elf" | awk '$2 ~ /^[tTwW]$/ { print "S", $1 + 0, $3 }'
+  head -c 16384 "$build/KPROF.BIN" | od -An -v -tu2 -w2 | awk '$1 > 0 { print "B", (NR - 1) * 8, $1 }'
+  llvm-objdump -d --no-show-raw-insn --triple=i386-unknown-unknown-code16 "$elf" |
+    awk 'function hex(t,  i, v) { v = 0; t = tolower(t)
+           for (i = 1; i <= length(t); i++) v = v * 16 + index("0123456789abcdef", substr(t, i, 1)) - 1
+           return v }
+         $1 ~ /^[0-9a-f]+:$/ { at = hex(substr($1, 1, length($1) - 1)); if (call != "") print "R", at, call; call = "" }
+         $2 ~ /^call/ { call = $3 ~ /^0x/ ? hex(substr($3, 3)) : -1 }'
+  tail -c +16641 "$build/KPROF.BIN" | od -An -v -tu2 -w2 | awk '$1 > 0 { print "K", (NR - 1) * 8, $1 }'
+  head -c 16640 "$build/KPROF.BIN" | tail -c +16385 | od -An -v -tu2 -w4 |
+    awk '$2 > 0 { printf "O 0 %04X %d\n", $1, $2 }'
+} | sort -k2,2n -k1,1r | awk '
+  $1 == "S" { n++; at[n] = $2; name[n] = $3; next }
+  { while (i < n && at[i + 1] <= $2) i++; here = i ? name[i] : "?" }
+  $1 == "B" { ticks[here] += $3; own += $3; next }
+  $1 == "R" { bin = int($2 / 8); calls[bin] = calls[bin] " " here "->" ($3 < 0 ? "(indirect)" : "@" $3); next }
+  $1 == "K" { stack[int($2 / 8)] = $3; next }
+  $1 == "O" { ticks["segment " $3] += $4; other += $4 }
+  END {
+    printf "ticks %d in KESTRN, %d elsewhere (%.3f ms a tick); by function:\n", own, other, 1000 / 1165.2
+    for (f in ticks) printf "F %7d %s\n", ticks[f], f
+    for (b in calls) if (b in stack) {
+      k = split(calls[b], c, "@"); text = c[1]
+      for (j = 2; j <= k; j++) { split(c[j], rest, " "); text = text callee(rest[1] + 0) substr(c[j], length(rest[1]) + 1) }
+      printf "C %7d%s\n", stack[b], text
+    }
+  }
+  function callee(a,  lo, hi, mid) {
+    lo = 1; hi = n
+    while (lo < hi) { mid = int((lo + hi + 1) / 2); if (at[mid] <= a) lo = mid; else hi = mid - 1 }
+    return name[lo]
+  }' >"$build/profile.txt"
+head -n 1 "$build/profile.txt"
+grep '^F' "$build/profile.txt" | sort -k2,2rn | head -n 30 | cut -c3- | c++filt | cut -c1-150
+echo "the ticks under each call (the callee and what it calls), the 8 bytes after it:"
+grep '^C' "$build/profile.txt" | sort -k2,2rn | head -n 60 | cut -c3- | c++filt | cut -c1-200

@@ -5,10 +5,9 @@
 # The timer (PIT channel 0) runs 64 times faster, at 1165 Hz; each tick records
 # where it interrupted. A tick in KESTRN's own code counts in a bin of 8 bytes
 # of its code segment; a tick anywhere else counts for that code segment (DOS,
-# the BIOS, the interpreter). Every 16th tick in KESTRN's code also counts, in a second
-# set of bins, every word pair on its stack that may be a return address into
-# its code (high word 0): what the calls made there take,
-# callees included (the report keeps only the places after a call). Every 64th
+# the BIOS, the interpreter). A tick in KESTRN's code also counts, in a second
+# set of bins, the return address of every frame on its stack: what the calls
+# made there take, callees included. Every 64th
 # tick goes on to the old int 8, so the time of day keeps its 18.2 Hz. At the
 # end the counts are written to KPROF.BIN in the current directory: 8192 words
 # of bins, 64 pairs of words (a segment, its ticks), 8192 words of stack bins.
@@ -92,24 +91,26 @@ profile_tick:
         shrw    $3, %bx
         shlw    $1, %bx
         incw    (%bx)
-        # The stack only every 16th tick: a walk of it takes longer than a tick.
-        decb    %cs:stack_countdown
-        jnz     5f
-        movb    $16, %cs:stack_countdown
-        # The program's stack is in SS, from above the interrupt's frame to its top.
+        # The return address of each frame on the stack, by the chain of EBP
+        # (the build keeps frame pointers): only ever upwards, within the stack.
         pushw   %si
-        leaw    14(%bp), %si
+        movw    2(%bp), %si
+        leaw    14(%bp), %bx
+        cmpw    %bx, %si
+        jb      8f
 7:
-        cmpw    $stack_top, %si
-        jae     8f
-        cmpw    $0, %ss:2(%si)
-        jne     9f
-        movw    %ss:(%si), %bx
+        cmpw    $stack_top - 8, %si
+        ja      8f
+        cmpw    $0, %ss:6(%si)
+        jne     8f
+        movw    %ss:4(%si), %bx
         shrw    $3, %bx
         shlw    $1, %bx
         incw    stack_bins(%bx)
-9:
-        addw    $2, %si
+        movw    %ss:(%si), %bx
+        cmpw    %si, %bx
+        jbe     8f
+        movw    %bx, %si
         jmp     7b
 8:
         popw    %si
@@ -191,7 +192,5 @@ old_int8:
         .long   0
 countdown:
         .word   chain_every
-stack_countdown:
-        .byte   16
 profile_name:
         .asciz  "KPROF.BIN"

@@ -5,7 +5,9 @@
 # lines that a sysop would write instead.
 # The batch file marks each step by writing a small file to a host folder; the
 # wall times are the host's times of those writes, so DOSBox's own start counts
-# in neither. Prints the two times and, last, their ratio.
+# in neither. Then EXECFLR.COM (bench/exec_floor.S) runs the same copies by
+# EXEC, as KESTRN does, and nothing else: the floor of a rotation by EXEC.
+# Prints the three times and, last, the ratio of the rotation to the batch file.
 #
 #   bench/dos_rotation.sh [FILES]
 #
@@ -44,7 +46,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/C/SETS" "$work/C/NOW" "$work/D"
 cp "$build/KESTRN.EXE" "$work/C/KESTRN.EXE"
-cp build-dos/SCRDUMP.COM "$work/D/SCRDUMP.COM"
+cp "$build/EXECFLR.COM" "$work/C/EXECFLR.COM"
+cp "$build/SCRDUMP.COM" "$work/D/SCRDUMP.COM"
 screen=$(head -c 1998 /dev/zero | tr '\0' 's')
 for ((i = 0; i < count; i++)); do
   n=$(printf %03d "$i")
@@ -72,13 +75,15 @@ echo kestrn> D:\\T1.TXT
 D:\\SCRDUMP.COM D:\\SCREEN.SCR
 call COPIES.BAT
 echo batch> D:\\T2.TXT
+EXECFLR.COM $(printf %03d "$count")
+echo floor> D:\\T3.TXT
 exit
 CONF
 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 \
   dosbox -conf "$work/dosbox.conf" -noconsole >"$work/dosbox.log" 2>&1 ||
   { echo "dos_rotation: DOSBox failed:" >&2; cat "$work/dosbox.log" >&2; exit 1; }
 
-for mark in T0 T1 T2; do
+for mark in T0 T1 T2 T3; do
   [[ -f $work/D/$mark.TXT ]] || { echo "dos_rotation: DOSBox did not reach $mark" >&2; exit 1; }
 done
 grep -q 'Kestrion completed' "$work/D/KESTRN.TXT" ||
@@ -95,8 +100,10 @@ cmp -s "$work/C/SETS/7.$n" "$work/C/NOW/S.$n" ||
 t0=$(stat -c %.6Y "$work/D/T0.TXT")
 t1=$(stat -c %.6Y "$work/D/T1.TXT")
 t2=$(stat -c %.6Y "$work/D/T2.TXT")
-awk -v a="$t0" -v b="$t1" -v c="$t2" 'BEGIN {
-  printf "kestrn_s %.2f\nbatch_s  %.2f\nratio    %.2f\n", b - a, c - b, (c > b ? (b - a) / (c - b) : 0)
+t3=$(stat -c %.6Y "$work/D/T3.TXT")
+awk -v a="$t0" -v b="$t1" -v c="$t2" -v d="$t3" 'BEGIN {
+  printf "kestrn_s %.2f\nbatch_s  %.2f\nfloor_s  %.2f\nratio    %.2f\n", b - a, c - b, d - c,
+    (c > b ? (b - a) / (c - b) : 0)
 }'
 
 [[ $build == build-dos ]] && exit 0
@@ -122,7 +129,7 @@ elf=$build/kestrn.elf
   $1 == "S" { n++; at[n] = $2; name[n] = $3; next }
   { while (i < n && at[i + 1] <= $2) i++; here = i ? name[i] : "?" }
   $1 == "B" { ticks[here] += $3; own += $3; next }
-  $1 == "R" { bin = int($2 / 8); calls[bin] = calls[bin] " " here "->" ($3 < 0 ? "(indirect)" : "@" $3); next }
+  $1 == "R" { bin = int($2 / 8); calls[bin] = calls[bin] " " $2 "->" ($3 < 0 ? "(indirect)" : "@" $3); next }
   $1 == "K" { stack[int($2 / 8)] = $3; next }
   $1 == "O" { ticks["segment " $3] += $4; other += $4 }
   END {
@@ -141,5 +148,21 @@ elf=$build/kestrn.elf
   }' >"$build/profile.txt"
 head -n 1 "$build/profile.txt"
 grep '^F' "$build/profile.txt" | sort -k2,2rn | head -n 30 | cut -c3- | c++filt | cut -c1-150
-echo "the ticks under each call (the callee and what it calls), the 8 bytes after it:"
-grep '^C' "$build/profile.txt" | sort -k2,2rn | head -n 60 | cut -c3- | c++filt | cut -c1-200
+# A call's place by the line tables (llvm-addr2line takes the code for the data
+# at the same offsets): its line, and the inlined function it stands in with
+# the line that function was called from. Its ticks: those with its return
+# address in a frame on the stack.
+echo "the ticks under each call (what it calls, at what line, in what):"
+grep '^C' "$build/profile.txt" | sort -k2,2rn | head -n 80 >"$build/calls.txt"
+while read -r _ ticks place _; do
+  at=${place%%->*}
+  callee=$(c++filt <<<"${place#*->}" | sed 's/(.*//')
+  where=$(llvm-dwarfdump --lookup=$((at - 1)) "$elf" | awk -F'"' '
+    /DW_AT_abstract_origin/ { inlined = $2 }
+    /DW_AT_call_file/ { n = split($2, p, "/"); file = p[n] }
+    /DW_AT_call_line/ { gsub(/[^0-9]/, "", $0); call = file ":" $0 }
+    /^Line info/ { split($0, q, "\x27"); n = split(q[2], p, "/"); split($0, r, "line "); split(r[2], l, ",")
+                   line = p[n] ":" l[1] }
+    END { printf "%s", line; if (inlined != "") printf " in %s from %s", inlined, call }')
+  printf '%7d %s at %s\n' "$ticks" "$callee" "$(c++filt <<<"$where" | sed 's/([^)]*)//g')"
+done <"$build/calls.txt" | cut -c1-200

@@ -190,9 +190,10 @@ extern "C" {
 // reach all of it. The direction flag is clear but where memmove sets it.
 void* memcpy(void* destination, const void* source, std::size_t size) {
   void* to = destination;
+  std::size_t count = size;
   asm volatile("shrl $2, %%ecx\n\trep movsl\n\tmovl %%edx, %%ecx\n\tandl $3, %%ecx\n\trep movsb"
-               : "+D"(to), "+S"(source), "=c"(size)
-               : "c"(size), "d"(size)
+               : "+D"(to), "+S"(source), "+c"(count)
+               : "d"(size)
                : "memory");
   return destination;
 }
@@ -210,9 +211,10 @@ void* memmove(void* destination, const void* source, std::size_t size) {
 void* memset(void* destination, int value, std::size_t size) {
   void* to = destination;
   std::uint32_t bytes = static_cast<unsigned char>(value) * 0x01010101u;
+  std::size_t count = size;
   asm volatile("shrl $2, %%ecx\n\trep stosl\n\tmovl %%edx, %%ecx\n\tandl $3, %%ecx\n\trep stosb"
-               : "+D"(to), "=c"(size)
-               : "a"(bytes), "c"(size), "d"(size)
+               : "+D"(to), "+c"(count)
+               : "a"(bytes), "d"(size)
                : "memory");
   return destination;
 }

@@ -18,11 +18,13 @@
 #
 # runs a build of its own (build-dos-profile) whose KESTRN.EXE samples where it
 # is 1165 times a second (bench/dos_profile.S), and prints after the times the
-# ticks in each of its functions and in each other code segment, most first.
+# ticks in each of its functions and in each other code segment, most first,
+# then the ticks under each call, callees included, with the call's line (also
+# llvm-nm, llvm-objdump, llvm-dwarfdump and binutils' c++filt).
 set -euo pipefail
-build=build-dos
+build="build-dos"
 if [[ ${1:-} == --profile ]]; then
-  build=build-dos-profile
+  build="build-dos-profile"
   shift
 fi
 count=${1:-255}
@@ -112,7 +114,7 @@ cp "$work/C/KPROF.BIN" "$build/KPROF.BIN"
 elf=$build/kestrn.elf
 # Each line: a kind and an address. S: a function begins; B: a bin of 8 bytes
 # and its ticks; R: the place after a call, and what it calls; K: a bin of the
-# stack counts; O: another code segment and its ticks.
+# stack counts; O: (at 0) another code segment and its ticks.
 {
   llvm-nm -n --radix=d --defined-only "$elf" | awk '$2 ~ /^[tTwW]$/ { print "S", $1 + 0, $3 }'
   head -c 16384 "$build/KPROF.BIN" | od -An -v -tu2 -w2 | awk '$1 > 0 { print "B", (NR - 1) * 8, $1 }'

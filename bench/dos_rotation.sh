@@ -5,13 +5,28 @@
 # lines that a sysop would write instead.
 # The batch file marks each step by writing a small file to a host folder; the
 # wall times are the host's times of those writes, so DOSBox's own start counts
-# in neither. Prints the two times and, last, their ratio.
+# in neither. Then EXECFLR.COM (bench/exec_floor.S) runs the same copies by
+# EXEC, as KESTRN does, and nothing else: the floor of a rotation by EXEC.
+# Prints the three times and, last, the ratio of the rotation to the batch file.
 #
 #   bench/dos_rotation.sh [FILES]
 #
 # Needs what tests/run-dos.sh needs for the DOS build (cmake, clang, lld, llvm)
 # and dosbox. Run by hand; about half a minute.
+#
+#   bench/dos_rotation.sh --profile [FILES]
+#
+# runs a build of its own (build-dos-profile) whose KESTRN.EXE samples where it
+# is 1165 times a second (bench/dos_profile.S), and prints after the times the
+# ticks in each of its functions and in each other code segment, most first,
+# then the ticks under each call, callees included, with the call's line (also
+# llvm-nm, llvm-objdump, llvm-dwarfdump and binutils' c++filt).
 set -euo pipefail
+build="build-dos"
+if [[ ${1:-} == --profile ]]; then
+  build="build-dos-profile"
+  shift
+fi
 count=${1:-255}
 [[ $count =~ ^[0-9]+$ ]] && ((count >= 1 && count <= 255)) ||
   { echo "dos_rotation: FILES is a number from 1 to 255" >&2; exit 1; }
@@ -22,14 +37,19 @@ for tool in dosbox cmake stat; do
   command -v "$tool" >/dev/null 2>&1 ||
     { echo "dos_rotation: $tool is missing (see tests/run-dos.sh for the packages)" >&2; exit 1; }
 done
-cmake --preset dos >/dev/null
-cmake --build --preset dos >/dev/null
+if [[ $build == build-dos ]]; then
+  cmake --preset dos >/dev/null
+else
+  cmake --preset dos -B "$build" -DKESTRION_DOS_PROFILE=ON >/dev/null
+fi
+cmake --build "$build" -j3 >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/C/SETS" "$work/C/NOW" "$work/D"
-cp build-dos/KESTRN.EXE "$work/C/KESTRN.EXE"
-cp build-dos/SCRDUMP.COM "$work/D/SCRDUMP.COM"
+cp "$build/KESTRN.EXE" "$work/C/KESTRN.EXE"
+cp "$build/EXECFLR.COM" "$work/C/EXECFLR.COM"
+cp "$build/SCRDUMP.COM" "$work/D/SCRDUMP.COM"
 screen=$(head -c 1998 /dev/zero | tr '\0' 's')
 for ((i = 0; i < count; i++)); do
   n=$(printf %03d "$i")
@@ -57,13 +77,15 @@ echo kestrn> D:\\T1.TXT
 D:\\SCRDUMP.COM D:\\SCREEN.SCR
 call COPIES.BAT
 echo batch> D:\\T2.TXT
+EXECFLR.COM $(printf %03d "$count")
+echo floor> D:\\T3.TXT
 exit
 CONF
 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 \
   dosbox -conf "$work/dosbox.conf" -noconsole >"$work/dosbox.log" 2>&1 ||
   { echo "dos_rotation: DOSBox failed:" >&2; cat "$work/dosbox.log" >&2; exit 1; }
 
-for mark in T0 T1 T2; do
+for mark in T0 T1 T2 T3; do
   [[ -f $work/D/$mark.TXT ]] || { echo "dos_rotation: DOSBox did not reach $mark" >&2; exit 1; }
 done
 grep -q 'Kestrion completed' "$work/D/KESTRN.TXT" ||
@@ -80,6 +102,69 @@ cmp -s "$work/C/SETS/7.$n" "$work/C/NOW/S.$n" ||
 t0=$(stat -c %.6Y "$work/D/T0.TXT")
 t1=$(stat -c %.6Y "$work/D/T1.TXT")
 t2=$(stat -c %.6Y "$work/D/T2.TXT")
-awk -v a="$t0" -v b="$t1" -v c="$t2" 'BEGIN {
-  printf "kestrn_s %.2f\nbatch_s  %.2f\nratio    %.2f\n", b - a, c - b, (c > b ? (b - a) / (c - b) : 0)
+t3=$(stat -c %.6Y "$work/D/T3.TXT")
+awk -v a="$t0" -v b="$t1" -v c="$t2" -v d="$t3" 'BEGIN {
+  printf "kestrn_s %.2f\nbatch_s  %.2f\nfloor_s  %.2f\nratio    %.2f\n", b - a, c - b, d - c,
+    (c > b ? (b - a) / (c - b) : 0)
 }'
+
+[[ $build == build-dos ]] && exit 0
+[[ -f $work/C/KPROF.BIN ]] || { echo "dos_rotation: no KPROF.BIN written" >&2; exit 1; }
+cp "$work/C/KPROF.BIN" "$build/KPROF.BIN"
+elf=$build/kestrn.elf
+# Each line: a kind and an address. S: a function begins; B: a bin of 8 bytes
+# and its ticks; R: the place after a call, and what it calls; K: a bin of the
+# stack counts; O: (at 0) another code segment and its ticks.
+{
+  llvm-nm -n --radix=d --defined-only "$elf" | awk '$2 ~ /^[tTwW]$/ { print "S", $1 + 0, $3 }'
+  head -c 16384 "$build/KPROF.BIN" | od -An -v -tu2 -w2 | awk '$1 > 0 { print "B", (NR - 1) * 8, $1 }'
+  llvm-objdump -d --no-show-raw-insn --triple=i386-unknown-unknown-code16 "$elf" |
+    awk 'function hex(t,  i, v) { v = 0; t = tolower(t)
+           for (i = 1; i <= length(t); i++) v = v * 16 + index("0123456789abcdef", substr(t, i, 1)) - 1
+           return v }
+         $1 ~ /^[0-9a-f]+:$/ { at = hex(substr($1, 1, length($1) - 1)); if (call != "") print "R", at, call; call = "" }
+         $2 ~ /^call/ { call = $3 ~ /^0x/ ? hex(substr($3, 3)) : -1 }'
+  tail -c +16641 "$build/KPROF.BIN" | od -An -v -tu2 -w2 | awk '$1 > 0 { print "K", (NR - 1) * 8, $1 }'
+  head -c 16640 "$build/KPROF.BIN" | tail -c +16385 | od -An -v -tu2 -w4 |
+    awk '$2 > 0 { printf "O 0 %04X %d\n", $1, $2 }'
+} | sort -k2,2n -k1,1r | awk '
+  $1 == "S" { n++; at[n] = $2; name[n] = $3; next }
+  { while (i < n && at[i + 1] <= $2) i++; here = i ? name[i] : "?" }
+  $1 == "B" { ticks[here] += $3; own += $3; next }
+  $1 == "R" { bin = int($2 / 8); calls[bin] = calls[bin] " " $2 "->" ($3 < 0 ? "(indirect)" : "@" $3); next }
+  $1 == "K" { stack[int($2 / 8)] = $3; next }
+  $1 == "O" { ticks["segment " $3] += $4; other += $4 }
+  END {
+    printf "ticks %d in KESTRN, %d elsewhere (%.3f ms a tick); by function:\n", own, other, 1000 / 1165.2
+    for (f in ticks) printf "F %7d %s\n", ticks[f], f
+    for (b in calls) if (b in stack) {
+      k = split(calls[b], c, "@"); text = c[1]
+      for (j = 2; j <= k; j++) { split(c[j], rest, " "); text = text callee(rest[1] + 0) substr(c[j], length(rest[1]) + 1) }
+      printf "C %7d%s\n", stack[b], text
+    }
+  }
+  function callee(a,  lo, hi, mid) {
+    lo = 1; hi = n
+    while (lo < hi) { mid = int((lo + hi + 1) / 2); if (at[mid] <= a) lo = mid; else hi = mid - 1 }
+    return name[lo]
+  }' >"$build/profile.txt"
+head -n 1 "$build/profile.txt"
+grep '^F' "$build/profile.txt" | sort -k2,2rn | head -n 30 | cut -c3- | c++filt | cut -c1-150
+# A call's place by the line tables (llvm-addr2line takes the code for the data
+# at the same offsets): its line, and the inlined function it stands in with
+# the line that function was called from. Its ticks: those with its return
+# address in a frame on the stack.
+echo "the ticks under each call (what it calls, at what line, in what):"
+grep '^C' "$build/profile.txt" | sort -k2,2rn | head -n 80 >"$build/calls.txt"
+while read -r _ ticks place _; do
+  at=${place%%->*}
+  callee=$(c++filt <<<"${place#*->}" | sed 's/(.*//')
+  where=$(llvm-dwarfdump --lookup=$((at - 1)) "$elf" | awk -F'"' '
+    /DW_AT_abstract_origin/ { inlined = $2 }
+    /DW_AT_call_file/ { n = split($2, p, "/"); file = p[n] }
+    /DW_AT_call_line/ { gsub(/[^0-9]/, "", $0); call = file ":" $0 }
+    /^Line info/ { split($0, q, "\x27"); n = split(q[2], p, "/"); split($0, r, "line "); split(r[2], l, ",")
+                   line = p[n] ":" l[1] }
+    END { printf "%s", line; if (inlined != "") printf " in %s from %s", inlined, call }')
+  printf '%7d %s at %s\n' "$ticks" "$callee" "$(c++filt <<<"$where" | sed 's/([^)]*)//g')"
+done <"$build/calls.txt" | cut -c1-200

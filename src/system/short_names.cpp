@@ -90,12 +90,11 @@ bool TakesHostName(std::string_view last_component, std::string_view host_name) 
 bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 
 PathParts SplitPath(std::string_view path) {
-  std::size_t end = 0;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    if (IsPathSeparator(path[i]) || (i == 1 && path[i] == ':' && IsAsciiLetter(path[0]))) {
-      end = i + 1;
-    }
-  }
+  // From the end: only the last part is read, and a separator anywhere comes
+  // after a drive's ":".
+  std::size_t end = path.size();
+  while (end > 0 && !IsPathSeparator(path[end - 1])) --end;
+  if (end == 0 && path.size() >= 2 && path[1] == ':' && IsAsciiLetter(path[0])) end = 2;
   return {path.substr(0, end), path.substr(end)};
 }
 

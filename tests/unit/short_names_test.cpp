@@ -82,6 +82,12 @@ TEST(SplitPath, DirectoryEndsAtLastSeparatorOrDriveColon) {
       {"C:\\SETS\\2.*", "C:\\SETS\\", "2.*"}, {"/tmp/show/now.*", "/tmp/show/", "now.*"},
       {"C:LOGO.*", "C:", "LOGO.*"},           {"LOGO.*", "", "LOGO.*"},
       {"a\\b/c", "a\\b/", "c"},               {"1:x", "", "1:x"},
+      // Read from the end: a last separator, a root, a drive alone, a ":" that
+      // is no drive's.
+      {"C:\\X\\", "C:\\X\\", ""},             {"\\", "\\", ""},
+      {"C:", "C:", ""},                       {"", "", ""},
+      {"\\:x", "\\", ":x"},                   {"C:x:y", "C:", "x:y"},
+      {"C:\\a:b", "C:\\", "a:b"},
   };
   for (const Case& c : cases) {
     PathParts parts = SplitPath(c.path);

@@ -333,6 +333,8 @@ TEST_F(WholeRun, CommandPathsFollowTheInterpretersSyntax) {
     std::string kcommand, cmd_exe, command_com;  // the target as written; empty: refused with 5
   } cases[] = {
       {"C:\\PLAIN", "C:\\PLAIN.A", "C:\\PLAIN.A", "C:\\PLAIN.A"},
+      // A byte above 7Fh is a letter of a code page to every interpreter.
+      {"C:\\\x82T", "C:\\\x82T.A", "C:\\\x82T.A", "C:\\\x82T.A"},
       {"C:\\A+B", "C:\\A+B.A", "\"C:\\A+B.A\"", ""},
       {"C:\\A,B", "C:\\A,B.A", "\"C:\\A,B.A\"", ""},
       {"C:\\A;B", "C:\\A;B.A", "\"C:\\A;B.A\"", ""},

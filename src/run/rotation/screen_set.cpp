@@ -1,6 +1,7 @@
 #include "run/rotation/screen_set.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "run/console_texts.h"
 #include "run/rotation/file_operations.h"
@@ -229,16 +230,21 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
 std::string CommandPath(RunState& run, std::string_view path) {
   constexpr ProgramPlace kPlace = rotation_place::kCopyScreenSet;
   InterpreterSyntax syntax = run.dos.GetInterpreterSyntax();
-  bool quote = false;
-  for (char c : path) {
-    if (syntax.refused_signs.find(c) != std::string_view::npos ||
-        static_cast<unsigned char>(c) < 0x20) {
-      RaiseError(error_number::kIllegalCall, kPlace,
-                 "\"" + std::string(path) +
-                     "\": the path holds a sign that no quoting keeps from the interpreter");
-    }
-    if (syntax.quoted_signs.find(c) != std::string_view::npos) quote = true;
+  // One look at each byte of the path: a mark for each sign, made first.
+  constexpr std::uint8_t kRefused = 1;
+  constexpr std::uint8_t kQuoted = 2;
+  std::uint8_t marks[256] = {};
+  for (int c = 0; c < 0x20; ++c) marks[c] = kRefused;
+  for (char c : syntax.refused_signs) marks[static_cast<unsigned char>(c)] |= kRefused;
+  for (char c : syntax.quoted_signs) marks[static_cast<unsigned char>(c)] |= kQuoted;
+  std::uint8_t found = 0;
+  for (char c : path) found |= marks[static_cast<unsigned char>(c)];
+  if ((found & kRefused) != 0) {
+    RaiseError(error_number::kIllegalCall, kPlace,
+               "\"" + std::string(path) +
+                   "\": the path holds a sign that no quoting keeps from the interpreter");
   }
+  bool quote = (found & kQuoted) != 0;
   if (syntax.longest_path != 0 && path.size() > syntax.longest_path) {
     RaiseError(error_number::kIllegalCall, kPlace,
                "\"" + std::string(path) + "\": longer than the " +

@@ -1,21 +1,32 @@
 #include "run/text/text.h"
 
+#include <algorithm>
+
 #include "run/text/text_places.h"
 #include "run/service_checks.h"
 #include "system/dos_services.h"
 
 namespace kestrion {
 
-std::string MakeText(DosServices& dos, ProgramPlace place, std::string_view bytes) {
-  if (bytes.size() > kTextLimit) RaiseError(error_number::kTextTooLong, place);
-  switch (ClaimMemory(dos, bytes.size(), place)) {
+namespace {
+
+// 7 or 14 when the text space cannot hold a text of the size.
+void ClaimTextRoom(DosServices& dos, ProgramPlace place, std::size_t size) {
+  switch (ClaimMemory(dos, size, place)) {
     case MemoryAnswer::kGranted:
-      break;
+      return;
     case MemoryAnswer::kNoMemory:
       RaiseError(error_number::kOutOfMemory, place);
     case MemoryAnswer::kNoRoom:
       RaiseError(error_number::kOutOfTextRoom, place);
   }
+}
+
+}  // namespace
+
+std::string MakeText(DosServices& dos, ProgramPlace place, std::string_view bytes) {
+  if (bytes.size() > kTextLimit) RaiseError(error_number::kTextTooLong, place);
+  ClaimTextRoom(dos, place, bytes.size());
   return std::string(bytes);
 }
 
@@ -24,10 +35,14 @@ std::string JoinText(DosServices& dos, ProgramPlace place,
   std::size_t length = 0;
   for (std::string_view part : parts) length += part.size();
   if (length > kTextLimit) RaiseError(error_number::kTextTooLong, place);
-  std::string joined;
-  joined.reserve(length);
-  for (std::string_view part : parts) joined += part;
-  return MakeText(dos, place, joined);
+  // Made at its length and filled in place: one allocation, no growing.
+  std::string joined(length, '\0');
+  char* end = joined.data();
+  for (std::string_view part : parts) end = std::copy(part.begin(), part.end(), end);
+  // Claimed with the joined text made, as a copy of it would be; the text
+  // itself is what is given back, built once.
+  ClaimTextRoom(dos, place, length);
+  return joined;
 }
 
 std::string_view TrimLeadingBlanks(std::string_view text) {

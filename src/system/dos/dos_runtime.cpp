@@ -185,45 +185,61 @@ void __throw_out_of_range_fmt(const char*, ...) {
 
 extern "C" {
 
+// The string instructions, which take a cycle a byte where a loop takes
+// several: the data segment is DS and ES alike, and 16-bit SI, DI and CX
+// reach all of it. The direction flag is clear but where memmove sets it.
 void* memcpy(void* destination, const void* source, std::size_t size) {
-  auto* to = static_cast<unsigned char*>(destination);
-  const auto* from = static_cast<const unsigned char*>(source);
-  for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+  void* to = destination;
+  std::size_t count = size;
+  asm volatile("shrl $2, %%ecx\n\trep movsl\n\tmovl %%edx, %%ecx\n\tandl $3, %%ecx\n\trep movsb"
+               : "+D"(to), "+S"(source), "+c"(count)
+               : "d"(size)
+               : "memory");
   return destination;
 }
 
 void* memmove(void* destination, const void* source, std::size_t size) {
-  auto* to = static_cast<unsigned char*>(destination);
-  const auto* from = static_cast<const unsigned char*>(source);
-  if (to < from) {
-    for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
-  } else {
-    for (std::size_t i = size; i > 0; --i) to[i - 1] = from[i - 1];
+  if (destination <= source || static_cast<const char*>(source) + size <= destination) {
+    return memcpy(destination, source, size);
   }
+  void* to = static_cast<char*>(destination) + size - 1;
+  const void* from = static_cast<const char*>(source) + size - 1;
+  asm volatile("std\n\trep movsb\n\tcld" : "+D"(to), "+S"(from), "+c"(size) : : "memory");
   return destination;
 }
 
 void* memset(void* destination, int value, std::size_t size) {
-  auto* to = static_cast<unsigned char*>(destination);
-  for (std::size_t i = 0; i < size; ++i) to[i] = static_cast<unsigned char>(value);
+  void* to = destination;
+  std::uint32_t bytes = static_cast<unsigned char>(value) * 0x01010101u;
+  std::size_t count = size;
+  asm volatile("shrl $2, %%ecx\n\trep stosl\n\tmovl %%edx, %%ecx\n\tandl $3, %%ecx\n\trep stosb"
+               : "+D"(to), "+c"(count)
+               : "a"(bytes), "d"(size)
+               : "memory");
   return destination;
 }
 
 int memcmp(const void* left, const void* right, std::size_t size) {
-  const auto* a = static_cast<const unsigned char*>(left);
-  const auto* b = static_cast<const unsigned char*>(right);
-  for (std::size_t i = 0; i < size; ++i) {
-    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
-  }
-  return 0;
+  if (size == 0) return 0;
+  const void* a = left;
+  const void* b = right;
+  bool equal;
+  asm volatile("repe cmpsb" : "+S"(a), "+D"(b), "+c"(size), "=@cce"(equal) : : "memory");
+  if (equal) return 0;
+  unsigned char x = static_cast<const unsigned char*>(a)[-1];
+  unsigned char y = static_cast<const unsigned char*>(b)[-1];
+  return x < y ? -1 : 1;
 }
 
 void* memchr(const void* memory, int value, std::size_t size) {
-  const auto* bytes = static_cast<const unsigned char*>(memory);
-  for (std::size_t i = 0; i < size; ++i) {
-    if (bytes[i] == static_cast<unsigned char>(value)) return const_cast<unsigned char*>(bytes + i);
-  }
-  return nullptr;
+  if (size == 0) return nullptr;
+  const void* at = memory;
+  bool found;
+  asm volatile("repne scasb"
+               : "+D"(at), "+c"(size), "=@cce"(found)
+               : "a"(static_cast<unsigned char>(value))
+               : "memory");
+  return found ? const_cast<unsigned char*>(static_cast<const unsigned char*>(at) - 1) : nullptr;
 }
 
 std::size_t strlen(const char* text) {

@@ -287,12 +287,14 @@ DosStatus Int21DosServices::StepListing(FindArea& area, DosStatus found) {
     found = Call(next);
   }
   if (found.failed) return found;
-  for (std::size_t i = kFoundName; i < area.search.dos_area.size() && dta[i] != 0; ++i) {
-    area.found_name += static_cast<char>(dta[i]);
-  }
+  std::size_t end = kFoundName;
+  while (end < area.search.dos_area.size() && dta[end] != 0) ++end;
+  area.found_name.assign(reinterpret_cast<const char*>(dta) + kFoundName, end - kFoundName);
   area.found_attributes = dta[kFoundAttributes];
-  // One name is one file on DOS: its full path tells it apart.
-  area.found_identity = area.search.directory + area.found_name;
+  // One name is one file on DOS: its full path tells it apart. Built in the
+  // room the last one had.
+  area.found_identity.assign(area.search.directory);
+  area.found_identity += area.found_name;
   return found;
 }
 

@@ -35,6 +35,9 @@ _start:
         movw    $0x2524, %ax
         int     $0x21
         popw    %ds
+#ifdef KESTRION_DOS_PROFILE
+        calll   kestrion_profile_start
+#endif
         calll   kestrion_dos_main
         # Not reached: kestrion_dos_main ends the program.
         movb    $0x4C, %ah
@@ -188,6 +191,9 @@ kestrion_peek:
         .section .text.kestrion_exit, "ax"
         .globl  kestrion_exit
 kestrion_exit:
+#ifdef KESTRION_DOS_PROFILE
+        calll   kestrion_profile_end
+#endif
         movb    4(%esp), %al
         movb    $0x4C, %ah
         int     $0x21

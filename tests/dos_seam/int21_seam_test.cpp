@@ -1,0 +1,215 @@
+// The int 21h back end, built for the host, on a fake DOS disk that keeps
+// attributes: whole runs of the program as KESTRN.EXE makes them, and what a
+// sysop's hidden, system or read-only configuration is after its rewrite, how
+// a rewrite's new file under the turned name is made, committed and put back,
+// and every failing call of a run leaving the configuration whole.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dos_seam/fake_int21.h"
+#include "run/program.h"
+#include "shared/console_texts.h"
+#include "system/dos/int21_dos_services.h"
+
+namespace kestrion::seam {
+namespace {
+
+using kestrion::testing::GeneralMessage;
+using kestrion::testing::kBanner;
+using kestrion::testing::kCompletedText;
+using kestrion::testing::kMissingLine;
+using kestrion::testing::kMovingLine;
+using kestrion::testing::kUpdatingLine;
+
+const std::string kOldConfig = "C:\\NOW\r\nC:\\SETS\r\n1\r\n";
+const std::string kNewConfig = "C:\\NOW\r\nC:\\SETS\\\r\n2\r\n";
+// What a killed run left after set 2: the next run installs 2 and wraps to 1.
+const std::string kLeftConfig = kNewConfig;
+const std::string kConfigAfterLeft = "C:\\NOW\r\nC:\\SETS\\\r\n1\r\n";
+
+const std::string kCompleted1 = kBanner + kMovingLine + kUpdatingLine + kCompletedText + "1\r\n";
+const std::string kCompleted2 = kBanner + kMovingLine + kUpdatingLine + kCompletedText + "2\r\n";
+// Error 75 is reported by the general handler, whose exit code is 1.
+const std::string kFailedRewrite75 = kBanner + kMovingLine + kUpdatingLine + GeneralMessage(" 75");
+
+void LayBoard(FakeDos& dos) {
+  dos.MakeFile("C:\\COMMAND.COM", "MZ");
+  dos.MakeDirectory("C:\\SETS");
+  dos.MakeFile("C:\\SETS\\1.ANS", "one ans");
+  dos.MakeFile("C:\\SETS\\1.ASC", "one asc");
+  dos.MakeFile("C:\\SETS\\2.ANS", "two ans");
+  dos.MakeFile("C:\\NOW.ANS", "old ans");
+  dos.MakeFile("C:\\NOW.ASC", "old asc");
+  dos.SetCommandTail(" C:\\KESTRN.CFG");
+  dos.SetEnvironment({"PATH=C:\\", "COMSPEC=C:\\COMMAND.COM"});
+}
+
+// The listing of the board with the given line for the configuration, the
+// installed screen and the file under the configuration's turned name.
+std::string BoardListing(const std::string& config_line, const std::string& installed,
+                         const std::string& turned = "") {
+  return "C:\\COMMAND.COM 20 \"MZ\"\n" + config_line + installed +
+         "C:\\SETS <DIR>\n"
+         "C:\\SETS\\1.ANS 20 \"one ans\"\n"
+         "C:\\SETS\\1.ASC 20 \"one asc\"\n"
+         "C:\\SETS\\2.ANS 20 \"two ans\"\n" +
+         turned;
+}
+
+const std::string kOldScreen = "C:\\NOW.ANS 20 \"old ans\"\nC:\\NOW.ASC 20 \"old asc\"\n";
+const std::string kScreen1 = "C:\\NOW.ANS 20 \"one ans\"\nC:\\NOW.ASC 20 \"one asc\"\n";
+const std::string kScreen2 = "C:\\NOW.ANS 20 \"two ans\"\n";
+const std::string kOldConfigLine = "C:\\KESTRN.CFG %s \"C:\\\\NOW\\r\\nC:\\\\SETS\\r\\n1\\r\\n\"\n";
+const std::string kNewConfigLine = "C:\\KESTRN.CFG %s \"C:\\\\NOW\\r\\nC:\\\\SETS\\\\\\r\\n2\\r\\n\"\n";
+
+std::string Line(const std::string& form, const std::string& attributes) {
+  std::string line = form;
+  line.replace(line.find("%s"), 2, attributes);
+  return line;
+}
+
+int RunOnce(FakeDos& dos) {
+  int code = 0;
+  {
+    Int21DosServices services;
+    code = RunKestrion(services, {.slash_options = true,
+                                  .paragraphs_needed = ParagraphsToRun(),
+                                  .plan_columns = 79});
+  }
+  EXPECT_EQ(dos.Misuses(), std::vector<std::string>{});
+  return code;
+}
+
+std::string CallLog(const std::vector<FakeCall>& calls, std::size_t from) {
+  std::string log;
+  for (std::size_t i = from; i < calls.size(); ++i) {
+    log += calls[i].function + " " + calls[i].what + "\n";
+  }
+  return log;
+}
+
+struct AttributeCase {
+  const char* name;
+  std::uint8_t attributes;
+  int exit_code;
+  const std::string* console;
+  std::string listing;
+};
+
+TEST(Int21Seam, RewrittenConfigurationKeepsItsAttributes) {
+  const AttributeCase cases[] = {
+      {"ordinary", kArchive, 0, &kCompleted1, BoardListing(Line(kNewConfigLine, "20"), kScreen1)},
+      {"hidden", kHidden, 0, &kCompleted1, BoardListing(Line(kNewConfigLine, "02"), kScreen1)},
+      {"system", kSystem, 0, &kCompleted1, BoardListing(Line(kNewConfigLine, "04"), kScreen1)},
+      {"hidden and system", kHidden | kSystem, 0, &kCompleted1,
+       BoardListing(Line(kNewConfigLine, "06"), kScreen1)},
+      {"hidden, system, archive", kHidden | kSystem | kArchive, 0, &kCompleted1,
+       BoardListing(Line(kNewConfigLine, "26"), kScreen1)},
+      // A read-only configuration is refused at the rewrite, and stays as it was.
+      {"read-only", kReadOnly | kArchive, 1, &kFailedRewrite75,
+       BoardListing(Line(kOldConfigLine, "21"), kScreen1)},
+      {"read-only and hidden", kReadOnly | kHidden, 1, &kFailedRewrite75,
+       BoardListing(Line(kOldConfigLine, "03"), kScreen1)},
+  };
+  for (const AttributeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDos dos;
+    LayBoard(dos);
+    dos.MakeFile("C:\\KESTRN.CFG", kOldConfig, c.attributes);
+    EXPECT_EQ(RunOnce(dos), c.exit_code);
+    EXPECT_EQ(dos.Console(), *c.console);
+    EXPECT_EQ(dos.Listing(), c.listing);
+  }
+}
+
+// The rewrite of a hidden system configuration: the new file made hidden and
+// system under the turned name where none is, written, closed, and only then
+// the old one deleted, the new one renamed into its place and given the old
+// one's attributes.
+TEST(Int21Seam, RewriteMakesTheTurnedFileAndCommitsIt) {
+  FakeDos dos;
+  LayBoard(dos);
+  dos.MakeFile("C:\\KESTRN.CFG", kOldConfig, kHidden | kSystem);
+  EXPECT_EQ(RunOnce(dos), 0);
+  const std::vector<FakeCall>& calls = dos.Calls();
+  std::size_t rewrite = 0;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i].function == "43" && calls[i].what == "C:\\KESTRN.CFG get") rewrite = i;
+  }
+  EXPECT_EQ(CallLog(calls, rewrite),
+            "43 C:\\KESTRN.CFG get\n"
+            "43 C:\\XRFGEA.PST get\n"
+            "5B C:\\XRFGEA.PST 06\n"
+            "40 #5\n40 #5\n40 #5\n40 #5\n40 #5\n40 #5\n"
+            "3E #5\n"
+            "41 C:\\KESTRN.CFG\n"
+            "56 C:\\XRFGEA.PST C:\\KESTRN.CFG\n"
+            "43 C:\\KESTRN.CFG set 06\n");
+  EXPECT_EQ(dos.Listing(), BoardListing(Line(kNewConfigLine, "06"), kScreen1));
+}
+
+// Each copy is COMMAND.COM's, with the tail as DOS keeps it: its length, the
+// command and the CR that ends it.
+TEST(Int21Seam, CopyTailsEndInTheirCarriageReturn) {
+  FakeDos dos;
+  LayBoard(dos);
+  dos.MakeFile("C:\\KESTRN.CFG", kOldConfig);
+  EXPECT_EQ(RunOnce(dos), 0);
+  EXPECT_EQ(dos.Tails(), (std::vector<std::string>{
+                             "\x26/C copy C:\\SETS\\1.ANS C:\\NOW.ANS > nul\r",
+                             "\x26/C copy C:\\SETS\\1.ASC C:\\NOW.ASC > nul\r",
+                         }));
+}
+
+struct LeftCase {
+  const char* name;
+  bool config_there;
+  std::string left_bytes;
+  std::uint8_t left_attributes;
+  int exit_code;
+  std::string console;
+  std::string listing;
+};
+
+TEST(Int21Seam, TurnedFileLeftByAKilledRun) {
+  const std::string cut = "C:\\NOW\r\nC:\\SETS\\\r\n2";
+  const std::string cut_line = "C:\\XRFGEA.PST %s \"C:\\\\NOW\\r\\nC:\\\\SETS\\\\\\r\\n2\"\n";
+  const std::string whole_line = "C:\\XRFGEA.PST %s \"C:\\\\NOW\\r\\nC:\\\\SETS\\\\\\r\\n2\\r\\n\"\n";
+  const std::string plain_line = "C:\\XRFGEA.PST %s \"sysop's\"\n";
+  const LeftCase cases[] = {
+      // Killed between the delete and the rename: the new file is put in
+      // place before the configuration is read, shown as any new file, and the
+      // run goes on from it.
+      {"whole, no configuration", false, kLeftConfig, kHidden | kSystem | kArchive, 0, kCompleted2,
+       BoardListing("C:\\KESTRN.CFG 20 \"C:\\\\NOW\\r\\nC:\\\\SETS\\\\\\r\\n1\\r\\n\"\n", kScreen2)},
+      {"cut short, no configuration", false, cut, kHidden | kSystem | kArchive, 2, kBanner + kMissingLine,
+       BoardListing("", kOldScreen, Line(cut_line, "26"))},
+      {"not hidden, no configuration", false, kLeftConfig, kSystem | kArchive, 2, kBanner + kMissingLine,
+       BoardListing("", kOldScreen, Line(whole_line, "24"))},
+      {"read-only, no configuration", false, kLeftConfig, kReadOnly | kHidden | kSystem, 2,
+       kBanner + kMissingLine, BoardListing("", kOldScreen, Line(whole_line, "07"))},
+      // Killed before the delete: the rewrite removes it first.
+      {"beside the configuration", true, cut, kHidden | kSystem | kArchive, 0, kCompleted1,
+       BoardListing(Line(kNewConfigLine, "20"), kScreen1)},
+      // A sysop's file of that name is kept, and the rewrite refused.
+      {"a sysop's beside the configuration", true, "sysop's", kArchive, 1, kFailedRewrite75,
+       BoardListing(Line(kOldConfigLine, "20"), kScreen1, Line(plain_line, "20"))},
+      {"a sysop's read-only one", true, "sysop's", kReadOnly | kHidden | kSystem, 1, kFailedRewrite75,
+       BoardListing(Line(kOldConfigLine, "20"), kScreen1, Line(plain_line, "07"))},
+  };
+  for (const LeftCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDos dos;
+    LayBoard(dos);
+    if (c.config_there) dos.MakeFile("C:\\KESTRN.CFG", kOldConfig);
+    dos.MakeFile("C:\\XRFGEA.PST", c.left_bytes, c.left_attributes);
+    EXPECT_EQ(RunOnce(dos), c.exit_code);
+    EXPECT_EQ(dos.Console(), c.console);
+    EXPECT_EQ(dos.Listing(), c.listing);
+  }
+}
+
+}  // namespace
+}  // namespace kestrion::seam

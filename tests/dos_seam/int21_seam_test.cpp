@@ -5,6 +5,7 @@
 // and every failing call of a run leaving the configuration whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,10 @@ const std::string kOldScreen = "C:\\NOW.ANS 20 \"old ans\"\nC:\\NOW.ASC 20 \"old
 const std::string kScreen1 = "C:\\NOW.ANS 20 \"one ans\"\nC:\\NOW.ASC 20 \"one asc\"\n";
 const std::string kScreen2 = "C:\\NOW.ANS 20 \"two ans\"\n";
 const std::string kOldConfigLine = "C:\\KESTRN.CFG %s \"C:\\\\NOW\\r\\nC:\\\\SETS\\r\\n1\\r\\n\"\n";
+const std::string kConfigAfterLeftLine =
+    "C:\\KESTRN.CFG %s \"C:\\\\NOW\\r\\nC:\\\\SETS\\\\\\r\\n1\\r\\n\"\n";
+const std::string kWholeTurnedLine =
+    "C:\\XRFGEA.PST %s \"C:\\\\NOW\\r\\nC:\\\\SETS\\\\\\r\\n2\\r\\n\"\n";
 const std::string kNewConfigLine = "C:\\KESTRN.CFG %s \"C:\\\\NOW\\r\\nC:\\\\SETS\\\\\\r\\n2\\r\\n\"\n";
 
 std::string Line(const std::string& form, const std::string& attributes) {
@@ -208,6 +213,95 @@ TEST(Int21Seam, TurnedFileLeftByAKilledRun) {
     EXPECT_EQ(RunOnce(dos), c.exit_code);
     EXPECT_EQ(dos.Console(), c.console);
     EXPECT_EQ(dos.Listing(), c.listing);
+  }
+}
+
+// The listing without the hidden set-aside files of the installed screen.
+std::string WithoutSetAside(const std::string& listing) {
+  std::string kept;
+  for (std::size_t start = 0; start < listing.size();) {
+    std::size_t end = listing.find('\n', start) + 1;
+    std::string line = listing.substr(start, end - start);
+    if (line.rfind("C:\\~KS", 0) != 0 || line.find(".OLD 22 ") == std::string::npos) kept += line;
+    start = end;
+  }
+  return kept;
+}
+
+// What a run left, against what a failed run may leave: the configuration
+// old with its attributes, the screen sets untouched, the installed screen the
+// old one or the new one; when the rename that ends the rewrite failed, the
+// whole new configuration under the turned name, for the next run; when only
+// the attributes of the renamed file could not be set, the new configuration
+// with the turned file's own. A run that completes may leave the hidden
+// set-aside files that it could not delete. After any of them a run without
+// faults rotates on, and removes what was left.
+std::vector<std::string> CheckFailedRun(FakeDos& dos, int code, const FakeCall& failed) {
+  std::vector<std::string> problems;
+  const std::string listing = dos.Listing();
+  const std::string console = dos.Console();
+  const std::string old_config = Line(kOldConfigLine, "06");
+  bool renamed_into_place = failed.function == "56" &&
+                            failed.what == "C:\\XRFGEA.PST C:\\KESTRN.CFG (failed)";
+  bool shown_as_before = failed.function == "43" && failed.what == "C:\\KESTRN.CFG set 06 (failed)";
+  std::string expected;
+  std::string expected_next;
+  if (code == 0) {
+    expected = BoardListing(Line(kNewConfigLine, "06"), kScreen1);
+    expected_next = BoardListing(Line(kConfigAfterLeftLine, "06"), kScreen2);
+    if (console != kCompleted1) problems.push_back("completed, but the console is " + console);
+  } else if (renamed_into_place) {
+    expected = BoardListing("", kScreen1, Line(kWholeTurnedLine, "26"));
+    expected_next = BoardListing(Line(kConfigAfterLeftLine, "20"), kScreen2);
+  } else if (shown_as_before) {
+    expected = BoardListing(Line(kNewConfigLine, "26"), kScreen1);
+    expected_next = BoardListing(Line(kConfigAfterLeftLine, "26"), kScreen2);
+  } else {
+    // The installed screen is put back, unless the copies were all made.
+    expected = listing == BoardListing(old_config, kScreen1) ? listing
+                                                             : BoardListing(old_config, kOldScreen);
+    expected_next = BoardListing(Line(kNewConfigLine, "06"), kScreen1);
+  }
+  if (code != 0 && (console.rfind(kBanner, 0) != 0 || console.size() < 18 ||
+                    console.substr(console.size() - 18) != "Process aborted.\r\n")) {
+    problems.push_back("failed with " + std::to_string(code) + ", but the console is " + console);
+  }
+  if ((code == 0 ? WithoutSetAside(listing) : listing) != expected) {
+    problems.push_back("exit code " + std::to_string(code) + ", and the disk is\n" + listing);
+  }
+  dos.FailCall(0, 0);
+  int next = RunOnce(dos);
+  if (next != 0 || dos.Listing() != expected_next) {
+    problems.push_back("the next run exited " + std::to_string(next) + " and left\n" + dos.Listing());
+  }
+  return problems;
+}
+
+// Every call of a rotation that DOS can fail, failed in turn with each code.
+TEST(Int21Seam, EveryFailingCallLeavesTheConfigurationWhole) {
+  unsigned calls = 0;
+  {
+    FakeDos dos;
+    LayBoard(dos);
+    dos.MakeFile("C:\\KESTRN.CFG", kOldConfig, kHidden | kSystem);
+    ASSERT_EQ(RunOnce(dos), 0);
+    calls = dos.CallsMade();
+  }
+  ASSERT_GT(calls, 50u);
+  // Access denied, a write fault, a general failure, a disk full as 5Bh's
+  // own failure would be.
+  for (std::uint16_t error : {0x05, 0x1D, 0x1F, 0x27}) {
+    for (unsigned n = 1; n <= calls; ++n) {
+      FakeDos dos;
+      LayBoard(dos);
+      dos.MakeFile("C:\\KESTRN.CFG", kOldConfig, kHidden | kSystem);
+      dos.FailCall(n, error);
+      int code = RunOnce(dos);
+      FakeCall failed = dos.Calls().at(n - 1);
+      SCOPED_TRACE("call " + std::to_string(n) + " (" + failed.function + " " + failed.what +
+                   ") failed with " + std::to_string(error));
+      EXPECT_EQ(CheckFailedRun(dos, code, failed), std::vector<std::string>{});
+    }
   }
 }
 

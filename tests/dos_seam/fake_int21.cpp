@@ -22,6 +22,7 @@ constexpr std::uint16_t kInvalidHandle = 0x06;
 constexpr std::uint16_t kNotEnoughMemory = 0x08;
 constexpr std::uint16_t kNoMoreFiles = 0x12;
 constexpr std::uint16_t kFileExists = 0x50;
+constexpr std::uint16_t kFailedOnCriticalError = 0x53;
 
 FakeDos* current = nullptr;
 
@@ -179,9 +180,23 @@ void FakeDos::FailCall(unsigned number, std::uint16_t code) {
   fail_code_ = code;
 }
 
+void FakeDos::FailCallCritically(unsigned number, std::uint8_t critical_code) {
+  critical_at_ = number;
+  critical_code_ = critical_code;
+}
+
 bool FakeDos::CountCall(const std::string& function, const std::string& what, std::uint16_t& code) {
   calls_.push_back({function, what});
   ++calls_made_;
+  if (calls_made_ == critical_at_) {
+    if (kestrion_fail_allowed == 0)
+      misuses_.push_back("a critical error where \"fail\" is no answer");
+    kestrion_critical_ran = 1;
+    kestrion_critical_code = critical_code_;
+    code = kFailedOnCriticalError;
+    calls_.back().what += " (critical)";
+    return true;
+  }
   if (calls_made_ != fail_at_) return false;
   code = fail_code_;
   calls_.back().what += " (failed)";
@@ -238,8 +253,9 @@ std::uint16_t FakeDos::CreateFile(const std::string& path, std::uint8_t attribut
     found->second->bytes.clear();
     found->second->attributes = attributes | kArchive;
   } else {
-    found = files_.emplace(full, std::make_shared<FakeFile>(FakeFile{"", static_cast<std::uint8_t>(
-                                                                             attributes | kArchive)}))
+    found = files_
+                .emplace(full, std::make_shared<FakeFile>(
+                                   FakeFile{"", static_cast<std::uint8_t>(attributes | kArchive)}))
                 .first;
   }
   handle = 5;
@@ -290,8 +306,8 @@ std::uint16_t FakeDos::Interpret(const std::string& command) {
   if (FullPath(words[2], source) != 0 || FullPath(words[3], target) != 0) return 1;
   auto from = files_.find(source);
   // COMMAND.COM's copy finds ordinary files only, and never copies onto one it cannot replace.
-  if (from == files_.end() || (from->second->attributes & (kHidden | kSystem)) || source == target ||
-      ParentOf(target) != 0 || DirectoryExists(target)) {
+  if (from == files_.end() || (from->second->attributes & (kHidden | kSystem)) ||
+      source == target || ParentOf(target) != 0 || DirectoryExists(target)) {
     return 1;
   }
   auto to = files_.find(target);
@@ -317,8 +333,8 @@ std::uint32_t FakeDos::Execute(const char* program, const void* parameter_block)
   // read back in the 64 KB around the block.
   auto block = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(parameter_block));
   std::uint32_t best = 0;
-  for (std::uint32_t base : {(block & 0xFFFF0000u) - 0x10000u, block & 0xFFFF0000u,
-                             (block & 0xFFFF0000u) + 0x10000u}) {
+  for (std::uint32_t base :
+       {(block & 0xFFFF0000u) - 0x10000u, block & 0xFFFF0000u, (block & 0xFFFF0000u) + 0x10000u}) {
     std::uint32_t candidate = base | parameters.tail_offset;
     auto distance = [&](std::uint32_t at) { return at > block ? at - block : block - at; };
     if (best == 0 || distance(candidate) < distance(best)) best = candidate;
@@ -333,15 +349,14 @@ std::uint32_t FakeDos::Execute(const char* program, const void* parameter_block)
   }
   // COMMAND.COM reads its command up to the CR that ends it: without one it
   // reads past the command into whatever follows.
-  child_code_ = recorded.back() == '\r'
-                    ? Interpret(recorded.substr(1, tail[0]))
-                    : 1;
+  child_code_ = recorded.back() == '\r' ? Interpret(recorded.substr(1, tail[0])) : 1;
   return 0;
 }
 
 std::uint8_t FakeDos::Peek(std::uint32_t segment, std::uint32_t offset) const {
   if (segment == kPspSegment && offset < sizeof psp_) return psp_[offset];
-  if (segment == kEnvironmentSegment) return offset < environment_.size() ? environment_[offset] : 0;
+  if (segment == kEnvironmentSegment)
+    return offset < environment_.size() ? environment_[offset] : 0;
   misuses_.push_back("a look at " + Hex(segment, 4) + ":" + Hex(offset, 4));
   return 0;
 }
@@ -349,12 +364,17 @@ std::uint8_t FakeDos::Peek(std::uint32_t segment, std::uint32_t offset) const {
 void FakeDos::Interrupt(DosRegisters& registers) {
   if ((registers.ds != 0 && registers.ds != kDataSegment) ||
       (registers.es != 0 && registers.es != kDataSegment && registers.es != kPspSegment)) {
-    misuses_.push_back("int 21h with segments " + Hex(registers.ds, 4) + " " + Hex(registers.es, 4));
+    misuses_.push_back("int 21h with segments " + Hex(registers.ds, 4) + " " +
+                       Hex(registers.es, 4));
   }
   auto function = static_cast<std::uint8_t>(registers.eax >> 8);
   std::string what;
   switch (function) {
-    case 0x3C: case 0x3D: case 0x41: case 0x4E: case 0x5B:
+    case 0x3C:
+    case 0x3D:
+    case 0x41:
+    case 0x4E:
+    case 0x5B:
       what = Text(registers.edx);
       if (function == 0x3C || function == 0x5B || function == 0x4E) {
         what += " " + Hex(registers.ecx & 0xFF, 2);
@@ -364,13 +384,25 @@ void FakeDos::Interrupt(DosRegisters& registers) {
       what = Text(registers.edx) +
              ((registers.eax & 0xFF) == 0 ? " get" : " set " + Hex(registers.ecx & 0xFF, 2));
       break;
-    case 0x56: what = Text(registers.edx) + " " + Text(registers.edi); break;
-    case 0x60: what = Text(registers.esi); break;
-    case 0x3E: case 0x3F: case 0x40: case 0x42: case 0x44:
+    case 0x56:
+      what = Text(registers.edx) + " " + Text(registers.edi);
+      break;
+    case 0x60:
+      what = Text(registers.esi);
+      break;
+    case 0x3E:
+    case 0x3F:
+    case 0x40:
+    case 0x42:
+    case 0x44:
       what = "#" + std::to_string(registers.ebx & 0xFFFF);
       break;
-    case 0x4F: what = ""; break;
-    default: what = "-"; break;
+    case 0x4F:
+      what = "";
+      break;
+    default:
+      what = "-";
+      break;
   }
   std::uint16_t code = 0;
   if (what != "-" && CountCall(Hex(function, 2), what, code)) {
@@ -402,16 +434,24 @@ std::uint16_t FakeDos::Run(DosRegisters& r) {
       console_ += text.substr(0, end);
       return 0;
     }
-    case 0x1A: transfer_area_ = Bytes(r.edx); return 0;
-    case 0x30: set_ax(major_ | (minor_ << 8)); return 0;
+    case 0x1A:
+      transfer_area_ = Bytes(r.edx);
+      return 0;
+    case 0x30:
+      set_ax(major_ | (minor_ << 8));
+      return 0;
     case 0x4A:
       if ((r.ebx & 0xFFFF) > 0x2000 + kFreeParagraphs) {
         r.ebx = (r.ebx & 0xFFFF0000u) | (0x2000 + kFreeParagraphs);
         return kNotEnoughMemory;
       }
       return 0;
-    case 0x4D: set_ax(child_code_); return 0;
-    case 0x59: set_ax(last_error_); return 0;
+    case 0x4D:
+      set_ax(child_code_);
+      return 0;
+    case 0x59:
+      set_ax(last_error_);
+      return 0;
     case 0x60: {
       std::string full;
       if (std::uint16_t code = FullPath(Text(r.esi), full); code != 0) return code;
@@ -451,7 +491,8 @@ std::uint16_t FakeDos::Run(DosRegisters& r) {
         std::uint32_t count =
             open.position >= bytes.size()
                 ? 0
-                : std::min<std::uint32_t>(size, static_cast<std::uint32_t>(bytes.size()) - open.position);
+                : std::min<std::uint32_t>(size,
+                                          static_cast<std::uint32_t>(bytes.size()) - open.position);
         std::memcpy(Bytes(r.edx), bytes.data() + open.position, count);
         open.position += count;
         set_ax(count);
@@ -532,7 +573,8 @@ std::uint16_t FakeDos::Run(DosRegisters& r) {
       std::string wanted = LastName(full);
       auto allowed = static_cast<std::uint8_t>(r.ecx & (kHidden | kSystem | kDirectory));
       Search search;
-      auto take = [&](const std::string& path, std::shared_ptr<FakeFile> file, std::uint8_t attributes) {
+      auto take = [&](const std::string& path, std::shared_ptr<FakeFile> file,
+                      std::uint8_t attributes) {
         if (Parent(path) != directory || path.size() <= 3) return;
         if ((attributes & (kHidden | kSystem | kDirectory) & ~allowed) != 0) return;
         if (Matches(wanted, LastName(path))) search.found.emplace_back(LastName(path), file);

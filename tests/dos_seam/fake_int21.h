@@ -57,6 +57,10 @@ class FakeDos {
   // The calls that can fail, counted from 1 (EXEC among them): the n-th fails
   // with the code, and nothing is done.
   void FailCall(unsigned number, std::uint16_t code);
+  // The n-th such call meets a critical error of the code (0: the disk is
+  // write-protected, 2: the drive is not ready), which the handler answers
+  // "fail", as on DOS 3.1 and later: the call fails with 53h, nothing done.
+  void FailCallCritically(unsigned number, std::uint8_t critical_code);
   unsigned CallsMade() const { return calls_made_; }
   const std::vector<FakeCall>& Calls() const { return calls_; }
   // What the run wrote through 02h and 09h.
@@ -110,6 +114,8 @@ class FakeDos {
   unsigned calls_made_ = 0;
   unsigned fail_at_ = 0;
   std::uint16_t fail_code_ = 0;
+  unsigned critical_at_ = 0;
+  std::uint8_t critical_code_ = 0;
   std::vector<FakeCall> calls_;
   std::string console_;
   std::vector<std::string> tails_;

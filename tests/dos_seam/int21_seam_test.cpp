@@ -28,7 +28,6 @@ const std::string kOldConfig = "C:\\NOW\r\nC:\\SETS\r\n1\r\n";
 const std::string kNewConfig = "C:\\NOW\r\nC:\\SETS\\\r\n2\r\n";
 // What a killed run left after set 2: the next run installs 2 and wraps to 1.
 const std::string kLeftConfig = kNewConfig;
-const std::string kConfigAfterLeft = "C:\\NOW\r\nC:\\SETS\\\r\n1\r\n";
 
 const std::string kCompleted1 = kBanner + kMovingLine + kUpdatingLine + kCompletedText + "1\r\n";
 const std::string kCompleted2 = kBanner + kMovingLine + kUpdatingLine + kCompletedText + "2\r\n";
@@ -67,7 +66,8 @@ const std::string kConfigAfterLeftLine =
     "C:\\KESTRN.CFG %s \"C:\\\\NOW\\r\\nC:\\\\SETS\\\\\\r\\n1\\r\\n\"\n";
 const std::string kWholeTurnedLine =
     "C:\\XRFGEA.PST %s \"C:\\\\NOW\\r\\nC:\\\\SETS\\\\\\r\\n2\\r\\n\"\n";
-const std::string kNewConfigLine = "C:\\KESTRN.CFG %s \"C:\\\\NOW\\r\\nC:\\\\SETS\\\\\\r\\n2\\r\\n\"\n";
+const std::string kNewConfigLine =
+    "C:\\KESTRN.CFG %s \"C:\\\\NOW\\r\\nC:\\\\SETS\\\\\\r\\n2\\r\\n\"\n";
 
 std::string Line(const std::string& form, const std::string& attributes) {
   std::string line = form;
@@ -79,9 +79,9 @@ int RunOnce(FakeDos& dos) {
   int code = 0;
   {
     Int21DosServices services;
-    code = RunKestrion(services, {.slash_options = true,
-                                  .paragraphs_needed = ParagraphsToRun(),
-                                  .plan_columns = 79});
+    code = RunKestrion(
+        services,
+        {.slash_options = true, .paragraphs_needed = ParagraphsToRun(), .plan_columns = 79});
   }
   EXPECT_EQ(dos.Misuses(), std::vector<std::string>{});
   return code;
@@ -181,18 +181,20 @@ struct LeftCase {
 TEST(Int21Seam, TurnedFileLeftByAKilledRun) {
   const std::string cut = "C:\\NOW\r\nC:\\SETS\\\r\n2";
   const std::string cut_line = "C:\\XRFGEA.PST %s \"C:\\\\NOW\\r\\nC:\\\\SETS\\\\\\r\\n2\"\n";
-  const std::string whole_line = "C:\\XRFGEA.PST %s \"C:\\\\NOW\\r\\nC:\\\\SETS\\\\\\r\\n2\\r\\n\"\n";
+  const std::string whole_line =
+      "C:\\XRFGEA.PST %s \"C:\\\\NOW\\r\\nC:\\\\SETS\\\\\\r\\n2\\r\\n\"\n";
   const std::string plain_line = "C:\\XRFGEA.PST %s \"sysop's\"\n";
   const LeftCase cases[] = {
       // Killed between the delete and the rename: the new file is put in
       // place before the configuration is read, shown as any new file, and the
       // run goes on from it.
       {"whole, no configuration", false, kLeftConfig, kHidden | kSystem | kArchive, 0, kCompleted2,
-       BoardListing("C:\\KESTRN.CFG 20 \"C:\\\\NOW\\r\\nC:\\\\SETS\\\\\\r\\n1\\r\\n\"\n", kScreen2)},
-      {"cut short, no configuration", false, cut, kHidden | kSystem | kArchive, 2, kBanner + kMissingLine,
-       BoardListing("", kOldScreen, Line(cut_line, "26"))},
-      {"not hidden, no configuration", false, kLeftConfig, kSystem | kArchive, 2, kBanner + kMissingLine,
-       BoardListing("", kOldScreen, Line(whole_line, "24"))},
+       BoardListing("C:\\KESTRN.CFG 20 \"C:\\\\NOW\\r\\nC:\\\\SETS\\\\\\r\\n1\\r\\n\"\n",
+                    kScreen2)},
+      {"cut short, no configuration", false, cut, kHidden | kSystem | kArchive, 2,
+       kBanner + kMissingLine, BoardListing("", kOldScreen, Line(cut_line, "26"))},
+      {"not hidden, no configuration", false, kLeftConfig, kSystem | kArchive, 2,
+       kBanner + kMissingLine, BoardListing("", kOldScreen, Line(whole_line, "24"))},
       {"read-only, no configuration", false, kLeftConfig, kReadOnly | kHidden | kSystem, 2,
        kBanner + kMissingLine, BoardListing("", kOldScreen, Line(whole_line, "07"))},
       // Killed before the delete: the rewrite removes it first.
@@ -201,7 +203,8 @@ TEST(Int21Seam, TurnedFileLeftByAKilledRun) {
       // A sysop's file of that name is kept, and the rewrite refused.
       {"a sysop's beside the configuration", true, "sysop's", kArchive, 1, kFailedRewrite75,
        BoardListing(Line(kOldConfigLine, "20"), kScreen1, Line(plain_line, "20"))},
-      {"a sysop's read-only one", true, "sysop's", kReadOnly | kHidden | kSystem, 1, kFailedRewrite75,
+      {"a sysop's read-only one", true, "sysop's", kReadOnly | kHidden | kSystem, 1,
+       kFailedRewrite75,
        BoardListing(Line(kOldConfigLine, "20"), kScreen1, Line(plain_line, "07"))},
   };
   for (const LeftCase& c : cases) {
@@ -241,8 +244,8 @@ std::vector<std::string> CheckFailedRun(FakeDos& dos, int code, const FakeCall& 
   const std::string listing = dos.Listing();
   const std::string console = dos.Console();
   const std::string old_config = Line(kOldConfigLine, "06");
-  bool renamed_into_place = failed.function == "56" &&
-                            failed.what == "C:\\XRFGEA.PST C:\\KESTRN.CFG (failed)";
+  bool renamed_into_place =
+      failed.function == "56" && failed.what == "C:\\XRFGEA.PST C:\\KESTRN.CFG (failed)";
   bool shown_as_before = failed.function == "43" && failed.what == "C:\\KESTRN.CFG set 06 (failed)";
   std::string expected;
   std::string expected_next;
@@ -272,7 +275,8 @@ std::vector<std::string> CheckFailedRun(FakeDos& dos, int code, const FakeCall& 
   dos.FailCall(0, 0);
   int next = RunOnce(dos);
   if (next != 0 || dos.Listing() != expected_next) {
-    problems.push_back("the next run exited " + std::to_string(next) + " and left\n" + dos.Listing());
+    problems.push_back("the next run exited " + std::to_string(next) + " and left\n" +
+                       dos.Listing());
   }
   return problems;
 }
@@ -302,6 +306,58 @@ TEST(Int21Seam, EveryFailingCallLeavesTheConfigurationWhole) {
                    ") failed with " + std::to_string(error));
       EXPECT_EQ(CheckFailedRun(dos, code, failed), std::vector<std::string>{});
     }
+  }
+}
+
+// The number of the first call of a clean run on the board that is the one named.
+unsigned NumberOfCall(const std::string& named) {
+  FakeDos dos;
+  LayBoard(dos);
+  dos.MakeFile("C:\\KESTRN.CFG", kOldConfig);
+  RunOnce(dos);
+  for (std::size_t i = 0; i < dos.Calls().size(); ++i) {
+    if (dos.Calls()[i].function + " " + dos.Calls()[i].what == named) return i + 1;
+  }
+  ADD_FAILURE() << "no call " << named;
+  return 0;
+}
+
+struct CriticalCase {
+  const char* call;
+  std::uint8_t critical_code;
+  int exit_code;
+  std::string console;
+  std::string listing;
+};
+
+// A critical error answered "fail" is reported as the error its code maps to,
+// never as DOS's own failure code, and leaves what a failed call leaves.
+TEST(Int21Seam, CriticalErrorsAreReportedByTheirCode) {
+  const std::string old_config = Line(kOldConfigLine, "20");
+  const CriticalCase cases[] = {
+      // A write-protected disk at the first change: nothing changed.
+      {"56 C:\\NOW.ANS C:\\~KS00000.OLD", 0, 1, kBanner + GeneralMessage(" 70"),
+       BoardListing(old_config, kOldScreen)},
+      // ... at the rewrite: the configuration as it was, the new screen in place.
+      {"5B C:\\XRFGEA.PST 06", 0, 1, kBanner + kMovingLine + kUpdatingLine + GeneralMessage(" 70"),
+       BoardListing(old_config, kScreen1)},
+      // A drive not ready as the set is listed; as the configuration is opened
+      // (or first read) it is missing, as any configuration that cannot be opened.
+      {"4E C:\\SETS\\1.* 00", 2, 1, kBanner + GeneralMessage(" 71"),
+       BoardListing(old_config, kOldScreen)},
+      {"3D C:\\KESTRN.CFG", 2, 2, kBanner + kMissingLine, BoardListing(old_config, kOldScreen)},
+      {"3F #5", 2, 2, kBanner + kMissingLine, BoardListing(old_config, kOldScreen)},
+  };
+  for (const CriticalCase& c : cases) {
+    SCOPED_TRACE(c.call);
+    unsigned number = NumberOfCall(c.call);
+    FakeDos dos;
+    LayBoard(dos);
+    dos.MakeFile("C:\\KESTRN.CFG", kOldConfig);
+    dos.FailCallCritically(number, c.critical_code);
+    EXPECT_EQ(RunOnce(dos), c.exit_code);
+    EXPECT_EQ(dos.Console(), c.console);
+    EXPECT_EQ(dos.Listing(), c.listing);
   }
 }
 

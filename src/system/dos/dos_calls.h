@@ -44,12 +44,17 @@ extern std::uint8_t kestrion_fail_allowed;
 
 namespace kestrion {
 
-// The data segment's own paragraph, for far pointers into it.
+// The data segment's own paragraph, for far pointers into it. Built for the
+// host against a fake int 21h (KESTRION_INT21_SEAM), the fake names it.
+#ifdef KESTRION_INT21_SEAM
+std::uint16_t DataSegment();
+#else
 inline std::uint16_t DataSegment() {
   std::uint16_t segment;
   asm("movw %%ds, %0" : "=r"(segment));
   return segment;
 }
+#endif
 
 // The free bytes of the heap, and the end of the program on a failure that
 // the run cannot report (no memory for a text the standard library grows, an

@@ -640,9 +640,16 @@ DosStatus Int21DosServices::SetAside(std::string_view path, std::string& aside_p
     // 05h: the name is taken; anything else is the rename's own failure.
     if (renamed.failed && renamed.code == dos_code::kAccessDenied) continue;
     if (renamed.failed) return renamed;
-    aside_path = aside;
     attributes |= dos_attribute::kHidden;
-    return Attributes(0x4301, aside, attributes);
+    // A file that cannot be hidden is not set aside: it gets its name back, or
+    // the run would fail with the installed screen gone from its place.
+    DosStatus hidden = Attributes(0x4301, aside, attributes);
+    if (hidden.failed) {
+      Rename(aside, name);
+      return hidden;
+    }
+    aside_path = aside;
+    return hidden;
   }
   return Fail(dos_code::kAccessDenied);
 }

@@ -8,6 +8,7 @@
 
 #include "system/posix/posix_paths.h"
 #include "system/posix/posix_syscalls.h"
+#include "system/posix/posix_unwatched_names.h"
 #include "system/ascii_case.h"
 
 namespace kestrion {
@@ -68,25 +69,52 @@ HostEntryLookup LookUpHostEntry(const std::string& directory, std::string_view n
   return LookUpOtherCases(directory, name);
 }
 
-HostEntryLookup LookUpOtherCases(const std::string& directory, std::string_view name) {
+HostEntryLookup LookUpOtherCases(const std::string& directory, std::string_view name,
+                                 UnwatchedNames* unwatched) {
   if (name == "." || name == "..") return {std::nullopt, ENOENT};
+
+  if (unwatched) {
+    if (std::optional<std::vector<std::string>> kept = unwatched->NamesInAnyCase(directory, name)) {
+      // The exact name was just seen to be missing, whatever was read before.
+      std::erase(*kept, std::string(name));
+      if (kept->empty()) return {std::nullopt, 0};
+      if (kept->size() == 1) return {kept->front(), 0};
+      // Two are decided by the directory's own order: it is read again.
+    }
+  }
 
   // Trying the other cases of a short name costs less than reading a large
   // directory; the directory is read only when two of them are there (the
-  // first in its order wins) or when a name has too many letters to try.
-  std::vector<std::string> found;
-  HostEntryLookup tried = FindCaseVariants(directory, name, found);
-  if (tried.error != 0 && tried.error != ENAMETOOLONG) return tried;
-  if (tried.error == 0 && found.empty()) return {std::nullopt, 0};
-  if (tried.error == 0 && found.size() == 1) return {found.front(), 0};
+  // first in its order wins), when a name has too many letters to try, or,
+  // where the names read can serve the run's later look-ups, when it has more
+  // than a few.
+  if (!unwatched || !CaseVariants(name, kFewCaseVariants).empty()) {
+    std::vector<std::string> found;
+    HostEntryLookup tried = FindCaseVariants(directory, name, found);
+    if (tried.error != 0 && tried.error != ENAMETOOLONG) return tried;
+    if (tried.error == 0 && found.empty()) return {std::nullopt, 0};
+    if (tried.error == 0 && found.size() == 1) return {found.front(), 0};
+  }
 
   std::unique_ptr<DIR, DirCloser> dir(host::opendir(directory.empty() ? "." : directory.c_str()));
   if (!dir) return {std::nullopt, errno};
+  // The directory's times before the read tell later whether it changed since.
+  struct stat before;
+  bool keep = unwatched && host::fstat(dirfd(dir.get()), &before) == 0;
+  std::vector<std::string> names;
+  std::optional<std::string> first;
   int error = 0;
   while (dirent* entry = NextDirectoryEntry(dir.get(), error)) {
-    if (EqualsIgnoringAsciiCase(entry->d_name, name)) return {std::string(entry->d_name), 0};
+    if (!first && EqualsIgnoringAsciiCase(entry->d_name, name)) {
+      first = entry->d_name;
+      if (!keep) break;
+    }
+    if (keep) names.emplace_back(entry->d_name);
   }
-  return {std::nullopt, error};
+  // A match read before a failure is found all the same, as without keeping.
+  if (error != 0) return {first, first ? 0 : error};
+  if (keep) unwatched->Keep(directory, before, std::move(names));
+  return {first, 0};
 }
 
 }  // namespace kestrion

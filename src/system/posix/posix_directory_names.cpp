@@ -67,6 +67,12 @@ bool KnownDirectoryNames::Watch(const std::string& directory) {
   return true;
 }
 
+UnwatchedNames* KnownDirectoryNames::UnwatchedFor(const std::string& directory) {
+  auto [it, added] = seen_here_.try_emplace(directory, false);
+  if (added) it->second = ChangesAreAllSeenHere(directory);
+  return it->second ? nullptr : &unwatched_;
+}
+
 void KnownDirectoryNames::Keep(const std::string& directory, std::vector<std::string> names) {
   auto it = directories_.find(directory);
   if (it == directories_.end()) return;
@@ -134,6 +140,7 @@ std::vector<std::string> KnownDirectoryNames::NamesInAnyCase(const std::string& 
 }
 
 void KnownDirectoryNames::Deleted(const std::string& directory, const std::string& name) {
+  unwatched_.Deleted(directory, name);
   auto it = directories_.find(directory);
   if (it == directories_.end()) return;
   ExpectedDeletion expected{it->second.watch, name, {}};
@@ -142,6 +149,7 @@ void KnownDirectoryNames::Deleted(const std::string& directory, const std::strin
 
 void KnownDirectoryNames::Renamed(const std::string& directory, const std::string& name,
                                   const std::string& new_name) {
+  unwatched_.Renamed(directory, name, new_name);
   auto it = directories_.find(directory);
   if (it == directories_.end()) return;
   ExpectedDeletion expected{it->second.watch, name, new_name};
@@ -149,6 +157,7 @@ void KnownDirectoryNames::Renamed(const std::string& directory, const std::strin
 }
 
 void KnownDirectoryNames::Created(const std::string& directory, const std::string& name) {
+  unwatched_.Created(directory, name);
   auto it = directories_.find(directory);
   if (it == directories_.end()) return;
   ExpectedDeletion expected{it->second.watch, {}, name, true};

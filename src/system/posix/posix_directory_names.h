@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "system/posix/posix_unwatched_names.h"
+
 namespace kestrion {
 
 class KnownDirectoryNames {
@@ -56,6 +58,12 @@ class KnownDirectoryNames {
   // the watch reports for it keeps the names, name after the rest.
   void Created(const std::string& directory, const std::string& name);
 
+  // For a directory on a file system whose changes no watch can see here (a
+  // share, FUSE): the run's names of such directories, kept for the look-ups
+  // of other letter cases only, which the three changes above reach too.
+  // Null for any other directory.
+  UnwatchedNames* UnwatchedFor(const std::string& directory);
+
  private:
   struct Watched {
     int watch = -1;
@@ -82,6 +90,8 @@ class KnownDirectoryNames {
   int inotify_ = -1;
   bool unavailable_ = false;  // no inotify for this run
   std::map<std::string, Watched> directories_;
+  UnwatchedNames unwatched_;
+  std::map<std::string, bool> seen_here_;  // by directory: all its changes pass this kernel
 };
 
 }  // namespace kestrion

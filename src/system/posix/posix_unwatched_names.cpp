@@ -39,17 +39,11 @@ std::optional<std::vector<std::string>> UnwatchedNames::NamesInAnyCase(
   auto it = kept_.find(directory);
   if (it == kept_.end()) return std::nullopt;
   std::optional<Stamp> now = StampNow(directory);
-  Kept& kept = it->second;
-  // New times are the run's own change's only where it made one since, and
-  // only for the very directory that was read.
-  bool same = now && (*now == kept.stamp || (kept.changed_by_run && now->device == kept.stamp.device &&
-                                             now->inode == kept.stamp.inode));
-  if (!same) {
+  if (!now || !(*now == it->second.stamp)) {
     kept_.erase(it);
     return std::nullopt;
   }
-  kept.stamp = *now;
-  kept.changed_by_run = false;
+  const Kept& kept = it->second;
   auto [first, last] = kept.by_capitals.equal_range(ToUpperAscii(name));
   std::vector<std::size_t> places;
   for (auto at = first; at != last; ++at) {
@@ -68,7 +62,7 @@ void UnwatchedNames::Deleted(const std::string& directory, const std::string& na
     kept_.erase(it);
     return;
   }
-  it->second.changed_by_run = true;
+  Restamp(it);
 }
 
 void UnwatchedNames::Renamed(const std::string& directory, const std::string& name,
@@ -82,14 +76,14 @@ void UnwatchedNames::Renamed(const std::string& directory, const std::string& na
   }
   Remove(it->second, new_name);
   Add(it->second, new_name);
-  it->second.changed_by_run = true;
+  Restamp(it);
 }
 
 void UnwatchedNames::Created(const std::string& directory, const std::string& name) {
   auto it = kept_.find(directory);
   if (it == kept_.end()) return;
   Add(it->second, name);
-  it->second.changed_by_run = true;
+  Restamp(it);
 }
 
 void UnwatchedNames::Add(Kept& kept, const std::string& name) {
@@ -107,6 +101,16 @@ bool UnwatchedNames::Remove(Kept& kept, const std::string& name) {
     }
   }
   return false;
+}
+
+void UnwatchedNames::Restamp(std::map<std::string, Kept>::iterator it) {
+  std::optional<Stamp> now = StampNow(it->first);
+  // Another directory at the path now is none whose names are kept.
+  if (!now || now->device != it->second.stamp.device || now->inode != it->second.stamp.inode) {
+    kept_.erase(it);
+    return;
+  }
+  it->second.stamp = *now;
 }
 
 }  // namespace kestrion

@@ -2,11 +2,11 @@
 // mount), read once in a run for the look-ups of names in other letter cases,
 // where trying every case would cost a round trip to the server each. They
 // are taken only while the directory's identity and times are the ones seen
-// just before the read, or new times that follow one of the run's own changes
-// (which the names follow): any other change means a fresh read. Another
-// machine may still change the directory unseen for a moment, as it may just
-// after any look; every file is still checked on its descriptor when it is
-// opened, so the names only choose which name to try.
+// just before the read, or after one of the run's own changes: any other
+// change means a fresh read. Another machine may still change the directory
+// unseen for a moment, as it may just after any look; every file is still
+// checked on its descriptor when it is opened, so the names only choose
+// which name to try.
 #pragma once
 
 #include <sys/stat.h>
@@ -53,7 +53,6 @@ class UnwatchedNames {
     Stamp stamp;
     std::vector<std::string> names;
     std::vector<bool> gone;
-    bool changed_by_run = false;  // since the times were last seen
     // Where each name stands, by its spelling in capitals.
     std::unordered_multimap<std::string, std::size_t> by_capitals;
   };
@@ -64,6 +63,8 @@ class UnwatchedNames {
   void Add(Kept& kept, const std::string& name);
   // Marks the name gone; false when it was not among the names kept.
   bool Remove(Kept& kept, const std::string& name);
+  // After one of the run's own changes: the directory's new times are its own.
+  void Restamp(std::map<std::string, Kept>::iterator it);
 
   std::map<std::string, Kept> kept_;
 };

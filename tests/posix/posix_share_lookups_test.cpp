@@ -12,11 +12,13 @@
 
 #include <algorithm>
 #include <ctime>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "kcommand/copy_command.h"
+#include "kcommand/copy_file.h"
 #include "programs/program_runner.h"
 #include "support/faulty_syscalls.h"
 #include "system/posix/posix_dos_services.h"
@@ -191,6 +193,42 @@ TEST_F(ShareLookupsTest, OneNameIsFoundInTheNamesReadOnce) {
     OnAShare counted;
     EXPECT_EQ(List(c.pattern), c.found) << c.pattern;
     EXPECT_EQ(Looks(counting.Log()), c.looks) << c.pattern;
+  }
+}
+
+// kcommand started once per copy has nothing kept: on a share, one read of a
+// small directory costs fewer round trips than the 64 cases of a missing
+// target, and the directory is read instead; on a local disk, where a try
+// costs none, the cases are tried as before. (The second read is the look for
+// stale hidden files that a copy without a session makes.)
+TEST(ShareLookups, AOneOffLookUpReadsASmallDirectoryOnAShare) {
+  for (bool on_share : {true, false}) {
+    ScratchDirectory disk;
+    disk.MakeDirectory("SETS");
+    disk.MakeDirectory("NOW");
+    disk.WriteFile("SETS/7.000", "first screen\r\n");
+    disk.WriteFile("NOW/OTHER.TXT", "other");
+    HostPathResolver paths({"KESTRION_DRIVE_C=" + disk.path()});
+    std::optional<OnAShare> share;
+    if (on_share) share.emplace();
+    FaultySyscalls counting;
+    std::optional<OnAShare> counted;
+    if (on_share) counted.emplace();
+    kcommand::Outcome outcome = kcommand::CopyOneFile(paths, "C:\\SETS\\7.000", "C:\\NOW\\SCREEN.000");
+    EXPECT_TRUE(outcome.ok) << outcome.message;
+    EXPECT_EQ(outcome.message, "        1 file(s) copied");
+    Names looks = Looks(counting.Log());
+    long tries = std::count_if(looks.begin(), looks.end(),
+                               [](const std::string& call) { return call.starts_with("fstatat"); });
+    Names reads;
+    std::copy_if(looks.begin(), looks.end(), std::back_inserter(reads),
+                 [](const std::string& call) { return call.starts_with("opendir"); });
+    const std::string now = disk.path() + "/NOW";
+    EXPECT_EQ(tries, on_share ? 0 : 64) << on_share;
+    EXPECT_EQ(reads, on_share ? (Names{"opendir " + now, "opendir " + now}) : (Names{"opendir " + now}))
+        << on_share;
+    EXPECT_EQ(Sorted(disk.DirectoryOrder("NOW")), (Names{"OTHER.TXT", "SCREEN.000"})) << on_share;
+    EXPECT_EQ(disk.ReadFile("NOW/SCREEN.000"), "first screen\r\n") << on_share;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "system/posix/posix_directory_names.h"
 #include "system/posix/posix_paths.h"
 #include "system/posix/posix_syscalls.h"
 #include "system/posix/posix_unwatched_names.h"
@@ -17,6 +18,20 @@ namespace {
 struct DirCloser {
   void operator()(DIR* dir) const { host::closedir(dir); }
 };
+
+// For one look-up with nothing kept: whether one read of the directory costs
+// fewer round trips to a share's server than a try of each case would, a
+// read taking about one per 4 KB of the directory. On a local disk a try
+// costs no trip, and the cases are tried.
+bool ReadingCostsLess(const std::string& directory, std::string_view name) {
+  if (!CaseVariants(name, kFewCaseVariants).empty()) return false;
+  std::vector<std::string> variants = CaseVariants(name, kMostCaseVariants);
+  struct stat info;
+  const std::string& at = directory.empty() ? std::string(".") : directory;
+  if (host::stat(at.c_str(), &info) != 0 || ChangesAreAllSeenHere(at)) return false;
+  std::size_t trips = static_cast<std::size_t>(info.st_size / 4096) + 1;
+  return variants.empty() || variants.size() > trips;
+}
 
 }  // namespace
 
@@ -88,7 +103,7 @@ HostEntryLookup LookUpOtherCases(const std::string& directory, std::string_view 
   // first in its order wins), when a name has too many letters to try, or,
   // where the names read can serve the run's later look-ups, when it has more
   // than a few.
-  if (!unwatched || !CaseVariants(name, kFewCaseVariants).empty()) {
+  if (!unwatched ? !ReadingCostsLess(directory, name) : !CaseVariants(name, kFewCaseVariants).empty()) {
     std::vector<std::string> found;
     HostEntryLookup tried = FindCaseVariants(directory, name, found);
     if (tried.error != 0 && tried.error != ENAMETOOLONG) return tried;

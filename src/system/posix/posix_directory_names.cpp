@@ -18,8 +18,8 @@ namespace {
 constexpr std::uint32_t kNameChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                        IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
-// File systems whose every change passes through this kernel, so that a watch
-// sees it. Network and FUSE file systems are changed from elsewhere unseen.
+}  // namespace
+
 bool ChangesAreAllSeenHere(const std::string& directory) {
   struct statfs info;
   if (host::statfs(directory.c_str(), &info) != 0) return false;
@@ -34,8 +34,6 @@ bool ChangesAreAllSeenHere(const std::string& directory) {
       return false;
   }
 }
-
-}  // namespace
 
 KnownDirectoryNames::~KnownDirectoryNames() {
   if (inotify_ >= 0) host::close(inotify_);

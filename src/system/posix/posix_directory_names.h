@@ -19,6 +19,12 @@
 
 namespace kestrion {
 
+// Whether the directory is on a file system whose every change passes through
+// this kernel (ext2/3/4, XFS, Btrfs, tmpfs, F2FS), so that a watch sees it and
+// a look costs no round trip to a server. Network and FUSE file systems are
+// changed from elsewhere unseen.
+bool ChangesAreAllSeenHere(const std::string& directory);
+
 class KnownDirectoryNames {
  public:
   KnownDirectoryNames() = default;

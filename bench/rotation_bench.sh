@@ -12,7 +12,7 @@
 # case at 1000 entries through one bindfs mount of the directories
 # (--multithreaded --enable-lock-forwarding), which stands in for a share:
 # names are not kept there, and every look is a round trip to the FUSE server.
-# It needs bindfs and FUSE (Debian packages bindfs and fuse3) and the right to
+# It needs bindfs and FUSE (Debian packages bindfs and fuse) and the right to
 # mount; without them it is skipped with a line saying so.
 #
 #   bench/rotation_bench.sh [N ...]      (default: 1000 10000)
@@ -148,7 +148,7 @@ share_case() {
   local n=1000 dir mount
   if ! command -v bindfs >/dev/null 2>&1 || ! command -v fusermount >/dev/null 2>&1 ||
     [ ! -e /dev/fuse ]; then
-    echo "rotation_bench: no bindfs or FUSE here (Debian packages bindfs and fuse3): the share case is skipped"
+    echo "rotation_bench: no bindfs or FUSE here (Debian packages bindfs and fuse): the share case is skipped"
     return 0
   fi
   dir=$(mktemp -d)

@@ -25,10 +25,10 @@ struct DirCloser {
 // costs no trip, and the cases are tried.
 bool ReadingCostsLess(const std::string& directory, std::string_view name) {
   if (!CaseVariants(name, kFewCaseVariants).empty()) return false;
-  std::vector<std::string> variants = CaseVariants(name, kMostCaseVariants);
+  std::string at = directory.empty() ? std::string(".") : directory;
   struct stat info;
-  const std::string& at = directory.empty() ? std::string(".") : directory;
-  if (host::stat(at.c_str(), &info) != 0 || ChangesAreAllSeenHere(at)) return false;
+  if (ChangesAreAllSeenHere(at) || host::stat(at.c_str(), &info) != 0) return false;
+  std::vector<std::string> variants = CaseVariants(name, kMostCaseVariants);
   std::size_t trips = static_cast<std::size_t>(info.st_size / 4096) + 1;
   return variants.empty() || variants.size() > trips;
 }
@@ -103,7 +103,9 @@ HostEntryLookup LookUpOtherCases(const std::string& directory, std::string_view 
   // first in its order wins), when a name has too many letters to try, or,
   // where the names read can serve the run's later look-ups, when it has more
   // than a few.
-  if (!unwatched ? !ReadingCostsLess(directory, name) : !CaseVariants(name, kFewCaseVariants).empty()) {
+  bool read_instead = unwatched ? CaseVariants(name, kFewCaseVariants).empty()
+                                : ReadingCostsLess(directory, name);
+  if (!read_instead) {
     std::vector<std::string> found;
     HostEntryLookup tried = FindCaseVariants(directory, name, found);
     if (tried.error != 0 && tried.error != ENAMETOOLONG) return tried;

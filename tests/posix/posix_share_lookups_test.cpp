@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -282,6 +283,38 @@ TEST(ShareTidying, AChildTidiesOnceAndWritesWhenOnTheDirectory) {
       EXPECT_EQ(std::string(value, static_cast<std::size_t>(size)), *c.mark) << c.name;
     }
   }
+}
+
+// The same through a neighbour: in a directory that anyone may write, another
+// user can put a time on it too, and one ahead of the clock is not taken.
+TEST(ShareTidying, ANeighboursTimeAheadOfTheClockPutsNothingOff) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user (nobody)";
+  ScratchDirectory dir;
+  if (setxattr(dir.path().c_str(), "user.kestrion.test", "1", 1, 0) != 0) {
+    GTEST_SKIP() << "this file system keeps no extended attributes on a directory";
+  }
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  dir.WriteFile("2.ANS", "screen");
+  Age(dir, ".kcommand-0000000a.new", 2 * 3600);
+  std::string ahead = std::to_string(time(nullptr) + 3600);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    bool written = setgid(65534) == 0 && setuid(65534) == 0 &&
+                   setxattr(dir.path().c_str(), "user.kcommand.tidied", ahead.data(), ahead.size(),
+                            0) == 0;
+    _exit(written ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "nobody could not write the time";
+  testing::ProgramResult run = testing::RunProgram(
+      {KCOMMAND_PROGRAM, "/C", "copy", "2.ANS", "LOGO.ANS"}, {"KESTRION_DRIVE_C=" + dir.path()},
+      dir.path());
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, kCopied);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(Sorted(dir.DirectoryOrder()), (Names{"2.ANS", "LOGO.ANS"}));
 }
 
 }  // namespace

@@ -8,7 +8,12 @@
 # small program, timed in the same turns) and kestrn's ratio to it, and kestrn's
 # own CPU time (its children's not included) and number of directory passes,
 # taken from three more runs with bench/own_usage.c preloaded. COMSPEC names the
-# kcommand beside kestrn, so kestrn makes the copies itself.
+# kcommand beside kestrn, so kestrn makes the copies itself. Last, the same
+# case at 1000 entries through one bindfs mount of the directories
+# (--multithreaded --enable-lock-forwarding), which stands in for a share:
+# names are not kept there, and every look is a round trip to the FUSE server.
+# It needs bindfs and FUSE (Debian packages bindfs and fuse) and the right to
+# mount; without them it is skipped with a line saying so.
 #
 #   bench/rotation_bench.sh [N ...]      (default: 1000 10000)
 #
@@ -136,3 +141,45 @@ for n in ${@:-1000 10000}; do
   cd "$top"
   rm -rf "$dir"
 done
+
+# The share: the same rotation at 1000 entries, every call through one bindfs
+# mount, beside the shell loop through the same mount.
+share_case() {
+  local n=1000 dir mount
+  if ! command -v bindfs >/dev/null 2>&1 || ! command -v fusermount >/dev/null 2>&1 ||
+    [ ! -e /dev/fuse ]; then
+    echo "rotation_bench: no bindfs or FUSE here (Debian packages bindfs and fuse): the share case is skipped"
+    return 0
+  fi
+  dir=$(mktemp -d)
+  mkdir -p "$dir/server" "$dir/mount"
+  make_tree "$dir/server" "$n"
+  if ! bindfs --multithreaded --enable-lock-forwarding "$dir/server" "$dir/mount" 2>/dev/null; then
+    echo "rotation_bench: bindfs cannot mount here: the share case is skipped"
+    rm -rf "$dir"
+    return 0
+  fi
+  mount="$dir/mount"
+  export KESTRION_DRIVE_C="$mount"
+  cd "$mount"
+  local all k_s k_kb s_s s_kb f_s ratio status=0
+  all=$(measure_all "$mount") || status=1
+  if [ "$status" = 0 ] && cmp -s "$mount/SETS/7.254" "$mount/NOW/SCREEN.254"; then
+    read -r k_s k_kb s_s s_kb f_s _ <<<"$all"
+    ratio=$(awk -v a="$k_s" -v b="$s_s" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+    echo
+    echo "Through one bindfs mount (--multithreaded --enable-lock-forwarding), aim 1.00:"
+    printf '%7s %9s %9s %8s %8s %6s %5s %8s\n' \
+      files kestrn_s kestrn_kb shell_s shell_kb ratio aim floor_s
+    printf '%7d %9s %9s %8s %8s %6s %5s %8s\n' \
+      "$n" "$k_s" "$k_kb" "$s_s" "$s_kb" "$ratio" 1.00 "$f_s"
+  else
+    echo "rotation_bench: the share case failed" >&2
+    status=1
+  fi
+  cd "$top"
+  fusermount -u "$mount"
+  rm -rf "$dir"
+  return "$status"
+}
+share_case

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <climits>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -96,6 +97,36 @@ std::string CopyFailure(int result, std::string_view source, std::string_view ta
   if (result < 0) return "Cannot read " + Quoted(source) + ": " + HostReason(-result);
   if (result == ENOSPC || result == EDQUOT || result == EFBIG) return "Insufficient disk space";
   return "Cannot write " + Quoted(target) + ": " + HostReason(result);
+}
+
+// The time of the last tidy of a directory, which a kcommand of its own process
+// writes on it so that the next ones need not read it again: a neighbour who
+// can write the directory can only put it off, since a time ahead of now or
+// older than a few minutes means a tidy all the same.
+constexpr const char* kTidiedAttribute = "user.kcommand.tidied";
+constexpr time_t kTidiedLately = 10 * 60;
+
+bool TidiedLately(const std::string& directory) {
+  char value[24];
+  ssize_t size = host::getxattr(directory.c_str(), kTidiedAttribute, value, sizeof value);
+  if (size <= 0 || size > 19) return false;
+  time_t tidied = 0;
+  for (ssize_t i = 0; i < size; ++i) {
+    if (value[i] < '0' || value[i] > '9') return false;
+    tidied = tidied * 10 + (value[i] - '0');
+  }
+  time_t now = host::time(nullptr);
+  return tidied <= now && now - tidied < kTidiedLately;
+}
+
+// Where no mark can be written (no extended attributes, no write permission),
+// every process tidies as before.
+void MarkTidied(const std::string& directory) {
+  int fd = OpenRetried(directory, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  std::string now = std::to_string(host::time(nullptr));
+  host::fsetxattr(fd, kTidiedAttribute, now.data(), now.size(), 0);
+  host::close(fd);
 }
 
 // Where the copy lands on the host.
@@ -206,8 +237,11 @@ Outcome CopyThroughNewFile(int source_fd, const struct stat& source_info,
   }
   // Also where the new file has no name yet: a kill between naming it and the
   // rename leaves a hidden one all the same.
-  if (!tidied || tidied->insert(destination.directory).second) {
+  if (!tidied) {
     RemoveStaleHostNewFiles(destination.directory, kNewFilePrefix, known);
+  } else if (tidied->insert(destination.directory).second && !TidiedLately(destination.directory) &&
+             RemoveStaleHostNewFiles(destination.directory, kNewFilePrefix, known)) {
+    MarkTidied(destination.directory);
   }
   int result = CopyBytes(source_fd, file.fd, source_info);
   if (result == 0) {

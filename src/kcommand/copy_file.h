@@ -22,7 +22,9 @@ struct Outcome {
 // target (or none) in place. A file is never copied onto itself, and a
 // read-only target is refused. The stale hidden new files of the directory
 // written are removed, unless it is among the tidied directories (which it
-// then joins); without them, every copy tidies.
+// then joins) or a copy with tidied directories of its own removed them a few
+// minutes ago (the time it wrote on the directory); without them, every copy
+// tidies.
 Outcome CopyOneFile(const HostPathResolver& paths, std::string_view source,
                     std::string_view target, std::set<std::string>* tidied = nullptr);
 

@@ -18,8 +18,8 @@ namespace {
 constexpr std::uint32_t kNameChanges = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                        IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
-// File systems whose every change passes through this kernel, so that a watch
-// sees it. Network and FUSE file systems are changed from elsewhere unseen.
+}  // namespace
+
 bool ChangesAreAllSeenHere(const std::string& directory) {
   struct statfs info;
   if (host::statfs(directory.c_str(), &info) != 0) return false;
@@ -34,8 +34,6 @@ bool ChangesAreAllSeenHere(const std::string& directory) {
       return false;
   }
 }
-
-}  // namespace
 
 KnownDirectoryNames::~KnownDirectoryNames() {
   if (inotify_ >= 0) host::close(inotify_);
@@ -65,6 +63,12 @@ bool KnownDirectoryNames::Watch(const std::string& directory) {
   watched.device = info.st_dev;
   watched.inode = info.st_ino;
   return true;
+}
+
+UnwatchedNames* KnownDirectoryNames::UnwatchedFor(const std::string& directory) {
+  auto [it, added] = seen_here_.try_emplace(directory, false);
+  if (added) it->second = ChangesAreAllSeenHere(directory);
+  return it->second ? nullptr : &unwatched_;
 }
 
 void KnownDirectoryNames::Keep(const std::string& directory, std::vector<std::string> names) {
@@ -123,6 +127,7 @@ std::vector<std::string> KnownDirectoryNames::NamesInAnyCase(const std::string& 
 }
 
 void KnownDirectoryNames::Deleted(const std::string& directory, const std::string& name) {
+  unwatched_.Deleted(directory, name);
   auto it = directories_.find(directory);
   if (it == directories_.end()) return;
   ExpectedDeletion expected{it->second.watch, name, {}};
@@ -131,6 +136,7 @@ void KnownDirectoryNames::Deleted(const std::string& directory, const std::strin
 
 void KnownDirectoryNames::Renamed(const std::string& directory, const std::string& name,
                                   const std::string& new_name) {
+  unwatched_.Renamed(directory, name, new_name);
   auto it = directories_.find(directory);
   if (it == directories_.end()) return;
   ExpectedDeletion expected{it->second.watch, name, new_name};
@@ -138,6 +144,7 @@ void KnownDirectoryNames::Renamed(const std::string& directory, const std::strin
 }
 
 void KnownDirectoryNames::Created(const std::string& directory, const std::string& name) {
+  unwatched_.Created(directory, name);
   auto it = directories_.find(directory);
   if (it == directories_.end()) return;
   ExpectedDeletion expected{it->second.watch, {}, name, true};

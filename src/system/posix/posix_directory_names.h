@@ -15,7 +15,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "system/posix/posix_unwatched_names.h"
+
 namespace kestrion {
+
+// Whether the directory is on a file system whose every change passes through
+// this kernel (ext2/3/4, XFS, Btrfs, tmpfs, F2FS), so that a watch sees it and
+// a look costs no round trip to a server. Network and FUSE file systems are
+// changed from elsewhere unseen.
+bool ChangesAreAllSeenHere(const std::string& directory);
 
 class KnownDirectoryNames {
  public:
@@ -55,6 +63,12 @@ class KnownDirectoryNames {
   // the watch reports for it keeps the names, name after the rest.
   void Created(const std::string& directory, const std::string& name);
 
+  // For a directory on a file system whose changes no watch can see here (a
+  // share, FUSE): the run's names of such directories, kept for the look-ups
+  // of other letter cases only, which the three changes above reach too.
+  // Null for any other directory.
+  UnwatchedNames* UnwatchedFor(const std::string& directory);
+
  private:
   struct Watched {
     int watch = -1;
@@ -81,6 +95,8 @@ class KnownDirectoryNames {
   int inotify_ = -1;
   bool unavailable_ = false;  // no inotify for this run
   std::map<std::string, Watched> directories_;
+  UnwatchedNames unwatched_;
+  std::map<std::string, bool> seen_here_;  // by directory: all its changes pass this kernel
 };
 
 }  // namespace kestrion

@@ -143,9 +143,30 @@ HostFault PosixHostPrimitives::ReadDirectory(const std::string& host_directory,
     }
     return NoFault();
   }
+  UnwatchedNames* unwatched = known_names_.UnwatchedFor(host_directory);
+  if (!only_name.empty() && unwatched) {
+    // Where no watch sees the changes, the names read once in the run choose
+    // the other cases; the exact name is looked at itself, as a sweep would.
+    if (std::optional<std::vector<std::string>> kept =
+            unwatched->NamesInAnyCase(host_directory, only_name)) {
+      std::string exact(only_name);
+      struct stat info;
+      bool there = host::lstat(JoinHostPath(host_directory, exact).c_str(), &info) == 0;
+      if (!there && errno != ENOENT) return FaultOfHost(errno, MissingEntry::kDirectoryOnTheWay);
+      bool listed = std::find(kept->begin(), kept->end(), exact) != kept->end();
+      if (there && !listed) kept->push_back(exact);
+      if (!there && listed) std::erase(*kept, exact);
+      if (kept->size() <= 1) {
+        take(*kept);
+        return NoFault();
+      }
+    }
+  }
   // Trying the case variants costs less than reading a large directory. With
-  // two of them there the directory's own order decides, so it is read after all.
-  if (!only_name.empty()) {
+  // two of them there the directory's own order decides, so it is read after
+  // all, and so it is where the names read can serve the run's later look-ups
+  // and the name has more than a few cases.
+  if (!only_name.empty() && (!unwatched || !CaseVariants(only_name, kFewCaseVariants).empty())) {
     std::vector<std::string> found;
     HostEntryLookup tried = FindCaseVariants(host_directory, only_name, found);
     if (tried.error != 0 && tried.error != ENAMETOOLONG) {
@@ -161,6 +182,9 @@ HostFault PosixHostPrimitives::ReadDirectory(const std::string& host_directory,
   bool watched = known_names_.Watch(host_directory);
   DIR* dir = host::opendir(host_directory.empty() ? "." : host_directory.c_str());
   if (!dir) return FaultOfHost(errno, MissingEntry::kDirectoryOnTheWay);
+  // Its times before the read tell the run's later look-ups whether it changed.
+  struct stat before;
+  bool stamped = !watched && unwatched && host::fstat(dirfd(dir), &before) == 0;
   std::vector<std::string> read;
   int error = 0;
   while (dirent* entry = NextDirectoryEntry(dir, error)) read.emplace_back(entry->d_name);
@@ -168,6 +192,7 @@ HostFault PosixHostPrimitives::ReadDirectory(const std::string& host_directory,
   if (error != 0) return FaultOfHost(error, MissingEntry::kDirectoryOnTheWay);
   take(read);
   if (watched) known_names_.Keep(host_directory, std::move(read));
+  if (stamped) unwatched->Keep(host_directory, before, std::move(read));
   return NoFault();
 }
 

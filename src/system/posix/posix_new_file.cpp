@@ -111,7 +111,7 @@ void DiscardHostNewFile(HostNewFile& file) {
   file.name.clear();
 }
 
-void RemoveStaleHostNewFiles(const std::string& directory, const char* prefix,
+bool RemoveStaleHostNewFiles(const std::string& directory, const char* prefix,
                              KnownDirectoryNames* known) {
   std::string wanted = prefix;
   time_t hour_ago = host::time(nullptr) - 3600;
@@ -132,13 +132,14 @@ void RemoveStaleHostNewFiles(const std::string& directory, const char* prefix,
       if (name.compare(0, wanted.size(), wanted) == 0) hidden.push_back(name);
     });
     for (const std::string& name : hidden) remove_if_stale(name);
-    return;
+    return true;
   }
   DIR* dir = host::opendir(directory.empty() ? "." : directory.c_str());
-  if (!dir) return;
+  if (!dir) return false;
   int error = 0;
   while (dirent* entry = NextDirectoryEntry(dir, error)) remove_if_stale(entry->d_name);
   host::closedir(dir);
+  return error == 0;
 }
 
 void SyncHostDirectoryOf(const std::string& path) {

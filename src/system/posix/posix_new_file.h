@@ -41,7 +41,8 @@ void DiscardHostNewFile(HostNewFile& file);
 // Removes the hidden names with the prefix that are older than an hour: the
 // leavings of processes killed before they could put their file in place.
 // Names kept of the directory, while nobody has changed it, spare reading it.
-void RemoveStaleHostNewFiles(const std::string& directory, const char* prefix,
+// True when every name of the directory was looked at.
+bool RemoveStaleHostNewFiles(const std::string& directory, const char* prefix,
                              KnownDirectoryNames* known = nullptr);
 
 // Makes a rename in the directory of path last across a power failure.

@@ -77,7 +77,7 @@ HostEntryLookup HostPathResolver::LookUpLastComponent(const std::string& directo
     if (names.empty()) return {std::nullopt, 0};
     if (names.size() == 1 && names.front() != name) return {names.front(), 0};
   }
-  return LookUpOtherCases(directory, name);
+  return LookUpOtherCases(directory, name, known_->UnwatchedFor(directory));
 }
 
 DriveTable::DriveTable(const std::vector<std::string>& environment) {

@@ -169,7 +169,8 @@ TEST_F(RotationRun, ConfigurationNameWithBlanks) {
     EXPECT_EQ(disk.ReadFile("MY BBS/K.CFG"),
               Host("C:\\MY BBS\\NOW\r\nC:\\MY BBS\\SETS\\\r\n" + next + "\r\n"));
   }
-  EXPECT_EQ(disk.List("MY BBS"), (std::vector<std::string>{"K.CFG", "NOW.ANS", "SETS"}));
+  EXPECT_EQ(disk.List("MY BBS"),
+            (std::vector<std::string>{".kestrn-K.CFG.lock", "K.CFG", "NOW.ANS", "SETS"}));
 
 #ifdef _WIN32
   // Unquoted, the blank still parts two words.
@@ -500,7 +501,8 @@ TEST_F(RotationRun, ConfigurationNamedInAnotherCaseIsRewrittenInPlace) {
   ProgramResult result = Run({"ROTATE.CFG"});
 
   EXPECT_EQ(result.exit_code, 0) << result.out;
-  EXPECT_EQ(disk.List(), (std::vector<std::string>{"Rotate.Cfg", "S", "T.A"}));
+  EXPECT_EQ(disk.List(),
+            (std::vector<std::string>{".kestrn-Rotate.Cfg.lock", "Rotate.Cfg", "S", "T.A"}));
   EXPECT_EQ(disk.ReadFile("Rotate.Cfg"), Host("C:\\T\r\nC:\\S\\\r\n1\r\n"));
 }
 
@@ -663,8 +665,8 @@ TEST_F(RotationRun, AConfigurationSavedByRenameDuringTheRunIsKept) {
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), edited);
   EXPECT_EQ(disk.ReadFile("NOW.ANS"), "new");
-  EXPECT_EQ(disk.List(), (std::vector<std::string>{"EDITED", "EDITOR.SH", "KESTRN.CFG", "NOW.ANS",
-                                                   "SETS"}))
+  EXPECT_EQ(disk.List(), (std::vector<std::string>{".kestrn-KESTRN.CFG.lock", "EDITED", "EDITOR.SH",
+                                                   "KESTRN.CFG", "NOW.ANS", "SETS"}))
       << "the run's new file is gone";
 }
 
@@ -688,7 +690,8 @@ TEST_F(RotationRun, InterpretersThatCopyNothingLeaveTheOldScreen) {
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(disk.ReadFile("NOW.ANS"), "old") << program;
     EXPECT_EQ(disk.ReadFile("NOW.TXT"), "old txt") << program;
-    EXPECT_EQ(disk.List(), (std::vector<std::string>{"KESTRN.CFG", "NOW.ANS", "NOW.TXT", "SETS"}))
+    EXPECT_EQ(disk.List(), (std::vector<std::string>{".kestrn-KESTRN.CFG.lock", "KESTRN.CFG", "NOW.ANS",
+                                                   "NOW.TXT", "SETS"}))
         << "nothing set aside is left";
     EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config));
   }
@@ -704,7 +707,8 @@ TEST_F(RotationRun, SetsOfTwoHundredFiftyFiveAndMore) {
   ProgramResult result = Run({"KESTRN.CFG"});
   EXPECT_EQ(result.out, kBanner + kCompletedPrefix + "1\r\n");
   std::vector<std::string> names = disk.List();
-  EXPECT_EQ(names.size(), 255u + 2u) << "255 installed, the configuration, the set directory";
+  EXPECT_EQ(names.size(), 255u + 3u)
+      << "255 installed, the configuration, its lock file, the set directory";
   EXPECT_EQ(disk.ReadFile("NOW.254"), "254");
   EXPECT_EQ(disk.ReadFile("NOW.OLD"), std::nullopt);
 
@@ -923,7 +927,8 @@ TEST_F(RotationRun, CopyThatFailsStopsTheRun) {
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(disk.ReadFile("NOW.ANS"), "old");
     EXPECT_EQ(disk.ReadFile("NOW.TXT"), "old txt");
-    EXPECT_EQ(disk.List(), (std::vector<std::string>{"KESTRN.CFG", "NOW.ANS", "NOW.TXT", "SETS"}))
+    EXPECT_EQ(disk.List(), (std::vector<std::string>{".kestrn-KESTRN.CFG.lock", "KESTRN.CFG", "NOW.ANS",
+                                                   "NOW.TXT", "SETS"}))
         << "nothing set aside is left";
     EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config));
   }

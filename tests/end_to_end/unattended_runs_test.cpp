@@ -185,7 +185,8 @@ TEST(UnattendedRuns, AKillWhileTheOldScreenIsPutBackLeavesItToTheNextRun) {
       EXPECT_EQ(next.exit_code, 0) << call << " " << nth << ": " << next.out;
       EXPECT_TRUE(board.Installed("2")) << call << " " << nth;
       EXPECT_EQ(board.Names(),
-                (std::vector<std::string>{"KESTRN.CFG", "NOW.ANS", "NOW.ASC", "SETS"}))
+                (std::vector<std::string>{".kestrn-KESTRN.CFG.lock", "KESTRN.CFG", "NOW.ANS",
+                                          "NOW.ASC", "SETS"}))
           << call << " " << nth;
     }
   }
@@ -250,7 +251,8 @@ TEST(UnattendedRuns, AFullDiskDuringTheRewriteKeepsTheOldConfiguration) {
   EXPECT_EQ(board.Read("KESTRN.CFG"), Board::Config("2"));
   EXPECT_TRUE(board.Installed("2")) << "the set went in; the number stays for the next run";
   EXPECT_EQ(board.Names(),
-            (std::vector<std::string>{"FILLER", "KESTRN.CFG", "NOW.ANS", "NOW.ASC", "SETS"}));
+            (std::vector<std::string>{".kestrn-KESTRN.CFG.lock", "FILLER", "KESTRN.CFG", "NOW.ANS",
+                                      "NOW.ASC", "SETS"}));
   std::filesystem::remove(filler);
   result = RunProgram({KESTRN_PATH, "KESTRN.CFG"}, Environment(disk.path()), disk.path());
   EXPECT_EQ(result.exit_code, 0) << result.out;
@@ -273,7 +275,8 @@ TEST(UnattendedRuns, AFullDiskDuringTheCopiesPutsTheOldScreenBack) {
     EXPECT_EQ(board.Read("KESTRN.CFG"), Board::Config("2"));
     EXPECT_TRUE(board.Installed("1")) << "the old screen is back";
     EXPECT_EQ(board.Names(),
-              (std::vector<std::string>{"FILLER", "KESTRN.CFG", "NOW.ANS", "NOW.ASC", "SETS"}));
+              (std::vector<std::string>{".kestrn-KESTRN.CFG.lock", "FILLER", "KESTRN.CFG", "NOW.ANS",
+                                      "NOW.ASC", "SETS"}));
   }
   std::filesystem::remove(disk.path() + "/FILLER");
   ProgramResult result =
@@ -336,7 +339,8 @@ TEST(UnattendedRuns, TwoRunsAtOnceBothRotate) {
     ASSERT_EQ(board.Number(), number) << "pair " << pair << ": " << board.Read("KESTRN.CFG");
     EXPECT_TRUE(board.Installed(after_one)) << "pair " << pair;
   }
-  EXPECT_EQ(board.Names(), (std::vector<std::string>{"KESTRN.CFG", "NOW.ANS", "NOW.ASC", "SETS"}));
+  EXPECT_EQ(board.Names(), (std::vector<std::string>{".kestrn-KESTRN.CFG.lock", "KESTRN.CFG", "NOW.ANS",
+                                                     "NOW.ASC", "SETS"}));
 }
 
 // Symbolic links are no screens: a set member that is one is never listed or

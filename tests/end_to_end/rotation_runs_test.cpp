@@ -501,8 +501,14 @@ TEST_F(RotationRun, ConfigurationNamedInAnotherCaseIsRewrittenInPlace) {
   ProgramResult result = Run({"ROTATE.CFG"});
 
   EXPECT_EQ(result.exit_code, 0) << result.out;
-  EXPECT_EQ(disk.List(),
-            (std::vector<std::string>{".kestrn-Rotate.Cfg.lock", "Rotate.Cfg", "S", "T.A"}));
+  // The lock file is named for the configuration as its directory holds it; on
+  // Windows, whose names have no case, as the run was given it.
+#ifdef _WIN32
+  const std::string lock_file = ".kestrn-ROTATE.CFG.lock";
+#else
+  const std::string lock_file = ".kestrn-Rotate.Cfg.lock";
+#endif
+  EXPECT_EQ(disk.List(), (std::vector<std::string>{lock_file, "Rotate.Cfg", "S", "T.A"}));
   EXPECT_EQ(disk.ReadFile("Rotate.Cfg"), Host("C:\\T\r\nC:\\S\\\r\n1\r\n"));
 }
 

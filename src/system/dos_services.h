@@ -201,12 +201,16 @@ class DosServices {
   virtual std::optional<std::uint32_t> GetChildExitCode() { return std::nullopt; }
 #endif
 
-  // 5Ch, lock: an exclusive lock on the file the open handle reads, so that one
-  // run at a time works on it. It lasts until the program ends, also once the
-  // handle is closed. A lock held elsewhere is waited for, up to the back end's
-  // lock wait, then the call fails with 21h (lock violation). Once the lock is
-  // held, still_named tells whether the path still names the locked file; when it
-  // does not (the file was replaced while the call waited), the lock is given up.
+  // 5Ch, lock: an exclusive lock for the file the open handle reads, so that one
+  // run at a time works on it. A host that can keeps it on a lock file of that
+  // file's own, which nothing replaces, so that it reaches a run through a
+  // share; the handle then reads the file as opened under the lock. It lasts
+  // until the program ends, also once the handle is closed. A lock held
+  // elsewhere is waited for, up to the back end's lock wait, then the call
+  // fails with 21h (lock violation). Once the lock is held, still_named tells
+  // whether the path still names the file the handle read; when it does not
+  // (the file was replaced while the call waited), a lock on the file itself is
+  // given up, and the caller opens the path again.
   virtual DosStatus LockForRun(FileHandle handle, std::string_view path, bool& still_named) = 0;
   // The same lock tried once, for a check that must not wait: a lock held
   // elsewhere fails at once with 21h.

@@ -276,27 +276,33 @@ TEST_F(CheckRun, EveryMistakeARunRefusesIsTheChecksToo) {
   }
 }
 
-// A lock that another run holds is tried once, not waited for as a run waits.
+// A lock that another run holds is tried once, not waited for as a run waits:
+// on the configuration's lock file, or, where no run has made one yet, on the
+// configuration itself. A check makes no lock file.
 #ifndef _WIN32
 TEST_F(CheckRun, ALockHeldElsewhereIsNotWaitedFor) {
   disk.MakeDirectory("SETS");
   disk.WriteFile("SETS/1.ANS", "one");
-  WriteConfig("C:\\NOW\r\nC:\\SETS\\\r\n1\r\n");
-  int held = open((disk / "KESTRN.CFG").c_str(), O_RDONLY);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(flock(held, LOCK_EX), 0);
-  std::vector<std::string> before = BoardState(disk.path());
-  auto start = std::chrono::steady_clock::now();
-  ProgramResult check = Run({"--check", "KESTRN.CFG"});
-  auto waited = std::chrono::steady_clock::now() - start;
-  close(held);
-  EXPECT_EQ(check.out, kBanner + GeneralMessage(" 70"));
-  EXPECT_EQ(check.err, "kestrn: reading the configuration: KESTRN.CFG (" + disk.path() +
-                           "/KESTRN.CFG): another run holds its lock, which a check does not "
-                           "wait for (error 70)\n");
-  EXPECT_EQ(check.exit_code, 1);
-  EXPECT_LT(waited, std::chrono::seconds(20)) << "a run waits 60 seconds";
-  EXPECT_EQ(BoardState(disk.path()), before);
+  for (std::string held_file : {"KESTRN.CFG", ".kestrn-KESTRN.CFG.lock"}) {
+    WriteConfig("C:\\NOW\r\nC:\\SETS\\\r\n1\r\n");
+    if (held_file.starts_with(".")) disk.WriteFile(held_file, "");
+    int held = open((disk / held_file).c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    std::vector<std::string> before = BoardState(disk.path());
+    auto start = std::chrono::steady_clock::now();
+    ProgramResult check = Run({"--check", "KESTRN.CFG"});
+    auto waited = std::chrono::steady_clock::now() - start;
+    close(held);
+    EXPECT_EQ(check.out, kBanner + GeneralMessage(" 70")) << held_file;
+    EXPECT_EQ(check.err, "kestrn: reading the configuration: KESTRN.CFG (" + disk.path() +
+                             "/KESTRN.CFG): another run holds its lock, which a check does not "
+                             "wait for (error 70)\n")
+        << held_file;
+    EXPECT_EQ(check.exit_code, 1) << held_file;
+    EXPECT_LT(waited, std::chrono::seconds(20)) << "a run waits 60 seconds";
+    EXPECT_EQ(BoardState(disk.path()), before) << held_file;
+  }
 }
 #endif
 

@@ -108,7 +108,8 @@ TEST_F(RotationRun, ConfigurationNameWithBlanks) {
     EXPECT_EQ(disk.ReadFile("MY BBS/K.CFG"),
               Host("C:\\MY BBS\\NOW\r\nC:\\MY BBS\\SETS\\\r\n" + next + "\r\n"));
   }
-  EXPECT_EQ(disk.List("MY BBS"), (std::vector<std::string>{"K.CFG", "NOW.ANS", "SETS"}));
+  EXPECT_EQ(disk.List("MY BBS"),
+            (std::vector<std::string>{".kestrn-K.CFG.lock", "K.CFG", "NOW.ANS", "SETS"}));
 
 #ifdef _WIN32
   // Unquoted, the blank still parts two words.
@@ -439,7 +440,14 @@ TEST_F(RotationRun, ConfigurationNamedInAnotherCaseIsRewrittenInPlace) {
   ProgramResult result = Run({"ROTATE.CFG"});
 
   EXPECT_EQ(result.exit_code, 0) << result.out;
-  EXPECT_EQ(disk.List(), (std::vector<std::string>{"Rotate.Cfg", "S", "T.A"}));
+  // The lock file is named for the configuration as its directory holds it; on
+  // Windows, whose names have no case, as the run was given it.
+#ifdef _WIN32
+  const std::string lock_file = ".kestrn-ROTATE.CFG.lock";
+#else
+  const std::string lock_file = ".kestrn-Rotate.Cfg.lock";
+#endif
+  EXPECT_EQ(disk.List(), (std::vector<std::string>{lock_file, "Rotate.Cfg", "S", "T.A"}));
   EXPECT_EQ(disk.ReadFile("Rotate.Cfg"), Host("C:\\T\r\nC:\\S\\\r\n1\r\n"));
 }
 
@@ -602,8 +610,8 @@ TEST_F(RotationRun, AConfigurationSavedByRenameDuringTheRunIsKept) {
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), edited);
   EXPECT_EQ(disk.ReadFile("NOW.ANS"), "new");
-  EXPECT_EQ(disk.List(), (std::vector<std::string>{"EDITED", "EDITOR.SH", "KESTRN.CFG", "NOW.ANS",
-                                                   "SETS"}))
+  EXPECT_EQ(disk.List(), (std::vector<std::string>{".kestrn-KESTRN.CFG.lock", "EDITED", "EDITOR.SH",
+                                                   "KESTRN.CFG", "NOW.ANS", "SETS"}))
       << "the run's new file is gone";
 }
 
@@ -627,7 +635,8 @@ TEST_F(RotationRun, InterpretersThatCopyNothingLeaveTheOldScreen) {
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(disk.ReadFile("NOW.ANS"), "old") << program;
     EXPECT_EQ(disk.ReadFile("NOW.TXT"), "old txt") << program;
-    EXPECT_EQ(disk.List(), (std::vector<std::string>{"KESTRN.CFG", "NOW.ANS", "NOW.TXT", "SETS"}))
+    EXPECT_EQ(disk.List(), (std::vector<std::string>{".kestrn-KESTRN.CFG.lock", "KESTRN.CFG", "NOW.ANS",
+                                                   "NOW.TXT", "SETS"}))
         << "nothing set aside is left";
     EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config));
   }
@@ -643,7 +652,8 @@ TEST_F(RotationRun, SetsOfTwoHundredFiftyFiveAndMore) {
   ProgramResult result = Run({"KESTRN.CFG"});
   EXPECT_EQ(result.out, kBanner + kCompletedPrefix + "1\r\n");
   std::vector<std::string> names = disk.List();
-  EXPECT_EQ(names.size(), 255u + 2u) << "255 installed, the configuration, the set directory";
+  EXPECT_EQ(names.size(), 255u + 3u)
+      << "255 installed, the configuration, its lock file, the set directory";
   EXPECT_EQ(disk.ReadFile("NOW.254"), "254");
   EXPECT_EQ(disk.ReadFile("NOW.OLD"), std::nullopt);
 
@@ -862,7 +872,8 @@ TEST_F(RotationRun, CopyThatFailsStopsTheRun) {
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(disk.ReadFile("NOW.ANS"), "old");
     EXPECT_EQ(disk.ReadFile("NOW.TXT"), "old txt");
-    EXPECT_EQ(disk.List(), (std::vector<std::string>{"KESTRN.CFG", "NOW.ANS", "NOW.TXT", "SETS"}))
+    EXPECT_EQ(disk.List(), (std::vector<std::string>{".kestrn-KESTRN.CFG.lock", "KESTRN.CFG", "NOW.ANS",
+                                                   "NOW.TXT", "SETS"}))
         << "nothing set aside is left";
     EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config));
   }

@@ -2,7 +2,9 @@
 // meet: kills at every step, a full disk, and two runs on one configuration at
 // once. Whatever happens, the configuration holds its old or its new lines, and
 // the next run puts everything right.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <spawn.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -185,7 +187,8 @@ TEST(UnattendedRuns, AKillWhileTheOldScreenIsPutBackLeavesItToTheNextRun) {
       EXPECT_EQ(next.exit_code, 0) << call << " " << nth << ": " << next.out;
       EXPECT_TRUE(board.Installed("2")) << call << " " << nth;
       EXPECT_EQ(board.Names(),
-                (std::vector<std::string>{"KESTRN.CFG", "NOW.ANS", "NOW.ASC", "SETS"}))
+                (std::vector<std::string>{".kestrn-KESTRN.CFG.lock", "KESTRN.CFG", "NOW.ANS",
+                                          "NOW.ASC", "SETS"}))
           << call << " " << nth;
     }
   }
@@ -250,7 +253,8 @@ TEST(UnattendedRuns, AFullDiskDuringTheRewriteKeepsTheOldConfiguration) {
   EXPECT_EQ(board.Read("KESTRN.CFG"), Board::Config("2"));
   EXPECT_TRUE(board.Installed("2")) << "the set went in; the number stays for the next run";
   EXPECT_EQ(board.Names(),
-            (std::vector<std::string>{"FILLER", "KESTRN.CFG", "NOW.ANS", "NOW.ASC", "SETS"}));
+            (std::vector<std::string>{".kestrn-KESTRN.CFG.lock", "FILLER", "KESTRN.CFG", "NOW.ANS",
+                                      "NOW.ASC", "SETS"}));
   std::filesystem::remove(filler);
   result = RunProgram({KESTRN_PATH, "KESTRN.CFG"}, Environment(disk.path()), disk.path());
   EXPECT_EQ(result.exit_code, 0) << result.out;
@@ -273,7 +277,8 @@ TEST(UnattendedRuns, AFullDiskDuringTheCopiesPutsTheOldScreenBack) {
     EXPECT_EQ(board.Read("KESTRN.CFG"), Board::Config("2"));
     EXPECT_TRUE(board.Installed("1")) << "the old screen is back";
     EXPECT_EQ(board.Names(),
-              (std::vector<std::string>{"FILLER", "KESTRN.CFG", "NOW.ANS", "NOW.ASC", "SETS"}));
+              (std::vector<std::string>{".kestrn-KESTRN.CFG.lock", "FILLER", "KESTRN.CFG", "NOW.ANS",
+                                      "NOW.ASC", "SETS"}));
   }
   std::filesystem::remove(disk.path() + "/FILLER");
   ProgramResult result =
@@ -336,7 +341,69 @@ TEST(UnattendedRuns, TwoRunsAtOnceBothRotate) {
     ASSERT_EQ(board.Number(), number) << "pair " << pair << ": " << board.Read("KESTRN.CFG");
     EXPECT_TRUE(board.Installed(after_one)) << "pair " << pair;
   }
-  EXPECT_EQ(board.Names(), (std::vector<std::string>{"KESTRN.CFG", "NOW.ANS", "NOW.ASC", "SETS"}));
+  EXPECT_EQ(board.Names(), (std::vector<std::string>{".kestrn-KESTRN.CFG.lock", "KESTRN.CFG", "NOW.ANS",
+                                                     "NOW.ASC", "SETS"}));
+}
+
+// A configuration's directory that the run may not write takes no lock file:
+// the run locks the configuration itself, as runs did before there were lock
+// files, so a lock held on it is waited for; the run then goes on as it did,
+// and its rewrite fails there. Run as user 65534, which root can become.
+TEST(UnattendedRuns, AConfigurationsDirectoryTheRunMayNotWriteHasItsFileLocked) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run kestrn as user 65534 in root's directory";
+  ScratchDirectory disk;
+  Board board(disk.path());
+  board.Lay();
+  std::filesystem::create_directory(disk.path() + "/OPEN");
+  for (const std::string& name : {"NOW.ANS", "NOW.ASC"}) {
+    std::filesystem::rename(disk.path() + "/" + name, disk.path() + "/OPEN/" + name);
+  }
+  board.Write("KESTRN.CFG", "C:\\OPEN\\NOW\r\nC:\\SETS\\\r\n2\r\n");
+  ASSERT_EQ(chmod(disk.path().c_str(), 0755), 0);
+  ASSERT_EQ(chown((disk.path() + "/OPEN").c_str(), 65534, 65534), 0);
+  for (const std::string& name : {"OPEN/NOW.ANS", "OPEN/NOW.ASC"}) {
+    ASSERT_EQ(chown((disk.path() + "/" + name).c_str(), 65534, 65534), 0);
+  }
+  int held = open((disk.path() + "/KESTRN.CFG").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  std::string out_path = disk.path() + "/OPEN/run.out";
+  std::string err_path = disk.path() + "/OPEN/run.err";
+  auto start = std::chrono::steady_clock::now();
+  pid_t run = fork();
+  ASSERT_GE(run, 0);
+  if (run == 0) {
+    close(held);  // the lock stays the test's own
+    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || fchown(out, 65534, 65534) != 0 || fchown(err, 65534, 65534) != 0 ||
+        dup2(out, 1) < 0 || dup2(err, 2) < 0 || setgroups(0, nullptr) != 0 || setgid(65534) != 0 ||
+        setuid(65534) != 0 || chdir(disk.path().c_str()) != 0) {
+      _exit(120);
+    }
+    std::vector<std::string> env = Environment(disk.path());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = KESTRN_PATH;
+    std::string config = "KESTRN.CFG";
+    char* argv[] = {program.data(), config.data(), nullptr};
+    execve(program.c_str(), argv, envp.data());
+    _exit(121);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  close(held);
+  int code = WaitFor(run);
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(code, 1);
+  EXPECT_GE(took, std::chrono::milliseconds(700)) << "the lock on the configuration was waited for";
+  EXPECT_EQ(board.Read("OPEN/run.out"), kBanner + kMovingLine + kUpdatingLine + GeneralMessage(" 75"));
+  EXPECT_EQ(board.Read("OPEN/run.err"),
+            "kestrn: rewriting the configuration: KESTRN.CFG (" + disk.path() +
+                "/KESTRN.CFG): Permission denied (error 75)\n");
+  EXPECT_EQ(board.Read("OPEN/NOW.ANS"), "two ans") << "the set went in, as before";
+  EXPECT_EQ(board.Names(), (std::vector<std::string>{"KESTRN.CFG", "OPEN", "SETS"}))
+      << "no lock file";
 }
 
 // Symbolic links are no screens: a set member that is one is never listed or

@@ -44,7 +44,7 @@ TEST(PosixDanglingLinks, ALinkToNothingUnderTheInstalledNameIsNoSecondName) {
         "kestrn: copying: \"copy C:\\SETS\\1.ANS C:\\NOW.ANS > nul\": "))
         << run.errors;
     EXPECT_TRUE(run.errors.ends_with(" (error 75)\n")) << run.errors;
-    std::vector<std::string> names = {"KESTRN.CFG", "SETS", spelling};
+    std::vector<std::string> names = {".kestrn-KESTRN.CFG.lock", "KESTRN.CFG", "SETS", spelling};
     std::sort(names.begin(), names.end());
     EXPECT_EQ(board.List(), names);
     EXPECT_EQ(LinkTarget(board / spelling), "nowhere") << spelling;

@@ -341,6 +341,9 @@ TEST(PosixProcessStateSweep, AWorkingDirectoryThatCannotBeNamedIsShownAsItself) 
   board.WriteFile("NOW.ANS", "old ans");
   std::string absolute = std::filesystem::canonical(board.path()).string();
   WorkingDirectory inside(board.path());
+  // The first run makes the lock file, which stays: every run after it makes
+  // the same calls as the clean one.
+  ASSERT_EQ(RunRotationInProcess(board, {}).exit_code, 1);
   HostRun clean = RunRotationInProcess(board, {});
   ASSERT_EQ(clean.exit_code, 1) << clean.errors;
   ASSERT_EQ(clean.errors, "kestrn: listing the screen set: NOSETS\\1.*: no directory NOSETS in " +

@@ -39,7 +39,8 @@ void LayBoard(const ScratchDirectory& board) {
 }
 
 std::map<std::string, std::string> BoardAfter(const std::string& config, const std::string& now) {
-  return {{"KESTRN.CFG", config},
+  return {{".kestrn-KESTRN.CFG.lock", ""},
+          {"KESTRN.CFG", config},
           {"NOW.ANS", now},
           {"SETS", "<dir>"},
           {"SETS/1.ANS", "one ans"},
@@ -134,7 +135,7 @@ TEST(PosixRewriteOrder, WithoutUnnamedFilesAHiddenNameServes) {
     EXPECT_EQ(run.console, kCleanConsole) << std::strerror(error);
     EXPECT_EQ(run.errors, "") << std::strerror(error);
     EXPECT_EQ(board.Snapshot(), BoardAfter(kNewConfig, "one ans")) << std::strerror(error);
-    EXPECT_EQ(board.List(), (std::vector<std::string>{"KESTRN.CFG", "NOW.ANS", "SETS"}))
+    EXPECT_EQ(board.List(), (std::vector<std::string>{".kestrn-KESTRN.CFG.lock", "KESTRN.CFG", "NOW.ANS", "SETS"}))
         << std::strerror(error);
     EXPECT_EQ(LastingSteps(board, run),
               (std::vector<std::string>{"open B/", "open B/.kestrn-*.new", "write", "fsync",
@@ -176,7 +177,7 @@ TEST(PosixRewriteOrder, AFailingFlushKeepsTheOldConfiguration) {
     }
     EXPECT_EQ(board.Snapshot(), BoardAfter(c.number.empty() ? kNewConfig : kOldConfig, "one ans"))
         << why;
-    EXPECT_EQ(board.List(), (std::vector<std::string>{"KESTRN.CFG", "NOW.ANS", "SETS"})) << why;
+    EXPECT_EQ(board.List(), (std::vector<std::string>{".kestrn-KESTRN.CFG.lock", "KESTRN.CFG", "NOW.ANS", "SETS"})) << why;
   }
 }
 

@@ -181,23 +181,51 @@ TEST_F(PosixRunSafetyTest, OneRunAtATime) {
   EXPECT_FALSE(other->Close(second).failed);
 }
 
-TEST_F(PosixRunSafetyTest, ALockOnAFileReplacedMeanwhileIsGivenUp) {
-  dir.WriteFile("K.CFG", "old");
-  FileHandle handle = -1;
-  bool still_named = true;
-  ASSERT_FALSE(dos->Open("X:\\K.CFG", AccessMode::kRead, handle).failed);
-  dir.WriteFile("NEW", "new");
-  ASSERT_EQ(rename((dir / "NEW").c_str(), (dir / "K.CFG").c_str()), 0);
-  ASSERT_FALSE(dos->LockForRun(handle, "X:\\k.cfg", still_named).failed);
-  EXPECT_FALSE(still_named);
-  EXPECT_FALSE(dos->Close(handle).failed);
+// A file replaced while the lock was waited for is opened again. The lock on
+// its lock file reaches the new file as well and is kept; a lock on the file
+// itself (a name too long for a lock file beside it) is given up.
+TEST_F(PosixRunSafetyTest, ALockOnAFileReplacedMeanwhileIsKeptOnItsLockFileElseGivenUp) {
+  const std::string long_name = std::string(245, 'K') + ".CFG";
+  struct Case {
+    std::string name;
+    std::vector<std::string> left;
+    bool kept;
+  } cases[] = {
+      {"K.CFG", {".kestrn-K.CFG.lock", "K.CFG"}, true},
+      {long_name, {long_name}, false},
+  };
+  for (const Case& c : cases) {
+    ScratchDirectory board;
+    std::unique_ptr<DosServices> run = MakeServices(board);
+    board.WriteFile(c.name, "old");
+    FileHandle handle = -1;
+    bool still_named = true;
+    ASSERT_FALSE(run->Open("X:\\" + c.name, AccessMode::kRead, handle).failed) << c.name;
+    board.WriteFile("NEW", "new");
+    ASSERT_EQ(rename((board / "NEW").c_str(), (board / c.name).c_str()), 0);
+    ASSERT_FALSE(run->LockForRun(handle, "X:\\" + c.name, still_named).failed);
+    EXPECT_FALSE(still_named) << c.name;
+    EXPECT_FALSE(run->Close(handle).failed);
 
-  // Given up: another run can lock the new file at once.
-  std::unique_ptr<DosServices> other = MakeServices(dir, 0);
-  ASSERT_FALSE(other->Open("X:\\K.CFG", AccessMode::kRead, handle).failed);
-  EXPECT_FALSE(other->LockForRun(handle, "X:\\K.CFG", still_named).failed);
-  EXPECT_TRUE(still_named);
-  EXPECT_FALSE(other->Close(handle).failed);
+    // Another run can lock the new file at once only where the lock was given up.
+    {
+      std::unique_ptr<DosServices> other = MakeServices(board, 0);
+      ASSERT_FALSE(other->Open("X:\\" + c.name, AccessMode::kRead, handle).failed);
+      EXPECT_EQ(other->LockForRun(handle, "X:\\" + c.name, still_named).failed, c.kept)
+          << c.name;
+      EXPECT_FALSE(other->Close(handle).failed);
+    }
+
+    // Opened again, the name leads to the file read.
+    ASSERT_FALSE(run->Open("X:\\" + c.name, AccessMode::kRead, handle).failed);
+    ASSERT_FALSE(run->LockForRun(handle, "X:\\" + c.name, still_named).failed);
+    EXPECT_TRUE(still_named) << c.name;
+    EXPECT_EQ(testing::ReadAllBytes(*run, handle), "new") << c.name;
+    EXPECT_FALSE(run->Close(handle).failed);
+    std::vector<std::string> left = board.DirectoryOrder();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, c.left) << c.name;
+  }
 }
 
 TEST_F(PosixRunSafetyTest, TheChildsReturnCode) {

@@ -65,6 +65,7 @@ TEST(PosixSetMembers, AFileThatCannotBeExaminedStopsTheRunBeforeAnyDeletion) {
                                   std::strerror(answer.error) + " (error " + answer.number + ")\n")
             << why;
         EXPECT_EQ(board.Snapshot(), (std::map<std::string, std::string>{
+                                        {".kestrn-KESTRN.CFG.lock", ""},
                                         {"KESTRN.CFG", kConfig},
                                         {"NOW.ANS", "old ans"},
                                         {"NOW.ASC", "old asc"},

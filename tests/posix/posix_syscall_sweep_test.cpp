@@ -94,8 +94,9 @@ std::vector<std::string> Check(const ScratchDirectory& board, const HostRun& cle
                          run.errors.find("kestrn: warning: removing the set-aside screen: ") !=
                              std::string::npos);
   for (const std::string& name : names) {
+    // The run's lock file stays, whether the run went through or not.
     expect(name == "KESTRN.CFG" || name == "NOW.ANS" || name == "NOW.ASC" || name == "SETS" ||
-               (left_set_aside && std::regex_match(name, kSetAsideName)),
+               name == ".kestrn-KESTRN.CFG.lock" || (left_set_aside && std::regex_match(name, kSetAsideName)),
            "left behind: " + listed);
   }
   bool installed_new = HostEntryExistsAs(board, "NOW.ANS", "one ans") &&
@@ -232,7 +233,8 @@ TEST(PosixSyscallSweep, EveryCallOfAFailingCopyLeavesAScreenForTheNextRun) {
     ASSERT_EQ(Contents(board, "NOW.ANS"), "old ans");
     ASSERT_EQ(Contents(board, "NOW.ASC"), "old asc");
     ASSERT_EQ(Sorted(board.DirectoryOrder()),
-              (std::vector<std::string>{"KESTRN.CFG", "NOW.ANS", "NOW.ASC", "SETS"}));
+              (std::vector<std::string>{".kestrn-KESTRN.CFG.lock", "KESTRN.CFG", "NOW.ANS",
+                                        "NOW.ASC", "SETS"}));
   }
   std::size_t first_rename = 0;
   while (first_rename < clean.log.size() && !clean.log[first_rename].starts_with("rename")) {
@@ -258,7 +260,7 @@ TEST(PosixSyscallSweep, EveryCallOfAFailingCopyLeavesAScreenForTheNextRun) {
       }
       std::string listed;
       for (const std::string& name : Sorted(board.DirectoryOrder())) listed += name + " ";
-      if (listed != "KESTRN.CFG NOW.ANS NOW.ASC SETS ") problems.push_back("left: " + listed);
+      if (listed != ".kestrn-KESTRN.CFG.lock KESTRN.CFG NOW.ANS NOW.ASC SETS ") problems.push_back("left: " + listed);
       for (const std::string& problem : problems) {
         if (++mismatches <= 30) {
           ADD_FAILURE() << "call " << k << " (" << call << ") failing with " << std::strerror(error)

@@ -48,8 +48,9 @@ std::vector<std::string> Check(const Win32Board& board, const Win32Run& clean, c
   bool stray = false;
   for (const std::string& name : Sorted(board.disk.List())) {
     listed += name + " ";
+    // The run's lock file stays, whether the run went through or not.
     stray = stray || !(name == "KESTRN.CFG" || name == "NOW.ANS" || name == "NOW.ASC" ||
-                       name == "SETS" || (left_screen && std::regex_match(name, kSetAsideScreen)) ||
+                       name == "SETS" || name == ".kestrn-KESTRN.CFG.lock" || (left_screen && std::regex_match(name, kSetAsideScreen)) ||
                        (left_config && std::regex_match(name, kSetAsideConfig)));
   }
   expect(!stray, "left behind: " + listed);

@@ -105,6 +105,7 @@ TEST_F(Win32ConfigurationTextTest, EachFormInstallsItsSetAndIsRewrittenInItsOwnF
         << c.form;
     EXPECT_EQ(StandardError().substr(err), "") << c.form;
     EXPECT_EQ(Files(), (std::map<std::string, std::string>{
+                           {".kestrn-KESTRN.CFG.lock", ""},
                            {"KESTRN.CFG", c.start + Lines(c.screens, "2")},
                            {"LOGIN.ANS", "one"},
                            {"LOGIN.ASC", "one in ascii"},
@@ -136,6 +137,8 @@ TEST_F(Win32ConfigurationTextTest, Utf16IsRefusedAndNothingChanges) {
     }
     Write("KESTRN.CFG", bytes);
     std::map<std::string, std::string> before = Files();
+    // The configuration is locked before it is read, and its lock file stays.
+    before[".kestrn-KESTRN.CFG.lock"] = "";
     std::size_t out = StandardOutput().size();
     std::size_t err = StandardError().size();
 

@@ -5,7 +5,10 @@
 // name, nothing beside it, and the reason in the diagnostic.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +49,25 @@ std::optional<NewFile> NewConfigurationFile(const Win32Board& board,
   return std::nullopt;
 }
 
+// The configuration held open by another program (a node reading it, a backup)
+// while a run works, so that a host that cannot replace an open file (Wine)
+// takes its two steps.
+class HeldOpen {
+ public:
+  explicit HeldOpen(const Win32Board& board)
+      : handle_(CreateFileW(std::filesystem::path(board.disk.path() + "\\KESTRN.CFG").c_str(),
+                            GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr)) {}
+  ~HeldOpen() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  }
+  HeldOpen(const HeldOpen&) = delete;
+  HeldOpen& operator=(const HeldOpen&) = delete;
+
+ private:
+  HANDLE handle_;
+};
+
 std::string Listed(const Win32Board& board) {
   std::string listed;
   for (const std::string& name : board.disk.List()) listed += name + " ";
@@ -81,13 +103,17 @@ TEST(Win32ReplacementFaults, TheNewConfigurationIsFlushedBeforeItTakesTheName) {
   EXPECT_EQ(run.errors, "kestrn: rewriting the configuration: " + board.disk.path() +
                             "\\KESTRN.CFG: Write fault (error 72)\r\n");
   EXPECT_EQ(board.Contents("KESTRN.CFG"), board.OldConfig());
-  EXPECT_EQ(Listed(board), "KESTRN.CFG NOW.ANS NOW.ASC SETS ");
+  EXPECT_EQ(Listed(board), ".kestrn-KESTRN.CFG.lock KESTRN.CFG NOW.ANS NOW.ASC SETS ");
   EXPECT_TRUE(board.SetsIntact());
 }
 
 TEST(Win32ReplacementFaults, TheOldConfigurationGetsItsNameBackWhenTheNewOneCannotTakeIt) {
   Win32Board clean_board;
-  Win32Run clean = RunRotation(clean_board, {});
+  Win32Run clean;
+  {
+    HeldOpen reader(clean_board);
+    clean = RunRotation(clean_board, {});
+  }
   ASSERT_EQ(clean.exit_code, 0) << clean.errors;
   std::optional<NewFile> made = NewConfigurationFile(clean_board, clean.log);
   ASSERT_TRUE(made);
@@ -101,13 +127,17 @@ TEST(Win32ReplacementFaults, TheOldConfigurationGetsItsNameBackWhenTheNewOneCann
   ASSERT_EQ(clean.log[*rename], "MoveFileExW " + made->path + " " + config);
 
   Win32Board board;
-  Win32Run run = RunRotation(board, {*rename + 1, ERROR_SHARING_VIOLATION});
+  Win32Run run;
+  {
+    HeldOpen reader(board);
+    run = RunRotation(board, {*rename + 1, ERROR_SHARING_VIOLATION});
+  }
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.console, ConsoleEndingWith(" 70"));
   EXPECT_EQ(run.errors, "kestrn: rewriting the configuration: " + board.disk.path() +
                             "\\KESTRN.CFG: Sharing violation (error 70)\r\n");
   EXPECT_EQ(board.Contents("KESTRN.CFG"), board.OldConfig());
-  EXPECT_EQ(Listed(board), "KESTRN.CFG NOW.ANS NOW.ASC SETS ");
+  EXPECT_EQ(Listed(board), ".kestrn-KESTRN.CFG.lock KESTRN.CFG NOW.ANS NOW.ASC SETS ");
   EXPECT_TRUE(board.SetsIntact());
   // Right after the failed rename, the old file is moved back from where it was put aside.
   std::string run_config = board.disk.path() + "\\KESTRN.CFG";

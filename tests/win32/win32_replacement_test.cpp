@@ -185,7 +185,7 @@ TEST_F(Win32ReplacementTest, TheLockedFileIsReplacedWhileRunsHoldItOpen) {
   EXPECT_TRUE(still_named);
   EXPECT_EQ(ReadAllBytes(*second, waiting), kNew);
   second.reset();
-  EXPECT_EQ(disk.List(), (std::vector<std::string>{"KESTRN.CFG", "OUTPUT"}))
+  EXPECT_EQ(disk.List(), (std::vector<std::string>{".kestrn-KESTRN.CFG.lock", "KESTRN.CFG", "OUTPUT"}))
       << "the old file went with its last handle";
 }
 

@@ -112,7 +112,9 @@ TEST_F(Win32RestoreTest, TheNewFileOfAKilledRunIsPutInPlace) {
     if (c.restored) {
       EXPECT_EQ(exit_code, 0);
       EXPECT_EQ(console, kDone2);
-      EXPECT_EQ(disk.List(directory), (std::vector<std::string>{"KESTRN.CFG", "NOW.ANS", "SETS"}));
+      // The run's lock file stays, under the name the run was given.
+      EXPECT_EQ(disk.List(directory), (std::vector<std::string>{".kestrn-" + c.run_on + ".lock",
+                                                                "KESTRN.CFG", "NOW.ANS", "SETS"}));
       EXPECT_EQ(disk.ReadFile(directory + "/KESTRN.CFG"), Config(directory, "3"));
       EXPECT_EQ(disk.ReadFile(directory + "/NOW.ANS"), "two");
     } else {
@@ -156,8 +158,8 @@ TEST_F(Win32RestoreTest, ARewriteRemovesOnlyItsConfigurationsLeftovers) {
   CloseHandle(open);
   EXPECT_EQ(StandardOutput(), kDone2);
   EXPECT_EQ(disk.ReadFile("D/KESTRN.CFG"), Config("D", "3"));
-  std::vector<std::string> names = {"KESTRN.CFG", "NODE1.CFG", "NOW.ANS", "SETS",
-                                    kept_other, kept_open, kept_directory};
+  std::vector<std::string> names = {".kestrn-KESTRN.CFG.lock", "KESTRN.CFG", "NODE1.CFG", "NOW.ANS",
+                                    "SETS", kept_other, kept_open, kept_directory};
   std::sort(names.begin(), names.end());
   EXPECT_EQ(disk.List("D"), names);
   EXPECT_EQ(disk.ReadFile("D/" + kept_other), "other");
@@ -175,7 +177,8 @@ TEST_F(Win32RestoreTest, ARunKilledBetweenTheRenamesLeavesNothingTheNextRunCanno
   auto run_names = [&] {
     std::vector<std::string> names;
     for (const std::string& name : disk.List("D")) {
-      if (name.starts_with(".kestrn-")) names.push_back(name);
+      // The lock file stays; anything else of a run's is left over.
+      if (name.starts_with(".kestrn-") && name != ".kestrn-KESTRN.CFG.lock") names.push_back(name);
     }
     return names;
   };
@@ -207,6 +210,11 @@ TEST_F(Win32RestoreTest, ARunKilledBetweenTheRenamesLeavesNothingTheNextRunCanno
     SCOPED_TRACE("attempt " + std::to_string(attempts));
     std::wstring command_line = L"\"" + std::filesystem::path(KESTRN_PATH).wstring() + L"\" " +
                                 Wide("D/KESTRN.CFG");
+    // Another program reads the configuration meanwhile, so that Wine, which
+    // cannot replace a file that is open, takes the two steps.
+    HANDLE reader = CreateFileW(Wide("D/KESTRN.CFG").c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -227,6 +235,7 @@ TEST_F(Win32RestoreTest, ARunKilledBetweenTheRenamesLeavesNothingTheNextRunCanno
     WaitForSingleObject(process.hProcess, INFINITE);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+    if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
     if (aimed && !disk.Exists("D/KESTRN.CFG")) ++hits;
 
     std::string number = next_number();
@@ -239,7 +248,8 @@ TEST_F(Win32RestoreTest, ARunKilledBetweenTheRenamesLeavesNothingTheNextRunCanno
     EXPECT_EQ(disk.ReadFile("D/KESTRN.CFG"), Config("D", after));
     EXPECT_EQ(disk.ReadFile("D/NOW.ANS"), sets[std::stoi(number)]);
     EXPECT_EQ(run_names(), std::vector<std::string>{});
-    EXPECT_EQ(disk.List("D"), (std::vector<std::string>{"KESTRN.CFG", "NOW.ANS", "SETS"}));
+    EXPECT_EQ(disk.List("D"), (std::vector<std::string>{".kestrn-KESTRN.CFG.lock", "KESTRN.CFG",
+                                                         "NOW.ANS", "SETS"}));
   }
   std::printf("killed between the renames %d of %d times\n", hits, attempts);
   if (hits == 0) {

@@ -170,9 +170,10 @@ void OpenHandle(DosServices& dos, TextChannel& channel, OutputWay way) {
 
 // The first block of a file, read during the open so that its failure is the
 // open's; a byte order mark that an editor put at the start is no part of a line.
-void ReadFirstBlock(DosServices& dos, TextChannel& channel) {
-  CheckService(dos, dos.SeekFromStart(channel.handle, 0), channel_place::kOpenChannelFirstRead);
-  ReadNextBlock(dos, channel, channel_place::kOpenChannelFirstRead);
+void ReadFirstBlock(DosServices& dos, TextChannel& channel,
+                    ProgramPlace place = channel_place::kOpenChannelFirstRead) {
+  CheckService(dos, dos.SeekFromStart(channel.handle, 0), place);
+  ReadNextBlock(dos, channel, place);
 #ifndef KESTRION_DOS_RUNTIME
   channel.first_bytes.assign(reinterpret_cast<const char*>(channel.block.data()),
                              std::min<std::size_t>(channel.block_length, 4));
@@ -376,6 +377,12 @@ bool LockChannelFile(DosServices& dos, ChannelTable& channels, ChannelNumber num
                once ? dos.TryLockForRun(channel.handle, name, still_named)
                     : dos.LockForRun(channel.handle, name, still_named),
                channel_place::kLockChannelFile);
+#ifndef KESTRION_DOS_RUNTIME
+  // The block read at the open may be of a file that the run before replaced
+  // while this one waited, which a share need not show: read again under the
+  // lock, from the start. DOS has no other run.
+  if (still_named) ReadFirstBlock(dos, channel, channel_place::kLockChannelFile);
+#endif
   return still_named;
 }
 

@@ -77,6 +77,12 @@ DosStatus HostedDosServices::RestoreReplacement(std::string_view path, bool only
     host_->Close(file);
     if (held != file) host_->Close(held);
   };
+  RunLock* run_lock = nullptr;
+  bool newly = false;
+  if (DosStatus status = LockTheLockFile(entry, false, run_lock, newly); status.failed) {
+    give_up();
+    return status;
+  }
   HostFile held_lock = 0;
   if (DosStatus status = WaitForLock(held, false, held_lock); status.failed) {
     give_up();
@@ -93,8 +99,9 @@ DosStatus HostedDosServices::RestoreReplacement(std::string_view path, bool only
   bool put = false;
   HostFault fault = host_->PutLeftNewFileInPlace(file, held, entry, put);
   if (held != file) host_->ReleaseLock(held_lock);
-  if (put) {
-    locks_.push_back(lock);
+  std::string put_identity;
+  if (put && !host_->IdentityOfOpen(lock, put_identity).failed()) {
+    locks_.push_back({lock, put_identity, put_identity});
     restored = true;
   } else {
     host_->ReleaseLock(lock);

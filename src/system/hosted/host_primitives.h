@@ -185,6 +185,18 @@ class HostPrimitives {
     return NoFault();
   }
 
+  // The file that the run's lock is taken on for the file the entry names: a
+  // hidden file of its own beside it (beside what a link leads to), named for
+  // it, made when make and there is none, and never renamed or removed, so that
+  // a lock on it reaches every run on that file, also through a share that
+  // passes locks on. Opened without following a link or waiting, and refused
+  // (05h) when it is no regular file. found false where there is none to be
+  // had: the directory takes no new file (read-only, full), the name would be
+  // too long, or none is there and make is false.
+  virtual HostFault OpenLockFile(const HostEntry&, bool, HostFile&, bool& found) {
+    found = false;
+    return NoFault();
+  }
   // An exclusive lock on the open file, on a file of its own that lasts to the
   // end of the process; taken false when another process holds one.
   virtual HostFault TryLock(HostFile file, bool& taken, HostFile& lock) = 0;

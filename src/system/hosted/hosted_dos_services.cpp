@@ -23,7 +23,7 @@ HostedDosServices::~HostedDosServices() {
       host_->Close(file.file);
     }
   }
-  for (HostFile lock : locks_) host_->ReleaseLock(lock);
+  for (const RunLock& held : locks_) host_->ReleaseLock(held.lock);
 }
 
 void HostedDosServices::WriteString(std::string_view text) {

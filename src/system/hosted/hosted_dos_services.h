@@ -106,13 +106,25 @@ class HostedDosServices : public DosServices {
   OpenFile* Find(FileHandle handle);
   // The lowest free handle, now the file's: DOS gives them out from 5 on.
   FileHandle AddFile(OpenFile file);
+  // A lock the run holds to its end: on the lock file of a file, or on the file
+  // itself where it has none; and that file's identity as last found at its name.
+  struct RunLock {
+    HostFile lock = 0;
+    std::string lock_identity;  // of the file the lock is on
+    std::string file_identity;  // of the locked file; empty until it is found named
+  };
+
   // The run's lock, tried once or waited for up to the host's lock wait.
   DosStatus TakeRunLock(FileHandle handle, std::string_view path, bool once, bool& still_named);
+  // The run's lock on the lock file of the file the entry names, unless the run
+  // holds it already (held gives it either way); held null where the host has
+  // no lock file for it.
+  DosStatus LockTheLockFile(const HostEntry& entry, bool once, RunLock*& held, bool& newly);
   // The run's lock on the open file, tried once or waited for up to the host's
   // lock wait.
   DosStatus WaitForLock(HostFile file, bool once, HostFile& lock);
   // The lock this run holds already on the open file's file, if any.
-  std::optional<HostFile> HeldLockOf(HostFile file);
+  RunLock* HeldLockOf(HostFile file);
   // Whether the path leads to a file, and to none that this run holds the lock of.
   bool NamesAnotherFile(std::string_view dos_path);
 
@@ -120,7 +132,7 @@ class HostedDosServices : public DosServices {
   FailureAccount account_;
   std::map<FileHandle, OpenFile> files_;
   ChildEnding child_;             // of the program Execute ran last
-  std::vector<HostFile> locks_;  // the run's locks, held to the end
+  std::vector<RunLock> locks_;  // the run's locks, held to the end
   std::map<std::string, std::string> set_aside_;  // an aside path: the path it had
 };
 

@@ -1,7 +1,13 @@
 // The run's lock (5Ch): one run at a time works on a configuration. A lock held
 // by another run is waited for, up to the host's lock wait (a check tries it
-// once); once it is held, the name must still lead to the locked file, since
-// the run before may have put a new one in place while this one waited.
+// once). The lock is on a hidden lock file of the configuration's own, which
+// nothing replaces, so that it reaches a run on another machine through a
+// share as well, and the handle reads the configuration as opened under it.
+// Where no lock file can be had (a directory the run may not write), the
+// configuration itself is locked, and once that lock is held the name must
+// still lead to the locked file, since the run before may have put a new one
+// in place while this one waited. Either way the name must lead to the file
+// that is read.
 #include <chrono>
 
 #include "system/hosted/hosted_dos_services.h"
@@ -37,22 +43,88 @@ DosStatus HostedDosServices::TakeRunLock(FileHandle handle, std::string_view pat
   if ((info & device_info::kCharacterDevice) != 0) {
     return Fail(dos_code::kInvalidFunction, "a device, which has no lock");
   }
-  // A file this run put in place locked keeps that lock.
-  std::optional<HostFile> held = HeldLockOf(file->file);
-  HostFile lock = held.value_or(0);
-  if (!held) {
-    if (DosStatus status = WaitForLock(file->file, once, lock); status.failed) return status;
-  }
   HostEntry named;
-  std::string locked;
-  still_named = !host_->LookUp(path, named).failed() && named.kind == EntryKind::kFile &&
-                !host_->IdentityOfOpen(lock, locked).failed() && named.identity == locked;
-  if (held) return DosStatus::Success();
+  bool names_a_file = !host_->LookUp(path, named).failed() && named.kind == EntryKind::kFile;
+  std::string opened;
+  bool opened_known = !host_->IdentityOfOpen(file->file, opened).failed() && !opened.empty();
+  auto leads_to_opened = [&] { return names_a_file && opened_known && named.identity == opened; };
+
+  // A check makes no lock file: where there is none yet, it tries the
+  // configuration's own lock, as a run in a directory it may not write takes it.
+  RunLock* held = nullptr;
+  bool newly = false;
+  if (names_a_file) {
+    if (DosStatus status = LockTheLockFile(named, once, held, newly); status.failed) {
+      return status;
+    }
+  }
+  if (held) {
+    still_named = leads_to_opened();
+    // The file opened before the lock was held may be one that the run before
+    // has replaced since, and a share need not show that by its identity: the
+    // handle reads the file as opened under the lock.
+    HostFile fresh = 0;
+    if (still_named && newly) {
+      if (host_->Open(named, OpenIntent::kRead, fresh).failed()) {
+        still_named = false;
+      } else {
+        host_->Close(file->file);
+        file->file = fresh;
+      }
+    }
+    if (still_named) held->file_identity = opened;
+    return DosStatus::Success();
+  }
+
+  // A file this run put in place locked keeps that lock.
+  held = HeldLockOf(file->file);
+  if (held) {
+    still_named = leads_to_opened();
+    return DosStatus::Success();
+  }
+  HostFile lock = 0;
+  if (DosStatus status = WaitForLock(file->file, once, lock); status.failed) return status;
+  // Now that the lock is held, the file may have been replaced while this run waited.
+  HostEntry now;
+  still_named = !host_->LookUp(path, now).failed() && now.kind == EntryKind::kFile &&
+                opened_known && now.identity == opened;
   if (still_named) {
-    locks_.push_back(lock);
+    locks_.push_back({lock, opened, opened});
   } else {
     host_->ReleaseLock(lock);
   }
+  return DosStatus::Success();
+}
+
+DosStatus HostedDosServices::LockTheLockFile(const HostEntry& entry, bool once, RunLock*& held,
+                                             bool& newly) {
+  held = nullptr;
+  newly = false;
+  HostFile lock_file = 0;
+  bool found = false;
+  if (HostFault fault = host_->OpenLockFile(entry, !once, lock_file, found); fault.failed()) {
+    return Fail(fault);
+  }
+  if (!found) return DosStatus::Success();
+  std::string identity;
+  if (HostFault fault = host_->IdentityOfOpen(lock_file, identity); fault.failed()) {
+    host_->Close(lock_file);
+    return Fail(fault);
+  }
+  for (RunLock& each : locks_) {
+    if (each.lock_identity == identity) held = &each;
+  }
+  if (held) {
+    host_->Close(lock_file);
+    return DosStatus::Success();
+  }
+  HostFile lock = 0;
+  DosStatus status = WaitForLock(lock_file, once, lock);
+  host_->Close(lock_file);
+  if (status.failed) return status;
+  locks_.push_back({lock, identity, {}});
+  held = &locks_.back();
+  newly = true;
   return DosStatus::Success();
 }
 
@@ -75,16 +147,15 @@ DosStatus HostedDosServices::WaitForLock(HostFile file, bool once, HostFile& loc
   return DosStatus::Success();
 }
 
-std::optional<HostFile> HostedDosServices::HeldLockOf(HostFile file) {
+HostedDosServices::RunLock* HostedDosServices::HeldLockOf(HostFile file) {
   std::string identity;
   if (locks_.empty() || host_->IdentityOfOpen(file, identity).failed() || identity.empty()) {
-    return std::nullopt;
+    return nullptr;
   }
-  for (HostFile lock : locks_) {
-    std::string locked;
-    if (!host_->IdentityOfOpen(lock, locked).failed() && locked == identity) return lock;
+  for (RunLock& each : locks_) {
+    if (each.file_identity == identity) return &each;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 bool HostedDosServices::NamesAnotherFile(std::string_view dos_path) {
@@ -94,9 +165,8 @@ bool HostedDosServices::NamesAnotherFile(std::string_view dos_path) {
       named.identity.empty()) {
     return false;
   }
-  for (HostFile lock : locks_) {
-    std::string locked;
-    if (!host_->IdentityOfOpen(lock, locked).failed() && locked == named.identity) return false;
+  for (const RunLock& each : locks_) {
+    if (each.file_identity == named.identity) return false;
   }
   return true;
 }

@@ -20,6 +20,7 @@
 #include "system/posix/posix_dos_services.h"
 #include "system/posix/posix_errors.h"
 #include "system/posix/posix_host_entry.h"
+#include "system/posix/posix_lock_file.h"
 #include "system/posix/posix_process.h"
 #include "system/posix/posix_syscalls.h"
 #include "system/posix/posix_terminal.h"
@@ -402,6 +403,32 @@ void PosixHostPrimitives::DiscardNewFile(HostFile file) {
   if (made == new_files_.end()) return;
   DiscardHostNewFile(made->second.file);
   new_files_.erase(made);
+}
+
+HostFault PosixHostPrimitives::OpenLockFile(const HostEntry& target, bool make, HostFile& file,
+                                            bool& found) {
+  found = false;
+  int fd = -1;
+  int error = 0;
+  std::string name;
+  switch (OpenHostLockFile(target.host_path, make, fd, error, name)) {
+    case LockFileOpen::kOpened:
+      found = true;
+      file = fd;
+      return NoFault();
+    case LockFileOpen::kNone:
+      return NoFault();
+    case LockFileOpen::kRefused:
+      return FaultOf(dos_code::kAccessDenied,
+                     "a link, directory, FIFO or device stands where its lock file (" +
+                         name + ") should be, which no run uses");
+    case LockFileOpen::kFailed:
+      break;
+  }
+  HostFault fault = FaultOfHost(error);
+  fault.reason = "its lock file (" + name + "): " +
+                 (fault.reason.empty() ? std::string(std::strerror(error)) : fault.reason);
+  return fault;
 }
 
 HostFault PosixHostPrimitives::TryLock(HostFile file, bool& taken, HostFile& lock) {

@@ -59,6 +59,8 @@ class PosixHostPrimitives final : public HostPrimitives {
   HostFault PutNewFileInPlace(HostFile file) override;
   void DiscardNewFile(HostFile file) override;
 
+  HostFault OpenLockFile(const HostEntry& target, bool make, HostFile& file,
+                         bool& found) override;
   HostFault TryLock(HostFile file, bool& taken, HostFile& lock) override;
   void ReleaseLock(HostFile lock) override;
   int LockWaitMs() const override { return lock_wait_ms_; }

@@ -6,11 +6,14 @@
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -33,14 +36,44 @@ int SpawnWithDefaultSigpipe(pid_t* child, const char* path, char* const argv[],
   return error;
 }
 
+// A file's status as its file system has it now. A share keeps what it was
+// told for a moment (FUSE a second, NFS longer), and by then another node may
+// have replaced the file and its inode number been given to a new one, so that
+// two files would look like one. A local file system answers the same either way.
+int FreshStatus(int directory, const char* path, int flags, struct stat* info) {
+  struct statx fresh;
+  if (::statx(directory, path, flags | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &fresh) != 0) {
+    // A kernel or a sandbox without statx has what stat gives.
+    if (errno != ENOSYS && errno != EPERM) return -1;
+    return ::fstatat(directory, path, info, flags);
+  }
+  *info = {};
+  info->st_dev = makedev(fresh.stx_dev_major, fresh.stx_dev_minor);
+  info->st_ino = fresh.stx_ino;
+  info->st_mode = fresh.stx_mode;
+  info->st_nlink = fresh.stx_nlink;
+  info->st_uid = fresh.stx_uid;
+  info->st_gid = fresh.stx_gid;
+  info->st_rdev = makedev(fresh.stx_rdev_major, fresh.stx_rdev_minor);
+  info->st_size = static_cast<off_t>(fresh.stx_size);
+  info->st_blksize = static_cast<blksize_t>(fresh.stx_blksize);
+  info->st_blocks = static_cast<blkcnt_t>(fresh.stx_blocks);
+  info->st_atim = {fresh.stx_atime.tv_sec, fresh.stx_atime.tv_nsec};
+  info->st_mtim = {fresh.stx_mtime.tv_sec, fresh.stx_mtime.tv_nsec};
+  info->st_ctim = {fresh.stx_ctime.tv_sec, fresh.stx_ctime.tv_nsec};
+  return 0;
+}
+
 const HostSyscalls kLibc = {
     [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
     ::read,
     ::write,
     ::close,
-    ::fstat,
-    ::stat,
-    ::lstat,
+    [](int fd, struct stat* info) { return FreshStatus(fd, "", AT_EMPTY_PATH, info); },
+    [](const char* path, struct stat* info) { return FreshStatus(AT_FDCWD, path, 0, info); },
+    [](const char* path, struct stat* info) {
+      return FreshStatus(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, info);
+    },
     ::fstatat,
     ::opendir,
     ::readdir,

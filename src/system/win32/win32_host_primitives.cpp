@@ -522,6 +522,73 @@ HostFault Win32HostPrimitives::PutLeftNewFileInPlace(HostFile file, HostFile hel
   return NoFault();
 }
 
+HostFault Win32HostPrimitives::OpenLockFile(const HostEntry& target, bool make, HostFile& file,
+                                            bool& found) {
+  found = false;
+  std::string name = ".kestrn-" + target.name + ".lock";
+  // A name too long for one beside it: the configuration itself is locked.
+  if (name.size() > 255) return NoFault();
+  std::string path = JoinPath(target.directory, name);
+  std::optional<std::wstring> wide = WideFromBytes(path);
+  if (!wide) return NoFault();
+  auto refused = [&] {
+    return FaultOf(dos_code::kAccessDenied, "a link, directory or device stands where its lock "
+                                            "file (" + name + ") should be, which no run uses");
+  };
+  // Never deleted while a run has it open, so that no second lock file can be made.
+  constexpr DWORD kLockSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  constexpr DWORD kFlags = FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT;
+  HANDLE opened = INVALID_HANDLE_VALUE;
+  DWORD error = ERROR_SUCCESS;
+  bool making = false;
+  for (int attempt = 0; attempt < 2 && opened == INVALID_HANDLE_VALUE; ++attempt) {
+    making = false;
+    opened = win::CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE, kLockSharing, nullptr,
+                              OPEN_EXISTING, kFlags, nullptr);
+    if (opened == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+      opened = win::CreateFileW(wide->c_str(), GENERIC_READ, kLockSharing, nullptr, OPEN_EXISTING,
+                                kFlags, nullptr);
+    }
+    if (opened != INVALID_HANDLE_VALUE) break;
+    error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND || !make) break;
+    making = true;
+    opened = win::CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE, kLockSharing, nullptr,
+                              CREATE_NEW, kFlags, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) error = GetLastError();
+    if (opened == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS) break;
+  }
+  if (opened == INVALID_HANDLE_VALUE) {
+    if (error == ERROR_FILE_NOT_FOUND && !make) return NoFault();
+    // Only a lock file that cannot be made is done without: one that is there
+    // is the lock of every other run on the file.
+    if (making && (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT ||
+                   error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)) {
+      return NoFault();
+    }
+    if (!making && error == ERROR_ACCESS_DENIED) {
+      // A directory under the name cannot be opened as a file.
+      DWORD attributes = win::GetFileAttributesW(wide->c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return refused();
+      }
+    }
+    HostFault fault = FaultOfWindows(error);
+    fault.reason = "its lock file (" + name + "): " + fault.reason;
+    return fault;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (win::GetFileType(opened) != FILE_TYPE_DISK ||
+      !win::GetFileInformationByHandle(opened, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+    win::CloseHandle(opened);
+    return refused();
+  }
+  found = true;
+  file = FileOf(opened);
+  return NoFault();
+}
+
 HostFault Win32HostPrimitives::TryLock(HostFile file, bool& taken, HostFile& lock) {
   taken = false;
   HANDLE handle = HandleOf(file);

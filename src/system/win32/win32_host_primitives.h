@@ -62,6 +62,8 @@ class Win32HostPrimitives final : public HostPrimitives {
   HostFault PutLeftNewFileInPlace(HostFile file, HostFile held, const HostEntry& target,
                                   bool& put) override;
 
+  HostFault OpenLockFile(const HostEntry& target, bool make, HostFile& file,
+                         bool& found) override;
   HostFault TryLock(HostFile file, bool& taken, HostFile& lock) override;
   void ReleaseLock(HostFile lock) override;
   int LockWaitMs() const override { return lock_wait_ms_; }

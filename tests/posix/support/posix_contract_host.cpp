@@ -86,6 +86,9 @@ class PosixHost : public ContractHost {
       // Lexically, so that a link is named as itself, not as what it leads to.
       std::string relative = found.path().lexically_relative(disk_.path()).string();
       std::string path = found.path().string();
+      // The run's lock file is the host's own, where DOS has none.
+      std::string name = found.path().filename().string();
+      if (name.starts_with(".kestrn-") && name.ends_with(".lock")) continue;
       struct stat info;
       if (lstat(path.c_str(), &info) != 0) throw std::runtime_error("lstat " + relative);
       if (S_ISLNK(info.st_mode)) {

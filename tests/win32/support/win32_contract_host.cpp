@@ -76,6 +76,9 @@ class Win32Host : public ContractHost {
     Disk disk;
     for (const fs::directory_entry& found : fs::recursive_directory_iterator(disk_.path())) {
       std::string relative = found.path().lexically_relative(disk_.path()).generic_string();
+      // The run's lock file is the host's own, where DOS has none.
+      std::string name = found.path().filename().string();
+      if (name.starts_with(".kestrn-") && name.ends_with(".lock")) continue;
       DWORD attributes = GetFileAttributesW(found.path().c_str());
       if (attributes == INVALID_FILE_ATTRIBUTES) throw std::runtime_error("attributes " + relative);
       if (attributes & FILE_ATTRIBUTE_DIRECTORY) {

@@ -355,13 +355,13 @@ TEST(UnattendedRuns, AConfigurationsDirectoryTheRunMayNotWriteHasItsFileLocked) 
   Board board(disk.path());
   board.Lay();
   std::filesystem::create_directory(disk.path() + "/OPEN");
-  for (const std::string& name : {"NOW.ANS", "NOW.ASC"}) {
+  for (const char* name : {"NOW.ANS", "NOW.ASC"}) {
     std::filesystem::rename(disk.path() + "/" + name, disk.path() + "/OPEN/" + name);
   }
   board.Write("KESTRN.CFG", "C:\\OPEN\\NOW\r\nC:\\SETS\\\r\n2\r\n");
   ASSERT_EQ(chmod(disk.path().c_str(), 0755), 0);
   ASSERT_EQ(chown((disk.path() + "/OPEN").c_str(), 65534, 65534), 0);
-  for (const std::string& name : {"OPEN/NOW.ANS", "OPEN/NOW.ASC"}) {
+  for (const char* name : {"OPEN/NOW.ANS", "OPEN/NOW.ASC"}) {
     ASSERT_EQ(chown((disk.path() + "/" + name).c_str(), 65534, 65534), 0);
   }
   int held = open((disk.path() + "/KESTRN.CFG").c_str(), O_RDONLY);

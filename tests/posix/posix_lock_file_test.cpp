@@ -51,7 +51,9 @@ TEST(PosixLockFile, IsMadeOnceBesideTheConfigurationWithItsBitsAndOwner) {
       std::filesystem::create_symlink(c.config, board / "KESTRN.CFG");
     }
     ASSERT_EQ(chmod((board / c.config).c_str(), c.mode), 0);
-    if (as_root) ASSERT_EQ(chown((board / c.config).c_str(), 65534, 65534), 0);
+    if (as_root) {
+      ASSERT_EQ(chown((board / c.config).c_str(), 65534, 65534), 0);
+    }
     RunRotationInProcess(board, {});
     struct stat made;
     ASSERT_EQ(lstat((board / c.lock_file).c_str(), &made), 0) << c.label;

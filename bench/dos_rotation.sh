@@ -122,7 +122,7 @@ for step in "${!order[@]}"; do
 done
 
 for ((step = 0; step <= ${#order[@]}; step++)); do
-  printf '%s %s\n' "$(cat "$work/D/T$step.TXT" | tr -d '\r')" "$(stat -c %.6Y "$work/D/T$step.TXT")"
+  printf '%s %s\n' "$(tr -d '\r' <"$work/D/T$step.TXT")" "$(stat -c %.6Y "$work/D/T$step.TXT")"
 done | awk '
   NR > 1 { sum[kind] += $2 - at; n[kind]++ }
   { kind = $1; at = $2 }

@@ -2,17 +2,20 @@
 # Times, in one DOSBox run at cycles=3000 (a slow 386), a KESTRN.EXE rotation of
 # a set of FILES files of 2,000 bytes (255 unless given) over as many installed
 # ones, against a batch file of the same "Z:\COMMAND.COM /C copy ... > nul"
-# lines that a sysop would write instead.
-# The batch file marks each step by writing a small file to a host folder; the
-# wall times are the host's times of those writes, so DOSBox's own start counts
-# in neither. Then EXECFLR.COM (bench/exec_floor.S) runs the same copies by
-# EXEC, as KESTRN does, and nothing else: the floor of a rotation by EXEC.
-# Prints the three times and, last, the ratio of the rotation to the batch file.
+# lines that a sysop would write instead, and against EXECFLR.COM
+# (bench/exec_floor.S), which runs the same copies by EXEC, as KESTRN does, and
+# nothing else: the floor of a rotation by EXEC. Each of the three runs twice,
+# in the order kestrn, batch, floor, floor, batch, kestrn, each time on a fresh
+# tree of its own mounted as C:.
+# The autoexec batch marks each step by writing a small file to a host folder;
+# the wall times are the host's times of those writes, so DOSBox's own start
+# counts in none. Prints the mean time of each and, last, the ratio of the
+# rotation to the batch file.
 #
 #   bench/dos_rotation.sh [FILES]
 #
 # Needs what tests/run-dos.sh needs for the DOS build (cmake, clang, lld, llvm)
-# and dosbox. Run by hand; about half a minute.
+# and dosbox. Run by hand; under a minute.
 #
 #   bench/dos_rotation.sh --profile [FILES]
 #
@@ -46,20 +49,31 @@ cmake --build "$build" -j3 >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/C/SETS" "$work/C/NOW" "$work/D"
-cp "$build/KESTRN.EXE" "$work/C/KESTRN.EXE"
-cp "$build/EXECFLR.COM" "$work/C/EXECFLR.COM"
-cp "$build/SCRDUMP.COM" "$work/D/SCRDUMP.COM"
+# Each step has a tree of its own, mounted as C: for it alone: a step run in a
+# directory that an earlier step filled, or on a drive whose directories DOSBox
+# had read, took up to twice as long (the floor's 0.14 s became 0.30 s after
+# the rotation). The order runs both ways, so no kind of step always comes
+# first or last; each time is the mean of its two.
+order=(kestrn batch floor floor batch kestrn)
 screen=$(head -c 1998 /dev/zero | tr '\0' 's')
-for ((i = 0; i < count; i++)); do
-  n=$(printf %03d "$i")
-  printf '%s\r\n' "$screen" >"$work/C/SETS/7.$n"
-  printf 'old\r\n' >"$work/C/NOW/S.$n"
-  printf 'Z:\\COMMAND.COM /C copy C:\\SETS\\7.%s C:\\NOW\\S.%s > nul\r\n' "$n" "$n"
-done >"$work/C/COPIES.BAT"
-printf 'C:\\NOW\\S\r\nC:\\SETS\\\r\n7\r\n' >"$work/C/KESTRN.CFG"
+tree() {
+  local tree=$1 i n
+  mkdir -p "$tree/SETS" "$tree/NOW"
+  cp "$build/KESTRN.EXE" "$build/EXECFLR.COM" "$tree/"
+  for ((i = 0; i < count; i++)); do
+    n=$(printf %03d "$i")
+    printf '%s\r\n' "$screen" >"$tree/SETS/7.$n"
+    printf 'old\r\n' >"$tree/NOW/S.$n"
+    printf 'Z:\\COMMAND.COM /C copy C:\\SETS\\7.%s C:\\NOW\\S.%s > nul\r\n' "$n" "$n"
+  done >"$tree/COPIES.BAT"
+  printf 'C:\\NOW\\S\r\nC:\\SETS\\\r\n7\r\n' >"$tree/KESTRN.CFG"
+}
+mkdir -p "$work/D"
+cp "$build/SCRDUMP.COM" "$work/D/SCRDUMP.COM"
+for step in "${!order[@]}"; do tree "$work/C$step"; done
 
-cat >"$work/dosbox.conf" <<CONF
+{
+  cat <<CONF
 [sdl]
 output=surface
 [dosbox]
@@ -68,49 +82,58 @@ memsize=16
 core=normal
 cycles=3000
 [autoexec]
-mount c "$work/C"
 mount d "$work/D"
-C:
-echo start> D:\\T0.TXT
-KESTRN.EXE KESTRN.CFG > D:\\KESTRN.TXT
-echo kestrn> D:\\T1.TXT
-D:\\SCRDUMP.COM D:\\SCREEN.SCR
-call COPIES.BAT
-echo batch> D:\\T2.TXT
-EXECFLR.COM $(printf %03d "$count")
-echo floor> D:\\T3.TXT
-exit
 CONF
+  for step in "${!order[@]}"; do
+    ((step == 0)) || echo "mount -u c"
+    echo "mount c \"$work/C$step\""
+    echo "C:"
+    echo "echo ${order[step]}> D:\\T$step.TXT"
+    case ${order[step]} in
+      kestrn) echo "KESTRN.EXE KESTRN.CFG > D:\\KESTRN$step.TXT"
+              echo "D:\\SCRDUMP.COM D:\\SCREEN$step.SCR" ;;
+      batch) echo "call COPIES.BAT" ;;
+      floor) echo "EXECFLR.COM $(printf %03d "$count")" ;;
+    esac
+  done
+  echo "echo end> D:\\T${#order[@]}.TXT"
+  echo "exit"
+} >"$work/dosbox.conf"
 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 \
   dosbox -conf "$work/dosbox.conf" -noconsole >"$work/dosbox.log" 2>&1 ||
   { echo "dos_rotation: DOSBox failed:" >&2; cat "$work/dosbox.log" >&2; exit 1; }
 
-for mark in T0 T1 T2 T3; do
-  [[ -f $work/D/$mark.TXT ]] || { echo "dos_rotation: DOSBox did not reach $mark" >&2; exit 1; }
+for ((step = 0; step <= ${#order[@]}; step++)); do
+  [[ -f $work/D/T$step.TXT ]] || { echo "dos_rotation: DOSBox did not reach step $step" >&2; exit 1; }
 done
-grep -q 'Kestrion completed' "$work/D/KESTRN.TXT" ||
-  { echo "dos_rotation: the rotation failed:" >&2; cat "$work/D/KESTRN.TXT" >&2
-    # What went to the display (a failure no handler takes is reported there), one
-    # character a cell, 80 a line.
-    [[ -f $work/D/SCREEN.SCR ]] &&
-      od -An -v -tu1 -w2 "$work/D/SCREEN.SCR" | awk '{ printf "%c", $1 }' | fold -w 80 |
-      sed 's/ *$//' | grep -av '^$' >&2
-    exit 1; }
-cmp -s "$work/C/SETS/7.$n" "$work/C/NOW/S.$n" ||
-  { echo "dos_rotation: the set was not installed" >&2; exit 1; }
+last=$(printf %03d $((count - 1)))
+for step in "${!order[@]}"; do
+  [[ ${order[step]} == kestrn ]] || continue
+  grep -q 'Kestrion completed' "$work/D/KESTRN$step.TXT" ||
+    { echo "dos_rotation: the rotation failed:" >&2; cat "$work/D/KESTRN$step.TXT" >&2
+      # What went to the display (a failure no handler takes is reported there), one
+      # character a cell, 80 a line.
+      [[ -f $work/D/SCREEN$step.SCR ]] &&
+        od -An -v -tu1 -w2 "$work/D/SCREEN$step.SCR" | awk '{ printf "%c", $1 }' | fold -w 80 |
+        sed 's/ *$//' | grep -av '^$' >&2
+      exit 1; }
+  cmp -s "$work/C$step/SETS/7.$last" "$work/C$step/NOW/S.$last" ||
+    { echo "dos_rotation: the set was not installed" >&2; exit 1; }
+done
 
-t0=$(stat -c %.6Y "$work/D/T0.TXT")
-t1=$(stat -c %.6Y "$work/D/T1.TXT")
-t2=$(stat -c %.6Y "$work/D/T2.TXT")
-t3=$(stat -c %.6Y "$work/D/T3.TXT")
-awk -v a="$t0" -v b="$t1" -v c="$t2" -v d="$t3" 'BEGIN {
-  printf "kestrn_s %.2f\nbatch_s  %.2f\nfloor_s  %.2f\nratio    %.2f\n", b - a, c - b, d - c,
-    (c > b ? (b - a) / (c - b) : 0)
-}'
+for ((step = 0; step <= ${#order[@]}; step++)); do
+  printf '%s %s\n' "$(tr -d '\r' <"$work/D/T$step.TXT")" "$(stat -c %.6Y "$work/D/T$step.TXT")"
+done | awk '
+  NR > 1 { sum[kind] += $2 - at; n[kind]++ }
+  { kind = $1; at = $2 }
+  END {
+    k = sum["kestrn"] / n["kestrn"]; b = sum["batch"] / n["batch"]; f = sum["floor"] / n["floor"]
+    printf "kestrn_s %.2f\nbatch_s  %.2f\nfloor_s  %.2f\nratio    %.2f\n", k, b, f, (b > 0 ? k / b : 0)
+  }'
 
 [[ $build == build-dos ]] && exit 0
-[[ -f $work/C/KPROF.BIN ]] || { echo "dos_rotation: no KPROF.BIN written" >&2; exit 1; }
-cp "$work/C/KPROF.BIN" "$build/KPROF.BIN"
+[[ -f $work/C0/KPROF.BIN ]] || { echo "dos_rotation: no KPROF.BIN written" >&2; exit 1; }
+cp "$work/C0/KPROF.BIN" "$build/KPROF.BIN"
 elf=$build/kestrn.elf
 # Each line: a kind and an address. S: a function begins; B: a bin of 8 bytes
 # and its ticks; R: the place after a call, and what it calls; K: a bin of the

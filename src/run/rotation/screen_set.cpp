@@ -62,6 +62,56 @@ std::string CheckInterpreter(RunState& run, ProgramPlace place) {
              DescribeInstalled(run, lines, name) + why);
 }
 
+// The interpreter's syntax and a mark for each byte it refuses or quotes, made
+// once for all the paths of a plan.
+struct PathSigns {
+  static constexpr std::uint8_t kRefused = 1;
+  static constexpr std::uint8_t kQuoted = 2;
+  InterpreterSyntax syntax;
+  std::uint8_t marks[256] = {};
+};
+
+PathSigns MarkPathSigns(const InterpreterSyntax& syntax) {
+  PathSigns signs;
+  signs.syntax = syntax;
+  for (int c = 0; c < 0x20; ++c) signs.marks[c] = PathSigns::kRefused;
+  for (char c : syntax.refused_signs) {
+    signs.marks[static_cast<unsigned char>(c)] |= PathSigns::kRefused;
+  }
+  for (char c : syntax.quoted_signs) {
+    signs.marks[static_cast<unsigned char>(c)] |= PathSigns::kQuoted;
+  }
+  return signs;
+}
+
+std::string WriteCommandPath(RunState& run, const PathSigns& signs, std::string_view path) {
+  constexpr ProgramPlace kPlace = rotation_place::kCopyScreenSet;
+  const InterpreterSyntax& syntax = signs.syntax;
+  // One look at each byte of the path.
+  std::uint8_t found = 0;
+  for (char c : path) found |= signs.marks[static_cast<unsigned char>(c)];
+  if ((found & PathSigns::kRefused) != 0) {
+    RaiseError(error_number::kIllegalCall, kPlace,
+               "\"" + std::string(path) +
+                   "\": the path holds a sign that no quoting keeps from the interpreter");
+  }
+  bool quote = (found & PathSigns::kQuoted) != 0;
+  if (syntax.longest_path != 0 && path.size() > syntax.longest_path) {
+    RaiseError(error_number::kIllegalCall, kPlace,
+               "\"" + std::string(path) + "\": longer than the " +
+                   std::to_string(syntax.longest_path) +
+                   " characters of a path that the interpreter takes");
+  }
+  // The file calls that found the files take either separator; an interpreter
+  // that reads "/" as a switch gets its own.
+  std::string written = MakeText(run.dos, kPlace, path);
+  if (syntax.separator != 0) {
+    std::replace_if(written.begin(), written.end(), IsPathSeparator, syntax.separator);
+  }
+  if (!quote) return written;
+  return JoinText(run.dos, kPlace, {"\"", written, "\""});
+}
+
 }  // namespace
 
 SourceList ListScreenSet(RunState& run, const ConfigLines& lines) {
@@ -110,14 +160,15 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
     return plan;
   }
 
+  const PathSigns signs = MarkPathSigns(run.dos.GetInterpreterSyntax());
   for (std::size_t i = 0; i < sources.count; ++i) {
     std::string_view name = sources.names[i];
-    std::string source =
-        CommandPath(run, JoinText(run.dos, kPlace, {lines.screen_directory, name}));
+    std::string source = WriteCommandPath(
+        run, signs, JoinText(run.dos, kPlace, {lines.screen_directory, name}));
     std::string target = JoinText(run.dos, kPlace, {lines.target_base, ExtensionOf(name)});
-    std::string command = JoinText(run.dos, kPlace,
-                                   {"copy ", source, " ", CommandPath(run, target), " > nul"});
-    if (std::size_t longest = run.dos.GetInterpreterSyntax().longest_command;
+    std::string command = JoinText(
+        run.dos, kPlace, {"copy ", source, " ", WriteCommandPath(run, signs, target), " > nul"});
+    if (std::size_t longest = signs.syntax.longest_command;
         longest != 0 && command.size() > longest) {
       RaiseError(error_number::kIllegalCall, kPlace,
                  "\"" + command + "\": longer than the " + std::to_string(longest) +
@@ -228,37 +279,7 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
 }
 
 std::string CommandPath(RunState& run, std::string_view path) {
-  constexpr ProgramPlace kPlace = rotation_place::kCopyScreenSet;
-  InterpreterSyntax syntax = run.dos.GetInterpreterSyntax();
-  // One look at each byte of the path: a mark for each sign, made first.
-  constexpr std::uint8_t kRefused = 1;
-  constexpr std::uint8_t kQuoted = 2;
-  std::uint8_t marks[256] = {};
-  for (int c = 0; c < 0x20; ++c) marks[c] = kRefused;
-  for (char c : syntax.refused_signs) marks[static_cast<unsigned char>(c)] |= kRefused;
-  for (char c : syntax.quoted_signs) marks[static_cast<unsigned char>(c)] |= kQuoted;
-  std::uint8_t found = 0;
-  for (char c : path) found |= marks[static_cast<unsigned char>(c)];
-  if ((found & kRefused) != 0) {
-    RaiseError(error_number::kIllegalCall, kPlace,
-               "\"" + std::string(path) +
-                   "\": the path holds a sign that no quoting keeps from the interpreter");
-  }
-  bool quote = (found & kQuoted) != 0;
-  if (syntax.longest_path != 0 && path.size() > syntax.longest_path) {
-    RaiseError(error_number::kIllegalCall, kPlace,
-               "\"" + std::string(path) + "\": longer than the " +
-                   std::to_string(syntax.longest_path) +
-                   " characters of a path that the interpreter takes");
-  }
-  // The file calls that found the files take either separator; an interpreter
-  // that reads "/" as a switch gets its own.
-  std::string written = MakeText(run.dos, kPlace, path);
-  if (syntax.separator != 0) {
-    std::replace_if(written.begin(), written.end(), IsPathSeparator, syntax.separator);
-  }
-  if (!quote) return written;
-  return JoinText(run.dos, kPlace, {"\"", written, "\""});
+  return WriteCommandPath(run, MarkPathSigns(run.dos.GetInterpreterSyntax()), path);
 }
 
 namespace {

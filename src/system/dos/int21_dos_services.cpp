@@ -688,7 +688,12 @@ DosStatus Int21DosServices::RemoveSetAside(std::string_view directory) {
     char* name = pattern + directory.size();
     std::copy_n(reinterpret_cast<const char*>(area.data()) + kFoundName, 13, name);
     name[12] = '\0';
-    if (DosStatus removed = Delete(name - directory.size()); removed.failed) return removed;
+    // The path stands whole in the pattern's room: 41h takes it there.
+    BeginService();
+    DosRegisters remove;
+    remove.eax = 0x4100;
+    remove.edx = Near(pattern);
+    if (DosStatus removed = Call(remove); removed.failed) return removed;
     BeginService();
     DosRegisters next;
     next.eax = 0x4F00;

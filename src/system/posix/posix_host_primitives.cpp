@@ -102,7 +102,7 @@ PosixHostPrimitives::~PosixHostPrimitives() {
 HostFault PosixHostPrimitives::LookUp(std::string_view dos_path, HostEntry& entry) {
   HostPathResult resolved = paths_.Resolve(dos_path);
   if (!resolved.ok()) return FaultOf(resolved.error, resolved.reason);
-  return ExamineHostEntry(resolved.host, entry);
+  return ExamineHostEntry(resolved.host, entry, resolved.looked ? &*resolved.looked : nullptr);
 }
 
 HostFault PosixHostPrimitives::LookUpDirectory(std::string_view dos_directory,
@@ -122,7 +122,8 @@ HostFault PosixHostPrimitives::LookUpListed(const std::string& host_directory,
   HostEntryLookup current = LookUpHostEntry(host_directory, listed.host_name);
   if (current.error != 0) return FaultOfHost(current.error, MissingEntry::kDirectoryOnTheWay);
   if (!current.name) return NoFault();
-  return ExamineListedEntry(host_directory, *current.name, entry);
+  return ExamineListedEntry(host_directory, *current.name, entry,
+                            current.info ? &*current.info : nullptr);
 }
 
 HostFault PosixHostPrimitives::ReadDirectory(const std::string& host_directory,

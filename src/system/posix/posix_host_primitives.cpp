@@ -230,6 +230,7 @@ HostFault PosixHostPrimitives::Open(const HostEntry& seen, OpenIntent intent, Ho
       host::close(fd);
       return FaultOfHost(error);
     }
+    if (S_ISREG(info.st_mode)) plain_files_.insert(fd);
   }
   file = fd;
   return NoFault();
@@ -279,6 +280,10 @@ HostFault PosixHostPrimitives::SeekFromStart(HostFile file, std::uint32_t offset
 
 HostFault PosixHostPrimitives::GetDeviceInformation(HostFile file, std::uint16_t& info) {
   int fd = Descriptor(file);
+  if (plain_files_.count(fd)) {
+    info = 0;
+    return NoFault();
+  }
   struct stat status;
   if (host::fstat(fd, &status) != 0) return FaultOfHost(errno);
   if (S_ISREG(status.st_mode)) {
@@ -302,6 +307,7 @@ HostFault PosixHostPrimitives::Close(HostFile file) {
     RestoreTerminalMode(fd, it->second);
     saved_modes_.erase(it);
   }
+  plain_files_.erase(fd);
   // On Linux the descriptor is gone even when close is interrupted.
   if (host::close(fd) != 0 && errno != EINTR) return FaultOfHost(errno);
   return NoFault();
@@ -447,7 +453,10 @@ HostFault PosixHostPrimitives::TryLock(HostFile file, bool& taken, HostFile& loc
   return NoFault();
 }
 
-void PosixHostPrimitives::ReleaseLock(HostFile lock) { host::close(Descriptor(lock)); }
+void PosixHostPrimitives::ReleaseLock(HostFile lock) {
+  plain_files_.erase(Descriptor(lock));
+  host::close(Descriptor(lock));
+}
 
 void PosixHostPrimitives::Pause(int milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));

@@ -293,7 +293,7 @@ Outcome CopyOneFile(const HostPathResolver& paths, std::string_view source,
   if (!from.ok()) return Failed(DescribeDosCode(from.error) + " - " + Quoted(source));
   HostEntry source_entry;
   // A name that cannot even be looked at is no file a copy sees.
-  if (ExamineHostEntry(from.host, source_entry).failed()) {
+  if (ExamineHostEntry(from.host, source_entry, from.looked ? &*from.looked : nullptr).failed()) {
     return Failed("File not found - " + Quoted(source));
   }
   if (std::optional<Refusal> refusal = RefusalFor(DosAct::kCopyFrom, source_entry)) {

@@ -50,11 +50,14 @@ std::uint32_t ParseDosAttrib(std::string_view value) {
   return bits;
 }
 
-HostAttributes ReadHostAttributes(const std::string& host_path, std::string_view name) {
+HostAttributes ReadHostAttributes(const std::string& host_path, std::string_view name,
+                                  const struct stat* looked) {
   HostAttributes attributes;
   struct stat info;
   // The entry itself first; only a link needs its target looked at as well.
-  if (host::lstat(host_path.c_str(), &info) != 0) {
+  if (looked) {
+    info = *looked;
+  } else if (host::lstat(host_path.c_str(), &info) != 0) {
     attributes.error = errno;
     return attributes;
   }

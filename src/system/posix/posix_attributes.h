@@ -4,6 +4,8 @@
 // extended attribute.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,8 +32,10 @@ struct HostAttributes {
 };
 
 // Of the entry at host_path (symbolic links followed), whose name in its
-// directory is name.
-HostAttributes ReadHostAttributes(const std::string& host_path, std::string_view name);
+// directory is name. looked, when given, is the entry's own status (not
+// followed) taken a moment before, and is not asked for again.
+HostAttributes ReadHostAttributes(const std::string& host_path, std::string_view name,
+                                  const struct stat* looked = nullptr);
 
 // The attribute bits of a user.DOSATTRIB value: "0x" and hex digits at its start;
 // 0 for anything else.

@@ -79,7 +79,9 @@ HostEntryLookup FindCaseVariants(const std::string& directory, std::string_view 
 HostEntryLookup LookUpHostEntry(const std::string& directory, std::string_view name) {
   struct stat info;
   std::string exact = JoinHostPath(directory, name);
-  if (host::lstat(exact.c_str(), &info) == 0) return {std::string(name), 0, S_ISDIR(info.st_mode)};
+  if (host::lstat(exact.c_str(), &info) == 0) {
+    return {std::string(name), 0, S_ISDIR(info.st_mode), info};
+  }
   if (errno != ENOENT) return {std::nullopt, errno};
   return LookUpOtherCases(directory, name);
 }

@@ -4,6 +4,8 @@
 // a large directory, or by reading it when there are too many to try.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -21,6 +23,9 @@ struct HostEntryLookup {
   std::optional<std::string> name;
   int error = 0;
   bool directory = false;  // the name was seen to be a directory itself (not a link)
+  // The entry's own status, where the look-up took it by the exact name: the
+  // look that follows at once need not ask the host again.
+  std::optional<struct stat> info = std::nullopt;
 };
 HostEntryLookup LookUpHostEntry(const std::string& directory, std::string_view name);
 // The second half of LookUpHostEntry, once the exact name is known to be missing.

@@ -53,7 +53,7 @@ std::string IdentityText(const struct stat& info) {
                       static_cast<std::uint64_t>(info.st_ino));
 }
 
-HostFault ExamineHostEntry(const HostPath& host, HostEntry& entry) {
+HostFault ExamineHostEntry(const HostPath& host, HostEntry& entry, const struct stat* looked) {
   entry = HostEntry{};
   entry.host_path = host.path;
   entry.directory = host.directory;
@@ -64,19 +64,19 @@ HostFault ExamineHostEntry(const HostPath& host, HostEntry& entry) {
     entry.checked_at_open = false;
     return NoFault();
   }
-  HostAttributes attributes = ReadHostAttributes(host.path, host.name);
+  HostAttributes attributes = ReadHostAttributes(host.path, host.name, looked);
   if (!attributes.exists && attributes.error != ENOENT) return FaultOfHost(attributes.error);
   TakeAttributes(attributes, entry);
   return NoFault();
 }
 
 HostFault ExamineListedEntry(const std::string& directory, const std::string& name,
-                             HostEntry& entry) {
+                             HostEntry& entry, const struct stat* looked) {
   entry = HostEntry{};
   entry.directory = directory;
   entry.name = name;
   entry.host_path = JoinHostPath(directory, name);
-  HostAttributes attributes = ReadHostAttributes(entry.host_path, name);
+  HostAttributes attributes = ReadHostAttributes(entry.host_path, name, looked);
   // Gone since the listing began is no failure; not being able to look is.
   if (!attributes.exists && attributes.error != ENOENT) {
     return FaultOfHost(attributes.error, MissingEntry::kDirectoryOnTheWay);

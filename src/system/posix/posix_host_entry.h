@@ -16,11 +16,14 @@ namespace kestrion {
 
 // The entry at the path; a failure only when the look itself failed (gone
 // since the path was resolved counts as missing).
-HostFault ExamineHostEntry(const HostPath& host, HostEntry& entry);
+// With looked, the entry's own status just taken by its look-up stands for the
+// host's answer.
+HostFault ExamineHostEntry(const HostPath& host, HostEntry& entry,
+                           const struct stat* looked = nullptr);
 
 // The entry of a name found in a directory, under that name.
 HostFault ExamineListedEntry(const std::string& directory, const std::string& name,
-                             HostEntry& entry);
+                             HostEntry& entry, const struct stat* looked = nullptr);
 
 // A host errno as DOS would report it, with the host's words for it.
 HostFault FaultOfHost(int host_error, MissingEntry missing = MissingEntry::kFile);

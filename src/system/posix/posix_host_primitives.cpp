@@ -102,7 +102,7 @@ PosixHostPrimitives::~PosixHostPrimitives() {
 HostFault PosixHostPrimitives::LookUp(std::string_view dos_path, HostEntry& entry) {
   HostPathResult resolved = paths_.Resolve(dos_path);
   if (!resolved.ok()) return FaultOf(resolved.error, resolved.reason);
-  return ExamineHostEntry(resolved.host, entry);
+  return ExamineHostEntry(resolved.host, entry, resolved.looked ? &*resolved.looked : nullptr);
 }
 
 HostFault PosixHostPrimitives::LookUpDirectory(std::string_view dos_directory,
@@ -122,7 +122,8 @@ HostFault PosixHostPrimitives::LookUpListed(const std::string& host_directory,
   HostEntryLookup current = LookUpHostEntry(host_directory, listed.host_name);
   if (current.error != 0) return FaultOfHost(current.error, MissingEntry::kDirectoryOnTheWay);
   if (!current.name) return NoFault();
-  return ExamineListedEntry(host_directory, *current.name, entry);
+  return ExamineListedEntry(host_directory, *current.name, entry,
+                            current.info ? &*current.info : nullptr);
 }
 
 HostFault PosixHostPrimitives::ReadDirectory(const std::string& host_directory,
@@ -229,6 +230,7 @@ HostFault PosixHostPrimitives::Open(const HostEntry& seen, OpenIntent intent, Ho
       host::close(fd);
       return FaultOfHost(error);
     }
+    if (S_ISREG(info.st_mode)) plain_files_.insert(fd);
   }
   file = fd;
   return NoFault();
@@ -278,6 +280,10 @@ HostFault PosixHostPrimitives::SeekFromStart(HostFile file, std::uint32_t offset
 
 HostFault PosixHostPrimitives::GetDeviceInformation(HostFile file, std::uint16_t& info) {
   int fd = Descriptor(file);
+  if (plain_files_.count(fd)) {
+    info = 0;
+    return NoFault();
+  }
   struct stat status;
   if (host::fstat(fd, &status) != 0) return FaultOfHost(errno);
   if (S_ISREG(status.st_mode)) {
@@ -301,6 +307,7 @@ HostFault PosixHostPrimitives::Close(HostFile file) {
     RestoreTerminalMode(fd, it->second);
     saved_modes_.erase(it);
   }
+  plain_files_.erase(fd);
   // On Linux the descriptor is gone even when close is interrupted.
   if (host::close(fd) != 0 && errno != EINTR) return FaultOfHost(errno);
   return NoFault();
@@ -446,7 +453,10 @@ HostFault PosixHostPrimitives::TryLock(HostFile file, bool& taken, HostFile& loc
   return NoFault();
 }
 
-void PosixHostPrimitives::ReleaseLock(HostFile lock) { host::close(Descriptor(lock)); }
+void PosixHostPrimitives::ReleaseLock(HostFile lock) {
+  plain_files_.erase(Descriptor(lock));
+  host::close(Descriptor(lock));
+}
 
 void PosixHostPrimitives::Pause(int milliseconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));

@@ -7,6 +7,7 @@
 #include <termios.h>
 
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,6 +95,9 @@ class PosixHostPrimitives final : public HostPrimitives {
   HostPathResolver paths_;
   BuiltInInterpreter built_in_;
   std::map<int, termios> saved_modes_;     // terminals in raw mode, by descriptor
+  // Descriptors that Open saw to be of plain files: what a descriptor is open
+  // on never changes kind, so its device information needs no second look.
+  std::set<int> plain_files_;
   // A new file to be put in place, and the path it replaces (links followed).
   struct NewFile {
     HostNewFile file;

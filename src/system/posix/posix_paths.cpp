@@ -67,7 +67,9 @@ HostEntryLookup HostPathResolver::LookUpLastComponent(const std::string& directo
   if (!known_) return LookUpHostEntry(directory, name);
   struct stat info;
   std::string exact = JoinHostPath(directory, name);
-  if (host::lstat(exact.c_str(), &info) == 0) return {std::string(name), 0, S_ISDIR(info.st_mode)};
+  if (host::lstat(exact.c_str(), &info) == 0) {
+    return {std::string(name), 0, S_ISDIR(info.st_mode), info};
+  }
   if (errno != ENOENT) return {std::nullopt, errno};
   // The kept names answer for the other cases as the host would while nobody
   // has changed the directory: none, or the only one. Two are decided by the
@@ -173,6 +175,7 @@ HostPathResult HostPathResolver::Resolve(std::string_view dos_path) const {
   host.name = found.name ? *found.name : std::string(parts.last);
   host.path = JoinHostPath(host.directory, host.name);
   host.kind = found.name ? HostEntryKind::kExisting : HostEntryKind::kMissing;
+  result.looked = found.info;
   return result;
 }
 

@@ -53,6 +53,9 @@ struct HostPathResult {
   DosErrorCode error = 0;  // 0 when the path resolved; else 03h, 0Fh, ...
   std::string reason;      // where the resolution stopped, in host terms, when that is known
   HostPath host;
+  // The last component's own status as the resolution took it, for a look at
+  // the entry made right after; never for one made after anything else.
+  std::optional<struct stat> looked = std::nullopt;
 
   bool ok() const { return error == 0; }
 };

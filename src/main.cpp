@@ -44,14 +44,9 @@ int main(int argc, char** argv, char** envp) {
   }
   // COMSPEC naming the kcommand beside kestrn (the build tree, an installation
   // and the package all put it there) has each copy made in this process.
-  auto session = std::make_shared<kestrion::kcommand::CommandSession>();
-  kestrion::BuiltInInterpreter kcommand{
-      .host_path = kestrion::PathBesideThisProgram("kcommand"),
-      .run = [session](const std::vector<std::string>& environment, std::string_view tail,
-                       kestrion::KnownDirectoryNames& known_names) {
-        return kestrion::kcommand::RunCommandLineIn(environment, tail, *session, &known_names);
-      }};
   std::unique_ptr<kestrion::DosServices> dos =
-      kestrion::MakePosixDosServices(argc, argv, envp, std::move(kcommand));
+      kestrion::MakePosixDosServices(
+          argc, argv, envp,
+          kestrion::kcommand::KcommandInThisProcess(kestrion::PathBesideThisProgram("kcommand")));
   return kestrion::RunKestrion(*dos, {.help_lines = kHelpLines});
 }

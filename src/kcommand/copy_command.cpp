@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include "kcommand/command_line.h"
@@ -77,6 +78,15 @@ int RunCommandLineIn(const std::vector<std::string>& environment, std::string_vi
   HostPathResolver paths(environment);
   paths.UseKnownNames(known_names);
   return RunCommandLine(paths, line, session);
+}
+
+BuiltInInterpreter KcommandInThisProcess(std::string host_path) {
+  auto session = std::make_shared<CommandSession>();
+  return {.host_path = std::move(host_path),
+          .run = [session](const std::vector<std::string>& environment, std::string_view tail,
+                           KnownDirectoryNames& known_names) {
+            return RunCommandLineIn(environment, tail, *session, &known_names);
+          }};
 }
 
 }  // namespace kestrion::kcommand

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "system/posix/posix_dos_services.h"
 #include "system/posix/posix_paths.h"
 
 namespace kestrion::kcommand {
@@ -30,5 +31,9 @@ int RunCommandLine(const HostPathResolver& paths, std::string_view line,
 // are the names of directories that the process has read and watched.
 int RunCommandLineIn(const std::vector<std::string>& environment, std::string_view line,
                      CommandSession& session, KnownDirectoryNames* known_names = nullptr);
+
+// The back end's interpreter for the kcommand at host_path, run in this
+// process: every copy of a run through one session of its own.
+BuiltInInterpreter KcommandInThisProcess(std::string host_path);
 
 }  // namespace kestrion::kcommand

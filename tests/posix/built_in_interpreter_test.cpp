@@ -116,15 +116,15 @@ Outcome RunOnce(bool built_in, const std::function<void(const ScratchDirectory&)
   PosixHostSetup setup;
   setup.environment = {"KESTRION_DRIVE_C=" + disk.path(), "KESTRION_DRIVE_E=" + elsewhere.path()};
   setup.terminal_path = "/nonexistent/terminal";
-  auto session = std::make_shared<kcommand::CommandSession>();
   if (built_in) {
+    BuiltInInterpreter kcommand = kcommand::KcommandInThisProcess(KCOMMAND_PROGRAM);
     setup.built_in_interpreter = {
-        .host_path = KCOMMAND_PROGRAM,
-        .run = [session, &outcome](const std::vector<std::string>& environment,
-                                   std::string_view command_tail,
-                                   KnownDirectoryNames& known_names) {
+        .host_path = kcommand.host_path,
+        .run = [run = kcommand.run, &outcome](const std::vector<std::string>& environment,
+                                              std::string_view command_tail,
+                                              KnownDirectoryNames& known_names) {
           ++outcome.built_in_runs;
-          return kcommand::RunCommandLineIn(environment, command_tail, *session, &known_names);
+          return run(environment, command_tail, known_names);
         }};
   }
   std::unique_ptr<DosServices> dos = MakePosixDosServices(std::move(setup));
@@ -330,13 +330,7 @@ TEST(BuiltInInterpreter, CopiesIntoAListedDirectoryLookNothingElseUp) {
   PosixHostSetup setup;
   setup.environment = {"KESTRION_DRIVE_C=" + disk.path()};
   setup.terminal_path = "/nonexistent/terminal";
-  auto session = std::make_shared<kcommand::CommandSession>();
-  setup.built_in_interpreter = {
-      .host_path = KCOMMAND_PROGRAM,
-      .run = [session](const std::vector<std::string>& environment, std::string_view tail,
-                       KnownDirectoryNames& known_names) {
-        return kcommand::RunCommandLineIn(environment, tail, *session, &known_names);
-      }};
+  setup.built_in_interpreter = kcommand::KcommandInThisProcess(KCOMMAND_PROGRAM);
   std::unique_ptr<DosServices> dos = MakePosixDosServices(std::move(setup));
   auto list = [&](std::string_view pattern) {
     std::vector<std::string> names;

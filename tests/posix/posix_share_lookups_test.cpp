@@ -104,13 +104,7 @@ class ShareLookupsTest : public ::testing::Test {
     PosixHostSetup setup;
     setup.environment = {"KESTRION_DRIVE_C=" + disk.path()};
     setup.terminal_path = "/nonexistent/terminal";
-    auto session = std::make_shared<kcommand::CommandSession>();
-    setup.built_in_interpreter = {
-        .host_path = KCOMMAND_PROGRAM,
-        .run = [session](const std::vector<std::string>& environment, std::string_view tail,
-                         KnownDirectoryNames& known_names) {
-          return kcommand::RunCommandLineIn(environment, tail, *session, &known_names);
-        }};
+    setup.built_in_interpreter = kcommand::KcommandInThisProcess(KCOMMAND_PROGRAM);
     dos = MakePosixDosServices(std::move(setup));
   }
 

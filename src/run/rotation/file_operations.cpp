@@ -65,21 +65,25 @@ std::string FindNextName(RunState& run) {
   return ListingResult(run, status, rotation_place::kFindNextName);
 }
 
-void SetAsideMatchingFiles(RunState& run, std::string_view pattern, SetAsideList& aside) {
+void SetAsideMatchingFiles(RunState& run, SetAsideSearch& search, SetAsideList& aside) {
   constexpr ProgramPlace kPlace = rotation_place::kSetAsideMatchingFiles;
+  std::string& pattern = search.pattern;
   if (pattern.empty()) RaiseError(error_number::kIllegalCall, kPlace);
-  std::string search = CompleteSearchPattern(pattern);
-  std::string_view directory = SplitPath(search).directory;
+  if (IsPathSeparator(pattern.back()) || pattern.back() == ':') pattern += "*.*";
+  std::string_view directory = SplitPath(pattern).directory;
 
   // A search of its own, so that the run's listing goes on undisturbed.
-  FindArea area;
-  DosStatus found = run.dos.FindFirstNamed(search, area);
+  FindArea& area = search.area;
+  DosStatus found = run.dos.FindFirstNamed(pattern, area);
   CheckService(run.dos, found, kPlace);
   do {
-    std::string path = JoinText(run.dos, kPlace, {directory, area.found_name});
-    std::string aside_path;
-    CheckService(run.dos, run.dos.SetAside(path, aside_path), kPlace);
-    aside.Add(path, aside_path);
+    SetText(run.dos, kPlace, search.path, {directory, area.found_name});
+    // The room the list keeps for both places of the file, claimed before the
+    // file is renamed: one set aside is always one listed to be put back. Its
+    // hidden name is a short one in the same directory.
+    ClaimTextSpace(run.dos, kPlace, search.path.size() + directory.size() + 16);
+    CheckService(run.dos, run.dos.SetAside(search.path, search.aside_path), kPlace);
+    aside.Add(search.path, search.aside_path);
   } while (ListingGoesOn(run, run.dos.FindNext(area), kPlace,
                          rotation_place::kContinueSetAsideSearch));
 }

@@ -40,10 +40,18 @@ std::string FindFirstWholeName(RunState& run, std::string_view pattern, CallPlac
 // The next bare name of the listing, or the empty text once it is over; a failure
 // other than its end is raised.
 std::string FindNextName(RunState& run);
-// Sets aside every ordinary file the pattern takes by whole names (as
+// The search of the files to set aside and the paths of each, kept from one
+// installed file to the next: a run of 255 files builds no text per file.
+struct SetAsideSearch {
+  std::string pattern;  // set by the caller before each search
+  FindArea area;
+  std::string path;
+  std::string aside_path;
+};
+// Sets aside every ordinary file that search.pattern takes by whole names (as
 // FindFirstWholeName lists them), in directory order, and adds each to the
 // list as it goes.
-void SetAsideMatchingFiles(RunState& run, std::string_view pattern, SetAsideList& aside);
+void SetAsideMatchingFiles(RunState& run, SetAsideSearch& search, SetAsideList& aside);
 // Puts the set-aside files back, the last first. Nothing is raised: this runs on
 // the way out of a failure, which stays the one reported; a file that cannot go
 // back keeps its hidden name.

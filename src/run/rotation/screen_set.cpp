@@ -84,32 +84,48 @@ PathSigns MarkPathSigns(const InterpreterSyntax& syntax) {
   return signs;
 }
 
-std::string WriteCommandPath(RunState& run, const PathSigns& signs, std::string_view path) {
+// A path made of the parts, checked for a copy command: the size it takes
+// there, quoted when it holds a sign the interpreter would act on.
+std::size_t CheckCommandPath(const PathSigns& signs,
+                             std::initializer_list<std::string_view> parts, bool& quote) {
   constexpr ProgramPlace kPlace = rotation_place::kCopyScreenSet;
   const InterpreterSyntax& syntax = signs.syntax;
   // One look at each byte of the path.
   std::uint8_t found = 0;
-  for (char c : path) found |= signs.marks[static_cast<unsigned char>(c)];
-  if ((found & PathSigns::kRefused) != 0) {
-    RaiseError(error_number::kIllegalCall, kPlace,
-               "\"" + std::string(path) +
-                   "\": the path holds a sign that no quoting keeps from the interpreter");
+  std::size_t size = 0;
+  for (std::string_view part : parts) {
+    size += part.size();
+    for (char c : part) found |= signs.marks[static_cast<unsigned char>(c)];
   }
-  bool quote = (found & PathSigns::kQuoted) != 0;
-  if (syntax.longest_path != 0 && path.size() > syntax.longest_path) {
+  if ((found & PathSigns::kRefused) != 0 ||
+      (syntax.longest_path != 0 && size > syntax.longest_path)) {
+    std::string path;
+    for (std::string_view part : parts) path.append(part);
+    if ((found & PathSigns::kRefused) != 0) {
+      RaiseError(error_number::kIllegalCall, kPlace,
+                 "\"" + path + "\": the path holds a sign that no quoting keeps from the interpreter");
+    }
     RaiseError(error_number::kIllegalCall, kPlace,
-               "\"" + std::string(path) + "\": longer than the " +
-                   std::to_string(syntax.longest_path) +
+               "\"" + path + "\": longer than the " + std::to_string(syntax.longest_path) +
                    " characters of a path that the interpreter takes");
   }
+  quote = (found & PathSigns::kQuoted) != 0;
+  return quote ? size + 2 : size;
+}
+
+// The checked path written at out; gives the end of what was written.
+char* PutCommandPath(const PathSigns& signs, char* out,
+                     std::initializer_list<std::string_view> parts, bool quote) {
+  if (quote) *out++ = '"';
+  char* from = out;
+  for (std::string_view part : parts) out = std::copy(part.begin(), part.end(), out);
   // The file calls that found the files take either separator; an interpreter
   // that reads "/" as a switch gets its own.
-  std::string written = MakeText(run.dos, kPlace, path);
-  if (syntax.separator != 0) {
-    std::replace_if(written.begin(), written.end(), IsPathSeparator, syntax.separator);
+  if (signs.syntax.separator != 0) {
+    std::replace_if(from, out, IsPathSeparator, signs.syntax.separator);
   }
-  if (!quote) return written;
-  return JoinText(run.dos, kPlace, {"\"", written, "\""});
+  if (quote) *out++ = '"';
+  return out;
 }
 
 }  // namespace
@@ -161,13 +177,32 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
   }
 
   const PathSigns signs = MarkPathSigns(run.dos.GetInterpreterSyntax());
+  // Each copy's command and target are built in the same two texts, and only
+  // what the plan keeps of them is copied out.
+  constexpr std::string_view kCopy = "copy ";
+  constexpr std::string_view kToNul = " > nul";
+  std::string command;
+  std::string target;
   for (std::size_t i = 0; i < sources.count; ++i) {
     std::string_view name = sources.names[i];
-    std::string source = WriteCommandPath(
-        run, signs, JoinText(run.dos, kPlace, {lines.screen_directory, name}));
-    std::string target = JoinText(run.dos, kPlace, {lines.target_base, ExtensionOf(name)});
-    std::string command = JoinText(
-        run.dos, kPlace, {"copy ", source, " ", WriteCommandPath(run, signs, target), " > nul"});
+    if (lines.screen_directory.size() + name.size() > kTextLimit) {
+      RaiseError(error_number::kTextTooLong, kPlace);
+    }
+    bool quote_source = false;
+    std::size_t source_size =
+        CheckCommandPath(signs, {lines.screen_directory, name}, quote_source);
+    SetText(run.dos, kPlace, target, {lines.target_base, ExtensionOf(name)});
+    bool quote_target = false;
+    std::size_t target_size = CheckCommandPath(signs, {target}, quote_target);
+    std::size_t size = kCopy.size() + source_size + 1 + target_size + kToNul.size();
+    if (size > kTextLimit) RaiseError(error_number::kTextTooLong, kPlace);
+    ReserveText(run.dos, kPlace, command, size);
+    command.resize(size);
+    char* out = std::copy(kCopy.begin(), kCopy.end(), command.data());
+    out = PutCommandPath(signs, out, {lines.screen_directory, name}, quote_source);
+    *out++ = ' ';
+    out = PutCommandPath(signs, out, {target}, quote_target);
+    std::copy(kToNul.begin(), kToNul.end(), out);
     if (std::size_t longest = signs.syntax.longest_command;
         longest != 0 && command.size() > longest) {
       RaiseError(error_number::kIllegalCall, kPlace,
@@ -175,6 +210,7 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
                      " bytes the interpreter takes");
     }
     if (plan.copies.empty()) plan.copies.Reserve(sources.count);
+    ClaimTextSpace(run.dos, kPlace, command.size() + target.size());
     plan.copies.Add(command, target);
   }
   // What the run must never take for the installed screen, by identity: the
@@ -279,7 +315,11 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
 }
 
 std::string CommandPath(RunState& run, std::string_view path) {
-  return WriteCommandPath(run, MarkPathSigns(run.dos.GetInterpreterSyntax()), path);
+  const PathSigns signs = MarkPathSigns(run.dos.GetInterpreterSyntax());
+  bool quote = false;
+  std::string written(CheckCommandPath(signs, {path}, quote), '\0');
+  PutCommandPath(signs, written.data(), {path}, quote);
+  return written;
 }
 
 namespace {
@@ -307,19 +347,20 @@ void InstallScreenSet(RunState& run, const ConfigLines& lines, const Installatio
   std::size_t begun = 0;
   try {
     run.step = "setting an installed file aside";
+    SetAsideSearch search;
     for (const std::string& name : plan.installed_names) {
-      SetAsideMatchingFiles(
-          run, JoinText(run.dos, rotation_place::kSetAsideInstalledScreen,
-                        {lines.target_base, ExtensionAfterBase(lines.target_base, name)}),
-          aside);
+      SetText(run.dos, rotation_place::kSetAsideInstalledScreen, search.pattern,
+              {lines.target_base, ExtensionAfterBase(lines.target_base, name)});
+      SetAsideMatchingFiles(run, search, aside);
     }
     PrintLine(run, {console_text::kMovingScreen});
     // COMSPEC read once for all the copies; a plan without copies needs none.
     std::string interpreter =
         plan.copies.empty() ? std::string() : InterpreterPath(run, rotation_place::kRunCommand);
+    std::string tail;
     for (const CopyStep& copy : plan.copies) {
       ++begun;
-      CopyScreenFile(run, copy, interpreter);
+      CopyScreenFile(run, copy, interpreter, tail);
     }
   } catch (const RaisedError&) {
     // Every installed file was set aside, so what stands under a target's name

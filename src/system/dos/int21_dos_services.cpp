@@ -62,6 +62,15 @@ bool CopyPath(std::string_view path, char* buffer) {
   return true;
 }
 
+// A path for a service that takes it whole, in the caller's buffer of
+// kLongestPath bytes: a NUL in it names no file, and a path longer than DOS
+// takes leads nowhere, as DOS itself answers it.
+DosErrorCode PathForDos(std::string_view path, char* buffer) {
+  if (path.find('\0') != std::string_view::npos) return dos_code::kFileNotFound;
+  if (!CopyPath(path, buffer)) return dos_code::kPathNotFound;
+  return 0;
+}
+
 }  // namespace
 
 std::uint32_t ParagraphsToRun() { return ProgramParagraphs() + kChildParagraphs; }
@@ -185,11 +194,11 @@ std::vector<std::string> Int21DosServices::GetEnvironment() {
 
 DosStatus Int21DosServices::Open(std::string_view path, AccessMode mode, FileHandle& handle) {
   BeginService();
-  if (path.find('\0') != std::string_view::npos) return Fail(dos_code::kFileNotFound);
-  std::string name(path);
+  char name[kLongestPath];
+  if (DosErrorCode refused = PathForDos(path, name)) return Fail(refused);
   DosRegisters registers;
   registers.eax = mode == AccessMode::kRead ? 0x3D00 : 0x3D01;
-  registers.edx = Near(name.c_str());
+  registers.edx = Near(name);
   DosStatus status = Call(registers);
   if (!status.failed) handle = registers.ax();
   return status;
@@ -197,12 +206,12 @@ DosStatus Int21DosServices::Open(std::string_view path, AccessMode mode, FileHan
 
 DosStatus Int21DosServices::Create(std::string_view path, FileHandle& handle) {
   BeginService();
-  if (path.find('\0') != std::string_view::npos) return Fail(dos_code::kFileNotFound);
-  std::string name(path);
+  char name[kLongestPath];
+  if (DosErrorCode refused = PathForDos(path, name)) return Fail(refused);
   DosRegisters registers;
   registers.eax = 0x3C00;
   registers.ecx = 0;
-  registers.edx = Near(name.c_str());
+  registers.edx = Near(name);
   DosStatus status = Call(registers);
   if (!status.failed) handle = registers.ax();
   return status;
@@ -300,20 +309,26 @@ DosStatus Int21DosServices::StepListing(FindArea& area, DosStatus found) {
 
 DosStatus Int21DosServices::FindFirst(std::string_view pattern, FindArea& area) {
   BeginService();
-  area = FindArea{};
-  if (pattern.find('\0') != std::string_view::npos) return Fail(dos_code::kFileNotFound);
-  std::string search(pattern);
+  // Begun anew in the room an earlier search of the area had.
+  area.found_name.clear();
+  area.found_attributes = 0;
+  area.found_identity.clear();
+  area.search.dos_area.fill(0);
+  area.search.name_template.fill(0);
+  area.search.next_entry = 0;
+  char search[kLongestPath];
+  if (DosErrorCode refused = PathForDos(pattern, search)) return Fail(refused);
   // 60h gives the directory in one spelling whatever way the pattern wrote it.
   char canonical[kLongestPath] = {};
   DosRegisters truename;
   truename.eax = 0x6000;
-  truename.esi = Near(search.c_str());
+  truename.esi = Near(search);
   truename.edi = Near(canonical);
   kestrion_int21(&truename);
   if (version_.major >= 3 && !truename.carry()) {
-    area.search.directory = std::string(SplitPath(canonical).directory);
+    area.search.directory.assign(SplitPath(canonical).directory);
   } else {
-    area.search.directory = std::string(SplitPath(search).directory);
+    area.search.directory.assign(SplitPath(search).directory);
     for (char& c : area.search.directory) c = ToUpperAscii(c);
   }
   BeginService();
@@ -324,7 +339,7 @@ DosStatus Int21DosServices::FindFirst(std::string_view pattern, FindArea& area) 
   DosRegisters registers;
   registers.eax = 0x4E00;
   registers.ecx = 0;  // ordinary files: no hidden or system file, no directory
-  registers.edx = Near(search.c_str());
+  registers.edx = Near(search);
   return StepListing(area, Call(registers));
 }
 
@@ -342,11 +357,11 @@ DosStatus Int21DosServices::FindNext(FindArea& area) {
 
 DosStatus Int21DosServices::Delete(std::string_view path) {
   BeginService();
-  if (path.find('\0') != std::string_view::npos) return Fail(dos_code::kFileNotFound);
-  std::string name(path);
+  char name[kLongestPath];
+  if (DosErrorCode refused = PathForDos(path, name)) return Fail(refused);
   DosRegisters registers;
   registers.eax = 0x4100;
-  registers.edx = Near(name.c_str());
+  registers.edx = Near(name);
   return Call(registers);
 }
 
@@ -357,8 +372,9 @@ DosStatus Int21DosServices::Execute(std::string_view program, std::string_view c
       program.find('\0') != std::string_view::npos) {
     return Fail(dos_code::kInvalidFunction);
   }
-  std::string name(program);
-  std::uint8_t tail[129] = {};
+  char name[kLongestPath];
+  if (DosErrorCode refused = PathForDos(program, name)) return Fail(refused);
+  std::uint8_t tail[129];
   tail[0] = static_cast<std::uint8_t>(command_tail.size());
   std::copy(command_tail.begin(), command_tail.end(), tail + 1);
   tail[1 + command_tail.size()] = '\r';
@@ -370,7 +386,7 @@ DosStatus Int21DosServices::Execute(std::string_view program, std::string_view c
   // The block is cut to the program's size from the start (and again by any
   // look at the largest block), so a child gets the rest without a resize here.
   child_return_code_ = 0;
-  std::uint32_t result = kestrion_exec(name.c_str(), &parameters);
+  std::uint32_t result = kestrion_exec(name, &parameters);
   if (result != 0) return Failed(static_cast<DosErrorCode>(result & 0xFFFF));
   DosRegisters ending;
   ending.eax = 0x4D00;

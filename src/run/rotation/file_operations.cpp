@@ -25,13 +25,13 @@ bool ListingGoesOn(RunState& run, DosStatus status, ProgramPlace place, CallPlac
   return false;
 }
 
-std::string ListingResult(RunState& run, DosStatus status, ProgramPlace place) {
+std::string_view ListingResult(RunState& run, DosStatus status, ProgramPlace place) {
   ListingState& listing = run.listing;
   if (!ListingGoesOn(run, status, place, listing.call_place)) {
     listing.over = true;
     return {};
   }
-  return MakeText(run.dos, place, listing.area.found_name);
+  return listing.area.found_name;
 }
 
 ListingState& BeginRunListing(RunState& run, CallPlace call_place) {
@@ -45,19 +45,20 @@ ListingState& BeginRunListing(RunState& run, CallPlace call_place) {
 
 }  // namespace
 
-std::string FindFirstName(RunState& run, std::string_view pattern, CallPlace call_place) {
+std::string_view FindFirstName(RunState& run, std::string_view pattern, CallPlace call_place) {
   ListingState& listing = BeginRunListing(run, call_place);
   DosStatus status = run.dos.FindFirst(CompleteSearchPattern(pattern), listing.area);
   return ListingResult(run, status, rotation_place::kFindFirstName);
 }
 
-std::string FindFirstWholeName(RunState& run, std::string_view pattern, CallPlace call_place) {
+std::string_view FindFirstWholeName(RunState& run, std::string_view pattern,
+                                    CallPlace call_place) {
   ListingState& listing = BeginRunListing(run, call_place);
   DosStatus status = run.dos.FindFirstNamed(CompleteSearchPattern(pattern), listing.area);
   return ListingResult(run, status, rotation_place::kFindFirstName);
 }
 
-std::string FindNextName(RunState& run) {
+std::string_view FindNextName(RunState& run) {
   ListingState& listing = run.listing;
   if (!listing.begun) RaiseError(error_number::kIllegalCall, rotation_place::kFindNextName);
   if (listing.over) return {};
@@ -118,7 +119,10 @@ std::string_view ExtensionOf(std::string_view bare_name) {
 }
 
 std::string_view ExtensionAfterBase(std::string_view base, std::string_view bare_name) {
-  std::string_view last = SplitPath(base).last;
+  return ExtensionAfterBaseName(SplitPath(base).last, bare_name);
+}
+
+std::string_view ExtensionAfterBaseName(std::string_view last, std::string_view bare_name) {
   if (bare_name.size() >= last.size() &&
       EqualsIgnoringAsciiCase(last, bare_name.substr(0, last.size()))) {
     std::string_view rest = bare_name.substr(last.size());

@@ -144,7 +144,7 @@ SourceList ListScreenSet(RunState& run, const ConfigLines& lines) {
   SourceList sources;
   std::string pattern =
       JoinText(run.dos, kPlace, {lines.screen_directory, lines.screen_number, ".*"});
-  for (std::string name = FindFirstName(run, pattern, rotation_place::kListSetMembers);
+  for (std::string_view name = FindFirstName(run, pattern, rotation_place::kListSetMembers);
        !name.empty(); name = FindNextName(run)) {
     // A set that does not end by the list's last entry would be installed only
     // in part.
@@ -156,6 +156,7 @@ SourceList ListScreenSet(RunState& run, const ConfigLines& lines) {
       sources.names.Reserve(kSourceListEntries - 2);
       sources.identities.Reserve(kSourceListEntries - 2);
     }
+    ClaimTextSpace(run.dos, kPlace, name.size() + run.listing.area.found_identity.size());
     sources.names.Add(name);
     sources.identities.Add(run.listing.area.found_identity);
   }
@@ -229,7 +230,7 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
   installed_identities.reserve(sources.count);
   plan.installed_names.reserve(sources.count);
   bool named_as_a_set = false;
-  std::string name =
+  std::string_view name =
       FindFirstWholeName(run, JoinText(run.dos, kPlace, {lines.target_base, ".*"}),
                          rotation_place::kListInstalledFiles);
   while (!name.empty()) {
@@ -255,8 +256,9 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
                       ": the interpreter that COMSPEC names, so it is not deleted as the "
                       "installed screen");
     }
+    ClaimTextSpace(run.dos, kPlace, name.size() + found.found_identity.size());
     installed_identities.push_back(found.found_identity);
-    plan.installed_names.push_back(name);
+    plan.installed_names.emplace_back(name);
     named_as_a_set = named_as_a_set || NamesANumberedSet(name);
     name = FindNextName(run);
   }
@@ -267,7 +269,7 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
     TextIndex& installed = members;
     installed.Reset(installed_identities.size());
     for (const std::string& identity : installed_identities) installed.Add(identity);
-    for (std::string set_file =
+    for (std::string_view set_file =
              FindFirstName(run, JoinText(run.dos, kPlace, {lines.screen_directory, "*.*"}),
                            rotation_place::kListEverySet);
          !set_file.empty(); set_file = FindNextName(run)) {
@@ -297,8 +299,9 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
   // installed screen is gone.
   TextIndex& installed_extensions = members;
   installed_extensions.Reset(plan.installed_names.size());
+  std::string_view base_name = SplitPath(lines.target_base).last;
   for (const std::string& installed_name : plan.installed_names) {
-    installed_extensions.Add(ExtensionAfterBase(lines.target_base, installed_name));
+    installed_extensions.Add(ExtensionAfterBaseName(base_name, installed_name));
   }
   for (const CopyStep& copy : plan.copies) {
     std::string_view extension = std::string_view(copy.target).substr(lines.target_base.size());
@@ -348,9 +351,10 @@ void InstallScreenSet(RunState& run, const ConfigLines& lines, const Installatio
   try {
     run.step = "setting an installed file aside";
     SetAsideSearch search;
+    std::string_view base_name = SplitPath(lines.target_base).last;
     for (const std::string& name : plan.installed_names) {
       SetText(run.dos, rotation_place::kSetAsideInstalledScreen, search.pattern,
-              {lines.target_base, ExtensionAfterBase(lines.target_base, name)});
+              {lines.target_base, ExtensionAfterBaseName(base_name, name)});
       SetAsideMatchingFiles(run, search, aside);
     }
     PrintLine(run, {console_text::kMovingScreen});

@@ -298,12 +298,16 @@ DosStatus Int21DosServices::StepListing(FindArea& area, DosStatus found) {
   if (found.failed) return found;
   std::size_t end = kFoundName;
   while (end < area.search.dos_area.size() && dta[end] != 0) ++end;
-  area.found_name.assign(reinterpret_cast<const char*>(dta) + kFoundName, end - kFoundName);
+  const char* name = reinterpret_cast<const char*>(dta) + kFoundName;
+  std::size_t length = end - kFoundName;
+  area.found_name.assign(name, length);
   area.found_attributes = dta[kFoundAttributes];
   // One name is one file on DOS: its full path tells it apart. Built in the
-  // room the last one had.
-  area.found_identity.assign(area.search.directory);
-  area.found_identity += area.found_name;
+  // room the last one had, which is mostly of the same length.
+  const std::string& directory = area.search.directory;
+  std::string& identity = area.found_identity;
+  identity.resize(directory.size() + length);
+  std::copy(name, name + length, std::copy(directory.begin(), directory.end(), identity.begin()));
   return found;
 }
 

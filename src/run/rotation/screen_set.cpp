@@ -84,11 +84,28 @@ PathSigns MarkPathSigns(const InterpreterSyntax& syntax) {
   return signs;
 }
 
+// A path that no copy command may hold: one with a sign that no quoting keeps
+// from the interpreter, or one longer than it takes. Kept out of the check, so
+// that the check itself builds no text.
+[[noreturn, gnu::noinline]] void RefuseCommandPath(const InterpreterSyntax& syntax,
+                                                   std::initializer_list<std::string_view> parts,
+                                                   bool refused_sign) {
+  constexpr ProgramPlace kPlace = rotation_place::kCopyScreenSet;
+  std::string path;
+  for (std::string_view part : parts) path.append(part);
+  if (refused_sign) {
+    RaiseError(error_number::kIllegalCall, kPlace,
+               "\"" + path + "\": the path holds a sign that no quoting keeps from the interpreter");
+  }
+  RaiseError(error_number::kIllegalCall, kPlace,
+             "\"" + path + "\": longer than the " + std::to_string(syntax.longest_path) +
+                 " characters of a path that the interpreter takes");
+}
+
 // A path made of the parts, checked for a copy command: the size it takes
 // there, quoted when it holds a sign the interpreter would act on.
 std::size_t CheckCommandPath(const PathSigns& signs,
                              std::initializer_list<std::string_view> parts, bool& quote) {
-  constexpr ProgramPlace kPlace = rotation_place::kCopyScreenSet;
   const InterpreterSyntax& syntax = signs.syntax;
   // One look at each byte of the path.
   std::uint8_t found = 0;
@@ -99,15 +116,7 @@ std::size_t CheckCommandPath(const PathSigns& signs,
   }
   if ((found & PathSigns::kRefused) != 0 ||
       (syntax.longest_path != 0 && size > syntax.longest_path)) {
-    std::string path;
-    for (std::string_view part : parts) path.append(part);
-    if ((found & PathSigns::kRefused) != 0) {
-      RaiseError(error_number::kIllegalCall, kPlace,
-                 "\"" + path + "\": the path holds a sign that no quoting keeps from the interpreter");
-    }
-    RaiseError(error_number::kIllegalCall, kPlace,
-               "\"" + path + "\": longer than the " + std::to_string(syntax.longest_path) +
-                   " characters of a path that the interpreter takes");
+    RefuseCommandPath(syntax, parts, (found & PathSigns::kRefused) != 0);
   }
   quote = (found & PathSigns::kQuoted) != 0;
   return quote ? size + 2 : size;

@@ -10,7 +10,9 @@ constexpr std::size_t kBlockBytes = 1024;
 void TextList::Add(std::string_view text) {
   std::uint32_t begin = ends_.empty() ? 0 : ends_.back();
   if (blocks_.empty() || blocks_.back().size() + text.size() > blocks_.back().capacity()) {
-    blocks_.push_back(std::string());
+    // Made in its place: no text of its own to give back on the way out of a
+    // failure, so that an Add registers nothing with the exception runtime.
+    blocks_.emplace_back();
     blocks_.back().reserve(text.size() > kBlockBytes ? text.size() : kBlockBytes);
     starts_.push_back(begin);
   }

@@ -130,8 +130,10 @@ char* PutCommandPath(const PathSigns& signs, char* out,
   for (std::string_view part : parts) out = std::copy(part.begin(), part.end(), out);
   // The file calls that found the files take either separator; an interpreter
   // that reads "/" as a switch gets its own.
-  if (signs.syntax.separator != 0) {
-    std::replace_if(from, out, IsPathSeparator, signs.syntax.separator);
+  if (char separator = signs.syntax.separator; separator != 0) {
+    for (char* c = from; c != out; ++c) {
+      if (*c == '\\' || *c == '/') *c = separator;
+    }
   }
   if (quote) *out++ = '"';
   return out;
@@ -267,7 +269,7 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
     }
     ClaimTextSpace(run.dos, kPlace, name.size() + found.found_identity.size());
     installed_identities.push_back(found.found_identity);
-    plan.installed_names.emplace_back(name);
+    plan.installed_names.push_back(std::string(name));
     named_as_a_set = named_as_a_set || NamesANumberedSet(name);
     name = FindNextName(run);
   }

@@ -1,6 +1,7 @@
 #include "system/dos/int21_dos_services.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "system/dos/dos_calls.h"
 #include "system/dos_replacement_names.h"
@@ -54,9 +55,14 @@ void GiveBackMemory() {
   kestrion_int21(&shrink);
 }
 
+// Whether the text holds the byte: one call of the runtime's string search.
+bool Holds(std::string_view text, char byte) {
+  return !text.empty() && std::memchr(text.data(), byte, text.size()) != nullptr;
+}
+
 // The path with its NUL in a buffer of kLongestPath bytes; false when it does not fit.
 bool CopyPath(std::string_view path, char* buffer) {
-  if (path.size() >= kLongestPath || path.find('\0') != std::string_view::npos) return false;
+  if (path.size() >= kLongestPath || Holds(path, '\0')) return false;
   std::copy(path.begin(), path.end(), buffer);
   buffer[path.size()] = '\0';
   return true;
@@ -66,8 +72,10 @@ bool CopyPath(std::string_view path, char* buffer) {
 // kLongestPath bytes: a NUL in it names no file, and a path longer than DOS
 // takes leads nowhere, as DOS itself answers it.
 DosErrorCode PathForDos(std::string_view path, char* buffer) {
-  if (path.find('\0') != std::string_view::npos) return dos_code::kFileNotFound;
-  if (!CopyPath(path, buffer)) return dos_code::kPathNotFound;
+  if (Holds(path, '\0')) return dos_code::kFileNotFound;
+  if (path.size() >= kLongestPath) return dos_code::kPathNotFound;
+  std::copy(path.begin(), path.end(), buffer);
+  buffer[path.size()] = '\0';
   return 0;
 }
 
@@ -372,8 +380,7 @@ DosStatus Int21DosServices::Delete(std::string_view path) {
 DosStatus Int21DosServices::Execute(std::string_view program, std::string_view command_tail) {
   BeginService();
   // The tail of a PSP holds 127 bytes and its CR; a NUL would end the name.
-  if (command_tail.size() > 127 || command_tail.find('\r') != std::string_view::npos ||
-      program.find('\0') != std::string_view::npos) {
+  if (command_tail.size() > 127 || Holds(command_tail, '\r') || Holds(program, '\0')) {
     return Fail(dos_code::kInvalidFunction);
   }
   char name[kLongestPath];

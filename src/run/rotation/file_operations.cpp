@@ -75,6 +75,7 @@ void SetAsideMatchingFiles(RunState& run, SetAsideSearch& search, SetAsideList& 
 
   // A search of its own, so that the run's listing goes on undisturbed.
   FindArea& area = search.area;
+  area.names_only = true;
   DosStatus found = run.dos.FindFirstNamed(pattern, area);
   CheckService(run.dos, found, kPlace);
   do {

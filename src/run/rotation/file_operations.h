@@ -46,7 +46,7 @@ std::string_view FindNextName(RunState& run);
 // installed file to the next: a run of 255 files builds no text per file.
 struct SetAsideSearch {
   std::string pattern;  // set by the caller before each search
-  FindArea area;
+  FindArea area;  // a search of names only
   std::string path;
   std::string aside_path;
 };

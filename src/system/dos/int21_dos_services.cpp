@@ -310,6 +310,7 @@ DosStatus Int21DosServices::StepListing(FindArea& area, DosStatus found) {
   std::size_t length = end - kFoundName;
   area.found_name.assign(name, length);
   area.found_attributes = dta[kFoundAttributes];
+  if (area.names_only) return found;
   // One name is one file on DOS: its full path tells it apart. Built in the
   // room the last one had, which is mostly of the same length.
   const std::string& directory = area.search.directory;
@@ -330,20 +331,23 @@ DosStatus Int21DosServices::FindFirst(std::string_view pattern, FindArea& area) 
   area.search.next_entry = 0;
   char search[kLongestPath];
   if (DosErrorCode refused = PathForDos(pattern, search)) return Fail(refused);
-  // 60h gives the directory in one spelling whatever way the pattern wrote it.
-  char canonical[kLongestPath] = {};
-  DosRegisters truename;
-  truename.eax = 0x6000;
-  truename.esi = Near(search);
-  truename.edi = Near(canonical);
-  kestrion_int21(&truename);
-  if (version_.major >= 3 && !truename.carry()) {
-    area.search.directory.assign(SplitPath(canonical).directory);
-  } else {
-    area.search.directory.assign(SplitPath(search).directory);
-    for (char& c : area.search.directory) c = ToUpperAscii(c);
+  // The directory is there for the identities alone.
+  if (!area.names_only) {
+    // 60h gives the directory in one spelling whatever way the pattern wrote it.
+    char canonical[kLongestPath] = {};
+    DosRegisters truename;
+    truename.eax = 0x6000;
+    truename.esi = Near(search);
+    truename.edi = Near(canonical);
+    kestrion_int21(&truename);
+    if (version_.major >= 3 && !truename.carry()) {
+      area.search.directory.assign(SplitPath(canonical).directory);
+    } else {
+      area.search.directory.assign(SplitPath(search).directory);
+      for (char& c : area.search.directory) c = ToUpperAscii(c);
+    }
+    BeginService();
   }
-  BeginService();
   DosRegisters transfer;
   transfer.eax = 0x1A00;
   transfer.edx = Near(area.search.dos_area.data());

@@ -102,18 +102,21 @@ PathSigns MarkPathSigns(const InterpreterSyntax& syntax) {
                  " characters of a path that the interpreter takes");
 }
 
-// A path made of the parts, checked for a copy command: the size it takes
-// there, quoted when it holds a sign the interpreter would act on.
-std::size_t CheckCommandPath(const PathSigns& signs,
+// The marks of every byte of the text: one look at each.
+std::uint8_t SignsOf(const PathSigns& signs, std::string_view text) {
+  std::uint8_t found = 0;
+  for (char c : text) found |= signs.marks[static_cast<unsigned char>(c)];
+  return found;
+}
+
+// A path made of the parts, whose bytes bear the marks found, checked for a
+// copy command: the size it takes there, quoted when it holds a sign the
+// interpreter would act on.
+std::size_t CheckCommandPath(const PathSigns& signs, std::uint8_t found,
                              std::initializer_list<std::string_view> parts, bool& quote) {
   const InterpreterSyntax& syntax = signs.syntax;
-  // One look at each byte of the path.
-  std::uint8_t found = 0;
   std::size_t size = 0;
-  for (std::string_view part : parts) {
-    size += part.size();
-    for (char c : part) found |= signs.marks[static_cast<unsigned char>(c)];
-  }
+  for (std::string_view part : parts) size += part.size();
   if ((found & PathSigns::kRefused) != 0 ||
       (syntax.longest_path != 0 && size > syntax.longest_path)) {
     RefuseCommandPath(syntax, parts, (found & PathSigns::kRefused) != 0);
@@ -195,6 +198,10 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
   constexpr std::string_view kToNul = " > nul";
   std::string command;
   std::string target;
+  // The paths differ by the name alone: the directory's and the base's signs
+  // are looked for once.
+  const std::uint8_t directory_signs = SignsOf(signs, lines.screen_directory);
+  const std::uint8_t base_signs = SignsOf(signs, lines.target_base);
   for (std::size_t i = 0; i < sources.count; ++i) {
     std::string_view name = sources.names[i];
     if (lines.screen_directory.size() + name.size() > kTextLimit) {
@@ -202,10 +209,13 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
     }
     bool quote_source = false;
     std::size_t source_size =
-        CheckCommandPath(signs, {lines.screen_directory, name}, quote_source);
-    SetText(run.dos, kPlace, target, {lines.target_base, ExtensionOf(name)});
+        CheckCommandPath(signs, directory_signs | SignsOf(signs, name),
+                         {lines.screen_directory, name}, quote_source);
+    std::string_view extension = ExtensionOf(name);
+    SetText(run.dos, kPlace, target, {lines.target_base, extension});
     bool quote_target = false;
-    std::size_t target_size = CheckCommandPath(signs, {target}, quote_target);
+    std::size_t target_size = CheckCommandPath(
+        signs, base_signs | SignsOf(signs, extension), {target}, quote_target);
     std::size_t size = kCopy.size() + source_size + 1 + target_size + kToNul.size();
     if (size > kTextLimit) RaiseError(error_number::kTextTooLong, kPlace);
     ReserveText(run.dos, kPlace, command, size);
@@ -331,7 +341,7 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
 std::string CommandPath(RunState& run, std::string_view path) {
   const PathSigns signs = MarkPathSigns(run.dos.GetInterpreterSyntax());
   bool quote = false;
-  std::string written(CheckCommandPath(signs, {path}, quote), '\0');
+  std::string written(CheckCommandPath(signs, SignsOf(signs, path), {path}, quote), '\0');
   PutCommandPath(signs, written.data(), {path}, quote);
   return written;
 }

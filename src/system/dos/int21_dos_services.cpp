@@ -291,7 +291,6 @@ DosStatus Int21DosServices::Close(FileHandle handle) {
 }
 
 DosStatus Int21DosServices::StepListing(FindArea& area, DosStatus found) {
-  area.found_name.clear();
   const std::uint8_t* dta = area.search.dos_area.data();
   // A search with no attribute bits gives ordinary files only on DOS itself;
   // DOSBox-X gives hidden and system files too, which are no screens and which
@@ -303,12 +302,18 @@ DosStatus Int21DosServices::StepListing(FindArea& area, DosStatus found) {
     next.eax = 0x4F00;
     found = Call(next);
   }
-  if (found.failed) return found;
+  if (found.failed) {
+    area.found_name.clear();
+    return found;
+  }
   std::size_t end = kFoundName;
   while (end < area.search.dos_area.size() && dta[end] != 0) ++end;
   const char* name = reinterpret_cast<const char*>(dta) + kFoundName;
   std::size_t length = end - kFoundName;
-  area.found_name.assign(name, length);
+  // Written over the last name, mostly of the same length: no replacement of
+  // a part of the text, whose source may lie in it, as an assign must allow.
+  area.found_name.resize(length);
+  std::copy(name, name + length, area.found_name.begin());
   area.found_attributes = dta[kFoundAttributes];
   if (area.names_only) return found;
   // One name is one file on DOS: its full path tells it apart. Built in the

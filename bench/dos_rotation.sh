@@ -23,7 +23,8 @@
 # is 1165 times a second (bench/dos_profile.S), and prints after the times the
 # ticks in each of its functions and in each other code segment, most first,
 # then the ticks under each call, callees included, with the call's line (also
-# llvm-nm, llvm-objdump, llvm-dwarfdump and binutils' c++filt).
+# llvm-nm, llvm-objdump, llvm-dwarfdump, llvm-symbolizer and binutils' c++filt),
+# and last the ticks by part of the run.
 set -euo pipefail
 build="build-dos"
 if [[ ${1:-} == --profile ]]; then
@@ -191,3 +192,46 @@ while read -r _ ticks place _; do
     END { printf "%s", line; if (inlined != "") printf " in %s from %s", inlined, call }')
   printf '%7d %s at %s\n' "$ticks" "$callee" "$(c++filt <<<"$where" | sed 's/([^)]*)//g')"
 done <"$build/calls.txt" | cut -c1-200
+# The run by part: the ticks under each call that RunKestrion's own frame made
+# and the ticks of its own code, each by the chain of functions inlined at its
+# place (llvm-symbolizer); what is left of the total (start, configuration,
+# the code outside the procedure) is the rest.
+read -r lo hi < <(llvm-nm -n --radix=d --defined-only "$elf" |
+  awk '$2 ~ /^[tTwW]$/ { if (f) { print lo, $1 + 0; exit } } $3 ~ /RunKestrion/ && $2 ~ /^[tT]$/ { lo = $1 + 0; f = 1 }')
+{
+  grep '^C' "$build/profile.txt" |
+    awk -v lo="$lo" -v hi="$hi" '{ split($3, p, "->"); a = p[1] + 0; if (a > lo && a < hi) print $2, a - 1 }'
+  head -c 16384 "$build/KPROF.BIN" | od -An -v -tu2 -w2 |
+    awk -v lo="$lo" -v hi="$hi" '$1 > 0 { a = (NR - 1) * 8; if (a + 8 > lo && a < hi) print $1, (a < lo ? lo : a) }'
+} >"$build/parts_sites.txt"
+cut -d' ' -f2 "$build/parts_sites.txt" | llvm-symbolizer --inlining -C -e "$elf" | awk '
+  /^$/ { print chain; chain = ""; next }
+  /^\// { n = split($0, p, "/"); chain = chain "@" p[n] " "; next }
+  { gsub(/\(anonymous namespace\)::/, ""); sub(/\(.*/, ""); n = split($0, q, "::"); chain = chain q[n] }' |
+  paste -d'|' "$build/parts_sites.txt" - >"$build/parts.txt"
+# The installation's own lines: its set-aside loop, then its copy loop.
+line_of() { grep -n -m1 -F "$1" src/run/rotation/screen_set.cpp | cut -d: -f1; }
+aside_from=$(line_of 'SetAsideSearch search;')
+aside_to=$(line_of 'SetAsideMatchingFiles(run, search, aside);')
+copies_from=$(line_of 'PrintLine(run, {console_text::kMovingScreen});')
+copies_to=$(line_of 'CopyScreenFile(run, copy, interpreter, tail);')
+echo "by part of the run (ticks, emulated ms per file of $count):"
+awk -F'|' -v total="$(awk 'NR == 1 { print $2 }' "$build/profile.txt")" -v files="$count" \
+    -v af="$aside_from" -v at="$aside_to" -v cf="$copies_from" -v ct="$copies_to" '{
+  own = 0
+  if (match($2, /InstallScreenSet@screen_set.cpp:[0-9]+/)) own = substr($2, RSTART + 32, RLENGTH - 32) + 0
+  split($1, f, " "); c = $2; part = "rest"
+  if (c ~ /ListScreenSet/) part = "listing the set"
+  else if (c ~ /PlanInstallation/) part = "planning"
+  else if (c ~ /SetAsideMatchingFiles/ || (own >= af && own <= at)) part = "setting aside"
+  else if (c ~ /FileExists|ProbeEntry/) part = "the check after each copy"
+  else if (c ~ /RunCommand|CopyScreenFile/ || (own >= cf && own <= ct + 1)) part = "the copies"
+  else if (c ~ /RemoveSetAside/) part = "removing the set-aside files"
+  ticks[part] += f[1]; under += f[1]
+} END {
+  ticks["rest"] += total - under
+  n = split("listing the set,planning,setting aside,the copies,the check after each copy,removing the set-aside files,rest", order, ",")
+  for (i = 1; i <= n; i++)
+    printf "  %-30s %5d %6.2f\n", order[i], ticks[order[i]], ticks[order[i]] * 1000 / 1165.2 / files
+  printf "  %-30s %5d %6.2f\n", "total", total, total * 1000 / 1165.2 / files
+}' "$build/parts.txt"

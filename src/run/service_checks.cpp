@@ -6,8 +6,12 @@ ServiceOutcome service_check_detail::ReadOutcome(DosServices& dos, const DosStat
   ServiceOutcome outcome;
   outcome.critical = status.critical;
   outcome.failed = status.failed;
-  outcome.extended_codes = dos.GetVersion().major >= 3;
-  if (status.failed) outcome.code = outcome.extended_codes ? status.extended : status.code;
+  // Which codes stand for a failure matters only for one: a service that
+  // succeeds asks nothing of the version.
+  if (status.failed) {
+    outcome.extended_codes = dos.GetVersion().major >= 3;
+    outcome.code = outcome.extended_codes ? status.extended : status.code;
+  }
   return outcome;
 }
 

@@ -96,11 +96,15 @@ inline constexpr std::uint16_t kInputNotEnded = 0x40;  // on a character device
 // found_attributes its attribute byte (read-only and archive are the bits an
 // ordinary file can show), found_identity a text that is the same for every name
 // of one file, so that two listings can tell whether they met the same file.
-// The search state is the back end's alone: portable code never reads it.
+// names_only is the caller's: a search that looks at the names alone, whose
+// found_identity a back end may leave empty (DOS finds the directory's one
+// spelling by a call of its own). The search state is the back end's alone:
+// portable code never reads it.
 struct FindArea {
   std::string found_name;
   std::uint8_t found_attributes = 0;
   std::string found_identity;
+  bool names_only = false;
 
   struct SearchState {
     std::array<std::uint8_t, 43> dos_area{};  // DOS's own transfer area, where there is one

@@ -57,7 +57,7 @@ std::string CallsPerFurtherFile(int n) {
 
 TEST(SetSizeCost, EachFileCostsTheSameDosCalls) {
   const std::string kPerFile =
-      "ClaimTextMemory 10\n"
+      "ClaimTextMemory 4\n"
       "Close 1\n"
       "Execute 1\n"
       "FindFirst 1\n"

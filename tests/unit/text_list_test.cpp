@@ -44,6 +44,28 @@ TEST(TextList, GivesBackEveryTextWholeAndInOrderAcrossBlocks) {
   }
 }
 
+// A list looks for a text from the block it read last: reads in any order
+// give the same texts, across blocks and past texts longer than a block.
+TEST(TextList, GivesTheSameTextsReadInAnyOrder) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 200; ++i) texts.push_back("C:\\NOW\\S." + std::to_string(i) + ".OLD");
+  texts.insert(texts.begin() + 50, std::string(2000, 'x'));
+  texts.insert(texts.begin() + 120, "");
+  TextList list;
+  for (const std::string& text : texts) list.Add(text);
+  const std::size_t n = texts.size();
+  std::vector<std::size_t> forward, backward, scattered, pairs;
+  for (std::size_t i = 0; i < n; ++i) {
+    forward.push_back(i);
+    backward.push_back(n - 1 - i);
+    scattered.push_back((i * 97) % n);
+    pairs.push_back(i % 2 == 0 ? i / 2 : n - 1 - i / 2);
+  }
+  for (const std::vector<std::size_t>* order : {&backward, &scattered, &forward, &pairs}) {
+    for (std::size_t i : *order) EXPECT_EQ(list[i], texts[i]) << i;
+  }
+}
+
 TEST(TextList, ANewListIsEmpty) {
   TextList list;
   EXPECT_TRUE(list.empty());

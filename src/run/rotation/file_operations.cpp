@@ -25,13 +25,13 @@ bool ListingGoesOn(RunState& run, DosStatus status, ProgramPlace place, CallPlac
   return false;
 }
 
-std::string ListingResult(RunState& run, DosStatus status, ProgramPlace place) {
+std::string_view ListingResult(RunState& run, DosStatus status, ProgramPlace place) {
   ListingState& listing = run.listing;
   if (!ListingGoesOn(run, status, place, listing.call_place)) {
     listing.over = true;
     return {};
   }
-  return MakeText(run.dos, place, listing.area.found_name);
+  return listing.area.found_name;
 }
 
 ListingState& BeginRunListing(RunState& run, CallPlace call_place) {
@@ -45,19 +45,20 @@ ListingState& BeginRunListing(RunState& run, CallPlace call_place) {
 
 }  // namespace
 
-std::string FindFirstName(RunState& run, std::string_view pattern, CallPlace call_place) {
+std::string_view FindFirstName(RunState& run, std::string_view pattern, CallPlace call_place) {
   ListingState& listing = BeginRunListing(run, call_place);
   DosStatus status = run.dos.FindFirst(CompleteSearchPattern(pattern), listing.area);
   return ListingResult(run, status, rotation_place::kFindFirstName);
 }
 
-std::string FindFirstWholeName(RunState& run, std::string_view pattern, CallPlace call_place) {
+std::string_view FindFirstWholeName(RunState& run, std::string_view pattern,
+                                    CallPlace call_place) {
   ListingState& listing = BeginRunListing(run, call_place);
   DosStatus status = run.dos.FindFirstNamed(CompleteSearchPattern(pattern), listing.area);
   return ListingResult(run, status, rotation_place::kFindFirstName);
 }
 
-std::string FindNextName(RunState& run) {
+std::string_view FindNextName(RunState& run) {
   ListingState& listing = run.listing;
   if (!listing.begun) RaiseError(error_number::kIllegalCall, rotation_place::kFindNextName);
   if (listing.over) return {};
@@ -65,21 +66,26 @@ std::string FindNextName(RunState& run) {
   return ListingResult(run, status, rotation_place::kFindNextName);
 }
 
-void SetAsideMatchingFiles(RunState& run, std::string_view pattern, SetAsideList& aside) {
+void SetAsideMatchingFiles(RunState& run, SetAsideSearch& search, SetAsideList& aside) {
   constexpr ProgramPlace kPlace = rotation_place::kSetAsideMatchingFiles;
+  std::string& pattern = search.pattern;
   if (pattern.empty()) RaiseError(error_number::kIllegalCall, kPlace);
-  std::string search = CompleteSearchPattern(pattern);
-  std::string_view directory = SplitPath(search).directory;
+  if (IsPathSeparator(pattern.back()) || pattern.back() == ':') pattern += "*.*";
+  std::string_view directory = SplitPath(pattern).directory;
 
   // A search of its own, so that the run's listing goes on undisturbed.
-  FindArea area;
-  DosStatus found = run.dos.FindFirstNamed(search, area);
+  FindArea& area = search.area;
+  area.names_only = true;
+  DosStatus found = run.dos.FindFirstNamed(pattern, area);
   CheckService(run.dos, found, kPlace);
   do {
-    std::string path = JoinText(run.dos, kPlace, {directory, area.found_name});
-    std::string aside_path;
-    CheckService(run.dos, run.dos.SetAside(path, aside_path), kPlace);
-    aside.Add(path, aside_path);
+    SetText(run.dos, kPlace, search.path, {directory, area.found_name});
+    // The room the list keeps for both places of the file, claimed before the
+    // file is renamed: one set aside is always one listed to be put back. Its
+    // hidden name is a short one in the same directory.
+    ClaimTextSpace(run.dos, kPlace, search.path.size() + directory.size() + 16);
+    CheckService(run.dos, run.dos.SetAside(search.path, search.aside_path), kPlace);
+    aside.Add(search.path, search.aside_path);
   } while (ListingGoesOn(run, run.dos.FindNext(area), kPlace,
                          rotation_place::kContinueSetAsideSearch));
 }
@@ -114,7 +120,10 @@ std::string_view ExtensionOf(std::string_view bare_name) {
 }
 
 std::string_view ExtensionAfterBase(std::string_view base, std::string_view bare_name) {
-  std::string_view last = SplitPath(base).last;
+  return ExtensionAfterBaseName(SplitPath(base).last, bare_name);
+}
+
+std::string_view ExtensionAfterBaseName(std::string_view last, std::string_view bare_name) {
   if (bare_name.size() >= last.size() &&
       EqualsIgnoringAsciiCase(last, bare_name.substr(0, last.size()))) {
     std::string_view rest = bare_name.substr(last.size());

@@ -32,18 +32,28 @@ class SetAsideList {
 
 // Begins the run's listing of the ordinary files matching the pattern and gives
 // the first bare name, or the empty text when no file matches; any other failure
-// of the search is raised. The listing's calls are made at call_place.
-std::string FindFirstName(RunState& run, std::string_view pattern, CallPlace call_place);
+// of the search is raised. The listing's calls are made at call_place. Each name
+// given stands in the listing's own area, until its next call.
+std::string_view FindFirstName(RunState& run, std::string_view pattern, CallPlace call_place);
 // The same for the files the pattern takes by whole names where the host keeps
 // long ones (FindFirstNamed), so that a long target base finds what it made.
-std::string FindFirstWholeName(RunState& run, std::string_view pattern, CallPlace call_place);
+std::string_view FindFirstWholeName(RunState& run, std::string_view pattern,
+                                    CallPlace call_place);
 // The next bare name of the listing, or the empty text once it is over; a failure
 // other than its end is raised.
-std::string FindNextName(RunState& run);
-// Sets aside every ordinary file the pattern takes by whole names (as
+std::string_view FindNextName(RunState& run);
+// The search of the files to set aside and the paths of each, kept from one
+// installed file to the next: a run of 255 files builds no text per file.
+struct SetAsideSearch {
+  std::string pattern;  // set by the caller before each search
+  FindArea area;  // a search of names only
+  std::string path;
+  std::string aside_path;
+};
+// Sets aside every ordinary file that search.pattern takes by whole names (as
 // FindFirstWholeName lists them), in directory order, and adds each to the
 // list as it goes.
-void SetAsideMatchingFiles(RunState& run, std::string_view pattern, SetAsideList& aside);
+void SetAsideMatchingFiles(RunState& run, SetAsideSearch& search, SetAsideList& aside);
 // Puts the set-aside files back, the last first. Nothing is raised: this runs on
 // the way out of a failure, which stays the one reported; a file that cannot go
 // back keeps its hidden name.
@@ -70,5 +80,8 @@ std::string_view ExtensionOf(std::string_view bare_name);
 // nothing follows, as a long base with dots has it; else from the name's first
 // dot, as DOS cut the base to 8.3.
 std::string_view ExtensionAfterBase(std::string_view base, std::string_view bare_name);
+// The same for a base whose last component is base_name (SplitPath's last),
+// found once for a loop over many names.
+std::string_view ExtensionAfterBaseName(std::string_view base_name, std::string_view bare_name);
 
 }  // namespace kestrion

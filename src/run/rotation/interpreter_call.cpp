@@ -15,8 +15,9 @@ std::string InterpreterPath(RunState& run, ProgramPlace place) {
              "COMSPEC is not set: it names the interpreter that copies the screens");
 }
 
-void RunCommand(RunState& run, std::string_view interpreter, std::string_view command) {
-  std::string tail = JoinText(run.dos, rotation_place::kRunCommand, {"/C ", command});
+void RunCommand(RunState& run, std::string_view interpreter, std::string_view command,
+                std::string& tail) {
+  SetText(run.dos, rotation_place::kRunCommand, tail, {"/C ", command});
   CheckService(run.dos, run.dos.Execute(interpreter, tail), rotation_place::kRunCommand);
 }
 

@@ -12,8 +12,9 @@ namespace kestrion {
 // when there is none.
 std::string InterpreterPath(RunState& run, ProgramPlace place);
 // Runs the command through the interpreter (InterpreterPath's, taken once for
-// all the copies of a run) with the tail "/C " + command, and waits for it to
-// end.
-void RunCommand(RunState& run, std::string_view interpreter, std::string_view command);
+// all the copies of a run) with the tail "/C " + command, built in tail (kept
+// from one copy to the next), and waits for it to end.
+void RunCommand(RunState& run, std::string_view interpreter, std::string_view command,
+                std::string& tail);
 
 }  // namespace kestrion

@@ -30,10 +30,11 @@ std::string DescribeEnding(RunState& run, std::string_view interpreter_path, std
 
 }  // namespace
 
-void CopyScreenFile(RunState& run, const CopyStep& copy, std::string_view interpreter) {
+void CopyScreenFile(RunState& run, const CopyStep& copy, std::string_view interpreter,
+                    std::string& tail) {
   constexpr ProgramPlace kPlace = rotation_place::kCheckCopy;
   run.step = "running the interpreter";
-  RunCommand(run, interpreter, copy.command);
+  RunCommand(run, interpreter, copy.command, tail);
   run.step = "copying";
   if (std::uint16_t code = run.dos.GetChildReturnCode(); code != 0) {
     RaiseError(kFailedCopyNumber, kPlace,

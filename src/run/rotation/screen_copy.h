@@ -59,7 +59,9 @@ class CopyList {
 };
 
 // Runs the copy's command through the interpreter and raises the failed copy's
-// number unless the copy happened.
-void CopyScreenFile(RunState& run, const CopyStep& copy, std::string_view interpreter);
+// number unless the copy happened; tail is the command tail's text, kept from
+// one copy to the next.
+void CopyScreenFile(RunState& run, const CopyStep& copy, std::string_view interpreter,
+                    std::string& tail);
 
 }  // namespace kestrion

@@ -84,32 +84,62 @@ PathSigns MarkPathSigns(const InterpreterSyntax& syntax) {
   return signs;
 }
 
-std::string WriteCommandPath(RunState& run, const PathSigns& signs, std::string_view path) {
+// A path that no copy command may hold: one with a sign that no quoting keeps
+// from the interpreter, or one longer than it takes. Kept out of the check, so
+// that the check itself builds no text.
+[[noreturn, gnu::noinline]] void RefuseCommandPath(const InterpreterSyntax& syntax,
+                                                   std::initializer_list<std::string_view> parts,
+                                                   bool refused_sign) {
   constexpr ProgramPlace kPlace = rotation_place::kCopyScreenSet;
-  const InterpreterSyntax& syntax = signs.syntax;
-  // One look at each byte of the path.
+  std::string path;
+  for (std::string_view part : parts) path.append(part);
+  if (refused_sign) {
+    RaiseError(error_number::kIllegalCall, kPlace,
+               "\"" + path + "\": the path holds a sign that no quoting keeps from the interpreter");
+  }
+  RaiseError(error_number::kIllegalCall, kPlace,
+             "\"" + path + "\": longer than the " + std::to_string(syntax.longest_path) +
+                 " characters of a path that the interpreter takes");
+}
+
+// The marks of every byte of the text: one look at each.
+std::uint8_t SignsOf(const PathSigns& signs, std::string_view text) {
   std::uint8_t found = 0;
-  for (char c : path) found |= signs.marks[static_cast<unsigned char>(c)];
-  if ((found & PathSigns::kRefused) != 0) {
-    RaiseError(error_number::kIllegalCall, kPlace,
-               "\"" + std::string(path) +
-                   "\": the path holds a sign that no quoting keeps from the interpreter");
+  for (char c : text) found |= signs.marks[static_cast<unsigned char>(c)];
+  return found;
+}
+
+// A path made of the parts, whose bytes bear the marks found, checked for a
+// copy command: the size it takes there, quoted when it holds a sign the
+// interpreter would act on.
+std::size_t CheckCommandPath(const PathSigns& signs, std::uint8_t found,
+                             std::initializer_list<std::string_view> parts, bool& quote) {
+  const InterpreterSyntax& syntax = signs.syntax;
+  std::size_t size = 0;
+  for (std::string_view part : parts) size += part.size();
+  if ((found & PathSigns::kRefused) != 0 ||
+      (syntax.longest_path != 0 && size > syntax.longest_path)) {
+    RefuseCommandPath(syntax, parts, (found & PathSigns::kRefused) != 0);
   }
-  bool quote = (found & PathSigns::kQuoted) != 0;
-  if (syntax.longest_path != 0 && path.size() > syntax.longest_path) {
-    RaiseError(error_number::kIllegalCall, kPlace,
-               "\"" + std::string(path) + "\": longer than the " +
-                   std::to_string(syntax.longest_path) +
-                   " characters of a path that the interpreter takes");
-  }
+  quote = (found & PathSigns::kQuoted) != 0;
+  return quote ? size + 2 : size;
+}
+
+// The checked path written at out; gives the end of what was written.
+char* PutCommandPath(const PathSigns& signs, char* out,
+                     std::initializer_list<std::string_view> parts, bool quote) {
+  if (quote) *out++ = '"';
+  char* from = out;
+  for (std::string_view part : parts) out = std::copy(part.begin(), part.end(), out);
   // The file calls that found the files take either separator; an interpreter
   // that reads "/" as a switch gets its own.
-  std::string written = MakeText(run.dos, kPlace, path);
-  if (syntax.separator != 0) {
-    std::replace_if(written.begin(), written.end(), IsPathSeparator, syntax.separator);
+  if (char separator = signs.syntax.separator; separator != 0) {
+    for (char* c = from; c != out; ++c) {
+      if (*c == '\\' || *c == '/') *c = separator;
+    }
   }
-  if (!quote) return written;
-  return JoinText(run.dos, kPlace, {"\"", written, "\""});
+  if (quote) *out++ = '"';
+  return out;
 }
 
 }  // namespace
@@ -128,7 +158,7 @@ SourceList ListScreenSet(RunState& run, const ConfigLines& lines) {
   SourceList sources;
   std::string pattern =
       JoinText(run.dos, kPlace, {lines.screen_directory, lines.screen_number, ".*"});
-  for (std::string name = FindFirstName(run, pattern, rotation_place::kListSetMembers);
+  for (std::string_view name = FindFirstName(run, pattern, rotation_place::kListSetMembers);
        !name.empty(); name = FindNextName(run)) {
     // A set that does not end by the list's last entry would be installed only
     // in part.
@@ -140,6 +170,7 @@ SourceList ListScreenSet(RunState& run, const ConfigLines& lines) {
       sources.names.Reserve(kSourceListEntries - 2);
       sources.identities.Reserve(kSourceListEntries - 2);
     }
+    ClaimTextSpace(run.dos, kPlace, name.size() + run.listing.area.found_identity.size());
     sources.names.Add(name);
     sources.identities.Add(run.listing.area.found_identity);
   }
@@ -161,13 +192,39 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
   }
 
   const PathSigns signs = MarkPathSigns(run.dos.GetInterpreterSyntax());
+  // Each copy's command and target are built in the same two texts, and only
+  // what the plan keeps of them is copied out.
+  constexpr std::string_view kCopy = "copy ";
+  constexpr std::string_view kToNul = " > nul";
+  std::string command;
+  std::string target;
+  // The paths differ by the name alone: the directory's and the base's signs
+  // are looked for once.
+  const std::uint8_t directory_signs = SignsOf(signs, lines.screen_directory);
+  const std::uint8_t base_signs = SignsOf(signs, lines.target_base);
   for (std::size_t i = 0; i < sources.count; ++i) {
     std::string_view name = sources.names[i];
-    std::string source = WriteCommandPath(
-        run, signs, JoinText(run.dos, kPlace, {lines.screen_directory, name}));
-    std::string target = JoinText(run.dos, kPlace, {lines.target_base, ExtensionOf(name)});
-    std::string command = JoinText(
-        run.dos, kPlace, {"copy ", source, " ", WriteCommandPath(run, signs, target), " > nul"});
+    if (lines.screen_directory.size() + name.size() > kTextLimit) {
+      RaiseError(error_number::kTextTooLong, kPlace);
+    }
+    bool quote_source = false;
+    std::size_t source_size =
+        CheckCommandPath(signs, directory_signs | SignsOf(signs, name),
+                         {lines.screen_directory, name}, quote_source);
+    std::string_view extension = ExtensionOf(name);
+    SetText(run.dos, kPlace, target, {lines.target_base, extension});
+    bool quote_target = false;
+    std::size_t target_size = CheckCommandPath(
+        signs, base_signs | SignsOf(signs, extension), {target}, quote_target);
+    std::size_t size = kCopy.size() + source_size + 1 + target_size + kToNul.size();
+    if (size > kTextLimit) RaiseError(error_number::kTextTooLong, kPlace);
+    ReserveText(run.dos, kPlace, command, size);
+    command.resize(size);
+    char* out = std::copy(kCopy.begin(), kCopy.end(), command.data());
+    out = PutCommandPath(signs, out, {lines.screen_directory, name}, quote_source);
+    *out++ = ' ';
+    out = PutCommandPath(signs, out, {target}, quote_target);
+    std::copy(kToNul.begin(), kToNul.end(), out);
     if (std::size_t longest = signs.syntax.longest_command;
         longest != 0 && command.size() > longest) {
       RaiseError(error_number::kIllegalCall, kPlace,
@@ -175,6 +232,7 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
                      " bytes the interpreter takes");
     }
     if (plan.copies.empty()) plan.copies.Reserve(sources.count);
+    ClaimTextSpace(run.dos, kPlace, command.size() + target.size());
     plan.copies.Add(command, target);
   }
   // What the run must never take for the installed screen, by identity: the
@@ -193,7 +251,7 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
   installed_identities.reserve(sources.count);
   plan.installed_names.reserve(sources.count);
   bool named_as_a_set = false;
-  std::string name =
+  std::string_view name =
       FindFirstWholeName(run, JoinText(run.dos, kPlace, {lines.target_base, ".*"}),
                          rotation_place::kListInstalledFiles);
   while (!name.empty()) {
@@ -219,8 +277,9 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
                       ": the interpreter that COMSPEC names, so it is not deleted as the "
                       "installed screen");
     }
+    ClaimTextSpace(run.dos, kPlace, name.size() + found.found_identity.size());
     installed_identities.push_back(found.found_identity);
-    plan.installed_names.push_back(name);
+    plan.installed_names.push_back(std::string(name));
     named_as_a_set = named_as_a_set || NamesANumberedSet(name);
     name = FindNextName(run);
   }
@@ -231,7 +290,7 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
     TextIndex& installed = members;
     installed.Reset(installed_identities.size());
     for (const std::string& identity : installed_identities) installed.Add(identity);
-    for (std::string set_file =
+    for (std::string_view set_file =
              FindFirstName(run, JoinText(run.dos, kPlace, {lines.screen_directory, "*.*"}),
                            rotation_place::kListEverySet);
          !set_file.empty(); set_file = FindNextName(run)) {
@@ -261,8 +320,9 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
   // installed screen is gone.
   TextIndex& installed_extensions = members;
   installed_extensions.Reset(plan.installed_names.size());
+  std::string_view base_name = SplitPath(lines.target_base).last;
   for (const std::string& installed_name : plan.installed_names) {
-    installed_extensions.Add(ExtensionAfterBase(lines.target_base, installed_name));
+    installed_extensions.Add(ExtensionAfterBaseName(base_name, installed_name));
   }
   for (const CopyStep& copy : plan.copies) {
     std::string_view extension = std::string_view(copy.target).substr(lines.target_base.size());
@@ -279,7 +339,11 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
 }
 
 std::string CommandPath(RunState& run, std::string_view path) {
-  return WriteCommandPath(run, MarkPathSigns(run.dos.GetInterpreterSyntax()), path);
+  const PathSigns signs = MarkPathSigns(run.dos.GetInterpreterSyntax());
+  bool quote = false;
+  std::string written(CheckCommandPath(signs, SignsOf(signs, path), {path}, quote), '\0');
+  PutCommandPath(signs, written.data(), {path}, quote);
+  return written;
 }
 
 namespace {
@@ -307,19 +371,21 @@ void InstallScreenSet(RunState& run, const ConfigLines& lines, const Installatio
   std::size_t begun = 0;
   try {
     run.step = "setting an installed file aside";
+    SetAsideSearch search;
+    std::string_view base_name = SplitPath(lines.target_base).last;
     for (const std::string& name : plan.installed_names) {
-      SetAsideMatchingFiles(
-          run, JoinText(run.dos, rotation_place::kSetAsideInstalledScreen,
-                        {lines.target_base, ExtensionAfterBase(lines.target_base, name)}),
-          aside);
+      SetText(run.dos, rotation_place::kSetAsideInstalledScreen, search.pattern,
+              {lines.target_base, ExtensionAfterBaseName(base_name, name)});
+      SetAsideMatchingFiles(run, search, aside);
     }
     PrintLine(run, {console_text::kMovingScreen});
     // COMSPEC read once for all the copies; a plan without copies needs none.
     std::string interpreter =
         plan.copies.empty() ? std::string() : InterpreterPath(run, rotation_place::kRunCommand);
+    std::string tail;
     for (const CopyStep& copy : plan.copies) {
       ++begun;
-      CopyScreenFile(run, copy, interpreter);
+      CopyScreenFile(run, copy, interpreter, tail);
     }
   } catch (const RaisedError&) {
     // Every installed file was set aside, so what stands under a target's name

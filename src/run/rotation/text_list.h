@@ -29,6 +29,7 @@ class TextList {
   std::vector<std::string> blocks_;
   std::vector<std::uint32_t> starts_;  // where each block's first byte stands among all
   std::vector<std::uint32_t> ends_;    // where each text ends among all the texts' bytes
+  mutable std::size_t last_block_ = 0;  // the block of the text read last
 };
 
 }  // namespace kestrion

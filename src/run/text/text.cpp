@@ -45,6 +45,28 @@ std::string JoinText(DosServices& dos, ProgramPlace place,
   return joined;
 }
 
+void ReserveText(DosServices& dos, ProgramPlace place, std::string& buffer, std::size_t size) {
+  if (size <= buffer.capacity()) return;
+  ClaimTextRoom(dos, place, size);
+  buffer.reserve(size);
+}
+
+void SetText(DosServices& dos, ProgramPlace place, std::string& buffer,
+             std::initializer_list<std::string_view> parts) {
+  std::size_t length = 0;
+  for (std::string_view part : parts) length += part.size();
+  if (length > kTextLimit) RaiseError(error_number::kTextTooLong, place);
+  ReserveText(dos, place, buffer, length);
+  // One change of its length, then the bytes put in place.
+  buffer.resize(length);
+  char* end = buffer.data();
+  for (std::string_view part : parts) end = std::copy(part.begin(), part.end(), end);
+}
+
+void ClaimTextSpace(DosServices& dos, ProgramPlace place, std::size_t size) {
+  ClaimTextRoom(dos, place, size);
+}
+
 std::string_view TrimLeadingBlanks(std::string_view text) {
   std::size_t first = text.find_first_not_of(' ');
   return first == std::string_view::npos ? std::string_view() : text.substr(first);

@@ -21,6 +21,16 @@ inline constexpr std::size_t kTextLimit = 32750;
 std::string MakeText(DosServices& dos, ProgramPlace place, std::string_view bytes);
 std::string JoinText(DosServices& dos, ProgramPlace place,
                      std::initializer_list<std::string_view> parts);
+// Room for a text of the given size in buffer, a text kept from one file of a
+// run to the next: the text space is claimed only when the buffer must grow.
+void ReserveText(DosServices& dos, ProgramPlace place, std::string& buffer, std::size_t size);
+// The parts joined in buffer, a text kept from one file of a run to the next:
+// 15 as for JoinText, and the text space claimed only when the buffer must grow.
+void SetText(DosServices& dos, ProgramPlace place, std::string& buffer,
+             std::initializer_list<std::string_view> parts);
+// The text space claimed for texts of the given size that a run keeps (7 or 14
+// when it cannot hold them), where they are copied into a record of its own.
+void ClaimTextSpace(DosServices& dos, ProgramPlace place, std::size_t size);
 
 // Drop leading or trailing bytes 0x20 only.
 std::string_view TrimLeadingBlanks(std::string_view text);

@@ -1,6 +1,7 @@
 #include "system/dos/int21_dos_services.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "system/dos/dos_calls.h"
 #include "system/dos_replacement_names.h"
@@ -54,12 +55,28 @@ void GiveBackMemory() {
   kestrion_int21(&shrink);
 }
 
+// Whether the text holds the byte: one call of the runtime's string search.
+bool Holds(std::string_view text, char byte) {
+  return !text.empty() && std::memchr(text.data(), byte, text.size()) != nullptr;
+}
+
 // The path with its NUL in a buffer of kLongestPath bytes; false when it does not fit.
 bool CopyPath(std::string_view path, char* buffer) {
-  if (path.size() >= kLongestPath || path.find('\0') != std::string_view::npos) return false;
+  if (path.size() >= kLongestPath || Holds(path, '\0')) return false;
   std::copy(path.begin(), path.end(), buffer);
   buffer[path.size()] = '\0';
   return true;
+}
+
+// A path for a service that takes it whole, in the caller's buffer of
+// kLongestPath bytes: a NUL in it names no file, and a path longer than DOS
+// takes leads nowhere, as DOS itself answers it.
+DosErrorCode PathForDos(std::string_view path, char* buffer) {
+  if (Holds(path, '\0')) return dos_code::kFileNotFound;
+  if (path.size() >= kLongestPath) return dos_code::kPathNotFound;
+  std::copy(path.begin(), path.end(), buffer);
+  buffer[path.size()] = '\0';
+  return 0;
 }
 
 }  // namespace
@@ -185,11 +202,11 @@ std::vector<std::string> Int21DosServices::GetEnvironment() {
 
 DosStatus Int21DosServices::Open(std::string_view path, AccessMode mode, FileHandle& handle) {
   BeginService();
-  if (path.find('\0') != std::string_view::npos) return Fail(dos_code::kFileNotFound);
-  std::string name(path);
+  char name[kLongestPath];
+  if (DosErrorCode refused = PathForDos(path, name)) return Fail(refused);
   DosRegisters registers;
   registers.eax = mode == AccessMode::kRead ? 0x3D00 : 0x3D01;
-  registers.edx = Near(name.c_str());
+  registers.edx = Near(name);
   DosStatus status = Call(registers);
   if (!status.failed) handle = registers.ax();
   return status;
@@ -197,12 +214,12 @@ DosStatus Int21DosServices::Open(std::string_view path, AccessMode mode, FileHan
 
 DosStatus Int21DosServices::Create(std::string_view path, FileHandle& handle) {
   BeginService();
-  if (path.find('\0') != std::string_view::npos) return Fail(dos_code::kFileNotFound);
-  std::string name(path);
+  char name[kLongestPath];
+  if (DosErrorCode refused = PathForDos(path, name)) return Fail(refused);
   DosRegisters registers;
   registers.eax = 0x3C00;
   registers.ecx = 0;
-  registers.edx = Near(name.c_str());
+  registers.edx = Near(name);
   DosStatus status = Call(registers);
   if (!status.failed) handle = registers.ax();
   return status;
@@ -274,7 +291,6 @@ DosStatus Int21DosServices::Close(FileHandle handle) {
 }
 
 DosStatus Int21DosServices::StepListing(FindArea& area, DosStatus found) {
-  area.found_name.clear();
   const std::uint8_t* dta = area.search.dos_area.data();
   // A search with no attribute bits gives ordinary files only on DOS itself;
   // DOSBox-X gives hidden and system files too, which are no screens and which
@@ -286,37 +302,57 @@ DosStatus Int21DosServices::StepListing(FindArea& area, DosStatus found) {
     next.eax = 0x4F00;
     found = Call(next);
   }
-  if (found.failed) return found;
+  if (found.failed) {
+    area.found_name.clear();
+    return found;
+  }
   std::size_t end = kFoundName;
   while (end < area.search.dos_area.size() && dta[end] != 0) ++end;
-  area.found_name.assign(reinterpret_cast<const char*>(dta) + kFoundName, end - kFoundName);
+  const char* name = reinterpret_cast<const char*>(dta) + kFoundName;
+  std::size_t length = end - kFoundName;
+  // Written over the last name, mostly of the same length: no replacement of
+  // a part of the text, whose source may lie in it, as an assign must allow.
+  area.found_name.resize(length);
+  std::copy(name, name + length, area.found_name.begin());
   area.found_attributes = dta[kFoundAttributes];
+  if (area.names_only) return found;
   // One name is one file on DOS: its full path tells it apart. Built in the
-  // room the last one had.
-  area.found_identity.assign(area.search.directory);
-  area.found_identity += area.found_name;
+  // room the last one had, which is mostly of the same length.
+  const std::string& directory = area.search.directory;
+  std::string& identity = area.found_identity;
+  identity.resize(directory.size() + length);
+  std::copy(name, name + length, std::copy(directory.begin(), directory.end(), identity.begin()));
   return found;
 }
 
 DosStatus Int21DosServices::FindFirst(std::string_view pattern, FindArea& area) {
   BeginService();
-  area = FindArea{};
-  if (pattern.find('\0') != std::string_view::npos) return Fail(dos_code::kFileNotFound);
-  std::string search(pattern);
-  // 60h gives the directory in one spelling whatever way the pattern wrote it.
-  char canonical[kLongestPath] = {};
-  DosRegisters truename;
-  truename.eax = 0x6000;
-  truename.esi = Near(search.c_str());
-  truename.edi = Near(canonical);
-  kestrion_int21(&truename);
-  if (version_.major >= 3 && !truename.carry()) {
-    area.search.directory = std::string(SplitPath(canonical).directory);
-  } else {
-    area.search.directory = std::string(SplitPath(search).directory);
-    for (char& c : area.search.directory) c = ToUpperAscii(c);
+  // Begun anew in the room an earlier search of the area had.
+  area.found_name.clear();
+  area.found_attributes = 0;
+  area.found_identity.clear();
+  area.search.dos_area.fill(0);
+  area.search.name_template.fill(0);
+  area.search.next_entry = 0;
+  char search[kLongestPath];
+  if (DosErrorCode refused = PathForDos(pattern, search)) return Fail(refused);
+  // The directory is there for the identities alone.
+  if (!area.names_only) {
+    // 60h gives the directory in one spelling whatever way the pattern wrote it.
+    char canonical[kLongestPath] = {};
+    DosRegisters truename;
+    truename.eax = 0x6000;
+    truename.esi = Near(search);
+    truename.edi = Near(canonical);
+    kestrion_int21(&truename);
+    if (version_.major >= 3 && !truename.carry()) {
+      area.search.directory.assign(SplitPath(canonical).directory);
+    } else {
+      area.search.directory.assign(SplitPath(search).directory);
+      for (char& c : area.search.directory) c = ToUpperAscii(c);
+    }
+    BeginService();
   }
-  BeginService();
   DosRegisters transfer;
   transfer.eax = 0x1A00;
   transfer.edx = Near(area.search.dos_area.data());
@@ -324,7 +360,7 @@ DosStatus Int21DosServices::FindFirst(std::string_view pattern, FindArea& area) 
   DosRegisters registers;
   registers.eax = 0x4E00;
   registers.ecx = 0;  // ordinary files: no hidden or system file, no directory
-  registers.edx = Near(search.c_str());
+  registers.edx = Near(search);
   return StepListing(area, Call(registers));
 }
 
@@ -342,23 +378,23 @@ DosStatus Int21DosServices::FindNext(FindArea& area) {
 
 DosStatus Int21DosServices::Delete(std::string_view path) {
   BeginService();
-  if (path.find('\0') != std::string_view::npos) return Fail(dos_code::kFileNotFound);
-  std::string name(path);
+  char name[kLongestPath];
+  if (DosErrorCode refused = PathForDos(path, name)) return Fail(refused);
   DosRegisters registers;
   registers.eax = 0x4100;
-  registers.edx = Near(name.c_str());
+  registers.edx = Near(name);
   return Call(registers);
 }
 
 DosStatus Int21DosServices::Execute(std::string_view program, std::string_view command_tail) {
   BeginService();
   // The tail of a PSP holds 127 bytes and its CR; a NUL would end the name.
-  if (command_tail.size() > 127 || command_tail.find('\r') != std::string_view::npos ||
-      program.find('\0') != std::string_view::npos) {
+  if (command_tail.size() > 127 || Holds(command_tail, '\r') || Holds(program, '\0')) {
     return Fail(dos_code::kInvalidFunction);
   }
-  std::string name(program);
-  std::uint8_t tail[129] = {};
+  char name[kLongestPath];
+  if (DosErrorCode refused = PathForDos(program, name)) return Fail(refused);
+  std::uint8_t tail[129];
   tail[0] = static_cast<std::uint8_t>(command_tail.size());
   std::copy(command_tail.begin(), command_tail.end(), tail + 1);
   tail[1 + command_tail.size()] = '\r';
@@ -370,7 +406,7 @@ DosStatus Int21DosServices::Execute(std::string_view program, std::string_view c
   // The block is cut to the program's size from the start (and again by any
   // look at the largest block), so a child gets the rest without a resize here.
   child_return_code_ = 0;
-  std::uint32_t result = kestrion_exec(name.c_str(), &parameters);
+  std::uint32_t result = kestrion_exec(name, &parameters);
   if (result != 0) return Failed(static_cast<DosErrorCode>(result & 0xFFFF));
   DosRegisters ending;
   ending.eax = 0x4D00;

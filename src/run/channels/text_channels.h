@@ -74,8 +74,6 @@ bool LockChannelFile(DosServices& dos, ChannelTable& channels, ChannelNumber num
 // where the host keeps the lock beside the file (LockChannelFile then finds it
 // held), so that no run holds the file open while it waits for another's.
 void LockChannelName(DosServices& dos, std::string_view name, bool once = false);
-#endif
-#ifndef KESTRION_DOS_RUNTIME
 // The first bytes of an input channel's file as the file holds them (enough
 // for any mark a text file begins with), read at its open; none for a device.
 std::string_view FirstBytesOf(ChannelTable& channels, ChannelNumber number);

@@ -390,8 +390,10 @@ bool HoldsOpen(pid_t pid, const struct stat& file) {
 // for a moment, is read once the lock is free instead of being taken for a
 // missing configuration. A name still without a file then is missing.
 TEST(UnattendedRuns, ARunTakesTheLockBeforeItOpensTheConfiguration) {
+  const std::string kDone = kBanner + kMovingLine + kUpdatingLine + kCompletedText + "3\r\n";
   struct Case {
     std::string what;
+    std::string stored;         // the configuration's name in its directory; runs name KESTRN.CFG
     bool name_gone_while_held;  // the name shows no file while the lock is held
     bool new_file_put;          // the holder puts number 3 in place before it lets go
     int exit_code;
@@ -400,13 +402,14 @@ TEST(UnattendedRuns, ARunTakesTheLockBeforeItOpensTheConfiguration) {
     std::string config_after;
     std::string installed;  // the set installed after the run
   } cases[] = {
-      {"the configuration replaced while the run waits", false, true, 0,
-       kBanner + kMovingLine + kUpdatingLine + kCompletedText + "3\r\n", "", Board::Config("1"),
-       "3"},
-      {"no file under the name until the run ahead puts its own", true, true, 0,
-       kBanner + kMovingLine + kUpdatingLine + kCompletedText + "3\r\n", "", Board::Config("1"),
-       "3"},
-      {"no file under the name when the lock is let go", true, false, 2, kBanner + kMissingLine,
+      {"the configuration replaced while the run waits", "KESTRN.CFG", false, true, 0, kDone, "",
+       Board::Config("1"), "3"},
+      {"no file under the name until the run ahead puts its own", "KESTRN.CFG", true, true, 0,
+       kDone, "", Board::Config("1"), "3"},
+      {"the same, its name held in another case", "Kestrn.Cfg", true, true, 0, kDone, "",
+       Board::Config("1"), "3"},
+      {"no file under the name when the lock is let go", "KESTRN.CFG", true, false, 2,
+       kBanner + kMissingLine,
        "kestrn: reading the configuration: KESTRN.CFG (@/KESTRN.CFG): no such file (error 53)\n",
        "(none)", "1"},
   };
@@ -415,16 +418,18 @@ TEST(UnattendedRuns, ARunTakesTheLockBeforeItOpensTheConfiguration) {
     ScratchDirectory disk;
     Board board(disk.path());
     board.Lay();
+    std::string config = disk.path() + "/" + c.stored;
+    ASSERT_EQ(rename((disk.path() + "/KESTRN.CFG").c_str(), config.c_str()), 0);
     ASSERT_EQ(WaitFor(StartRun(disk.path())), 0) << "the first run, which makes the lock file";
-    board.Write("KESTRN.CFG", Board::Config("2"));
+    board.Write(c.stored, Board::Config("2"));
     board.Write("NOW.ANS", "one ans");
     board.Write("NOW.ASC", "one asc");
-    std::string config = disk.path() + "/KESTRN.CFG";
     struct stat old_config;
     ASSERT_EQ(stat(config.c_str(), &old_config), 0);
 
     // The run ahead, as a run holds it.
-    int held = open((disk.path() + "/.kestrn-KESTRN.CFG.lock").c_str(), O_RDWR | O_CLOEXEC);
+    std::string lock_file = ".kestrn-" + c.stored + ".lock";
+    int held = open((disk.path() + "/" + lock_file).c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX), 0);
     if (c.name_gone_while_held) {
@@ -448,12 +453,12 @@ TEST(UnattendedRuns, ARunTakesTheLockBeforeItOpensTheConfiguration) {
     }
     EXPECT_EQ(board.Read("SETS/run.out"), c.console);
     EXPECT_EQ(board.Read("SETS/run.err"), errors);
-    EXPECT_EQ(board.Read("KESTRN.CFG"), c.config_after);
+    EXPECT_EQ(board.Read(c.stored), c.config_after);
     EXPECT_TRUE(board.Installed(c.installed));
     std::filesystem::remove(disk.path() + "/.hidden-old");
-    std::vector<std::string> names = {".kestrn-KESTRN.CFG.lock", "KESTRN.CFG", "NOW.ANS",
-                                      "NOW.ASC", "SETS"};
+    std::vector<std::string> names = {lock_file, c.stored, "NOW.ANS", "NOW.ASC", "SETS"};
     if (c.config_after == "(none)") names.erase(names.begin() + 1);
+    std::sort(names.begin(), names.end());
     EXPECT_EQ(board.Names(), names);
   }
 }

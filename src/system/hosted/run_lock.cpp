@@ -13,11 +13,14 @@
 #include <chrono>
 
 #include "system/hosted/hosted_dos_services.h"
+#include "system/short_names.h"
 
 namespace kestrion {
 namespace {
 
 constexpr int kLockRetryMs = 10;
+constexpr std::string_view kLockFileStart = ".kestrn-";
+constexpr std::string_view kLockFileEnd = ".lock";
 
 }  // namespace
 
@@ -39,6 +42,23 @@ DosStatus HostedDosServices::LockNameForRun(std::string_view path, bool once) {
   bool missing = named.kind == EntryKind::kMissing;
   if (named.kind != EntryKind::kFile && !missing) return DosStatus::Success();
   account_.NoteHostPath(named.host_path);
+  // The lock file is named for the configuration as its directory holds it,
+  // which a name without a file cannot tell: a lock file of that name in
+  // another case, as a look-up takes it, tells it instead.
+  if (missing) {
+    PathParts parts = SplitPath(path);
+    HostEntry lock_file;
+    std::string lock_path = std::string(parts.directory) + std::string(kLockFileStart) +
+                            std::string(parts.last) + std::string(kLockFileEnd);
+    const std::string& found = lock_file.name;
+    if (!host_->LookUp(lock_path, lock_file).failed() && lock_file.kind == EntryKind::kFile &&
+        !lock_file.link && found.size() == lock_path.size() - parts.directory.size() &&
+        found.starts_with(kLockFileStart) && found.ends_with(kLockFileEnd)) {
+      named.name = found.substr(kLockFileStart.size(),
+                                found.size() - kLockFileStart.size() - kLockFileEnd.size());
+      named.host_path = host_->JoinPath(named.directory, named.name);
+    }
+  }
   // A share may show no file under the name for a moment while the run ahead
   // puts its new one in place: its lock file is there all the same, and the
   // run waits for it. A file that stays missing is missing, as without the

@@ -220,6 +220,20 @@ class DosServices {
   // elsewhere fails at once with 21h.
   virtual DosStatus TryLockForRun(FileHandle handle, std::string_view path,
                                   bool& still_named) = 0;
+#ifndef KESTRION_DOS_RUNTIME
+  // The same lock taken by the file's name before the file is first opened,
+  // where the host keeps it on a lock file: so that no run holds the file open
+  // while it waits, and none opens it while the run before puts a new file in
+  // its place, which a share may do in two steps with no file under the name
+  // between them. Waited for, or with once tried once; LockForRun then finds
+  // it held. For a name that leads to no file, only a lock file that is there
+  // already is locked (none is made), and a lock not to be had there is left
+  // to the open, which finds the file missing. Nothing is locked for a name
+  // that cannot be looked at, for anything but a file, where no lock file can
+  // be had (LockForRun locks the file itself), or on a host without lock
+  // files. Fails as LockForRun does.
+  virtual DosStatus LockNameForRun(std::string_view, bool) { return DosStatus::Success(); }
+#endif
 
   // A file written anew without ever being emptied first. CreateReplacement makes
   // a new, empty, hidden file beside the file the path names (beside the file a

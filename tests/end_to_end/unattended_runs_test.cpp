@@ -345,6 +345,124 @@ TEST(UnattendedRuns, TwoRunsAtOnceBothRotate) {
                                                      "NOW.ASC", "SETS"}));
 }
 
+// Starts kestrn on KESTRN.CFG without waiting for it, its standard output and
+// error going to the files given.
+pid_t StartRunInto(const std::string& directory, const std::string& out_path,
+                   const std::string& err_path) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  std::vector<std::string> env = Environment(directory);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string program = KESTRN_PATH;
+  std::string config = "KESTRN.CFG";
+  char* argv[] = {program.data(), config.data(), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Whether the process has a descriptor open on the file of that identity.
+bool HoldsOpen(pid_t pid, const struct stat& file) {
+  std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+    struct stat opened;
+    if (stat(entry.path().c_str(), &opened) == 0 && opened.st_dev == file.st_dev &&
+        opened.st_ino == file.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A run that finds the lock held waits for it before it first opens the
+// configuration: it holds the file open nowhere meanwhile (which would make a
+// share rename it aside when the run ahead replaces it), and a name that shows
+// no file while the run ahead puts its new one in place, as through a share
+// for a moment, is read once the lock is free instead of being taken for a
+// missing configuration. A name still without a file then is missing.
+TEST(UnattendedRuns, ARunTakesTheLockBeforeItOpensTheConfiguration) {
+  const std::string kDone = kBanner + kMovingLine + kUpdatingLine + kCompletedText + "3\r\n";
+  struct Case {
+    std::string what;
+    std::string stored;         // the configuration's name in its directory; runs name KESTRN.CFG
+    bool name_gone_while_held;  // the name shows no file while the lock is held
+    bool new_file_put;          // the holder puts number 3 in place before it lets go
+    int exit_code;
+    std::string console;
+    std::string errors;
+    std::string config_after;
+    std::string installed;  // the set installed after the run
+  } cases[] = {
+      {"the configuration replaced while the run waits", "KESTRN.CFG", false, true, 0, kDone, "",
+       Board::Config("1"), "3"},
+      {"no file under the name until the run ahead puts its own", "KESTRN.CFG", true, true, 0,
+       kDone, "", Board::Config("1"), "3"},
+      {"the same, its name held in another case", "Kestrn.Cfg", true, true, 0, kDone, "",
+       Board::Config("1"), "3"},
+      {"no file under the name when the lock is let go", "KESTRN.CFG", true, false, 2,
+       kBanner + kMissingLine,
+       "kestrn: reading the configuration: KESTRN.CFG (@/KESTRN.CFG): no such file (error 53)\n",
+       "(none)", "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory disk;
+    Board board(disk.path());
+    board.Lay();
+    std::string config = disk.path() + "/" + c.stored;
+    ASSERT_EQ(rename((disk.path() + "/KESTRN.CFG").c_str(), config.c_str()), 0);
+    ASSERT_EQ(WaitFor(StartRun(disk.path())), 0) << "the first run, which makes the lock file";
+    board.Write(c.stored, Board::Config("2"));
+    board.Write("NOW.ANS", "one ans");
+    board.Write("NOW.ASC", "one asc");
+    struct stat old_config;
+    ASSERT_EQ(stat(config.c_str(), &old_config), 0);
+
+    // The run ahead, as a run holds it.
+    std::string lock_file = ".kestrn-" + c.stored + ".lock";
+    int held = open((disk.path() + "/" + lock_file).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    if (c.name_gone_while_held) {
+      ASSERT_EQ(rename(config.c_str(), (disk.path() + "/.hidden-old").c_str()), 0);
+    }
+    std::string out_path = disk.path() + "/SETS/run.out";
+    std::string err_path = disk.path() + "/SETS/run.err";
+    pid_t run = StartRunInto(disk.path(), out_path, err_path);
+    ASSERT_GT(run, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(HoldsOpen(run, old_config)) << "the configuration held open while the run waits";
+    if (c.new_file_put) {
+      board.Write(".new.cfg", Board::Config("3"));
+      ASSERT_EQ(rename((disk.path() + "/.new.cfg").c_str(), config.c_str()), 0);
+    }
+    close(held);
+    EXPECT_EQ(WaitFor(run), c.exit_code);
+    std::string errors = c.errors;
+    if (std::size_t at = errors.find('@'); at != std::string::npos) {
+      errors.replace(at, 1, disk.path());
+    }
+    EXPECT_EQ(board.Read("SETS/run.out"), c.console);
+    EXPECT_EQ(board.Read("SETS/run.err"), errors);
+    EXPECT_EQ(board.Read(c.stored), c.config_after);
+    EXPECT_TRUE(board.Installed(c.installed));
+    std::filesystem::remove(disk.path() + "/.hidden-old");
+    std::vector<std::string> names = {lock_file, c.stored, "NOW.ANS", "NOW.ASC", "SETS"};
+    if (c.config_after == "(none)") names.erase(names.begin() + 1);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(board.Names(), names);
+  }
+}
+
 // A configuration's directory that the run may not write takes no lock file:
 // the run locks the configuration itself, as runs did before there were lock
 // files, so a lock held on it is waited for; the run then goes on as it did,

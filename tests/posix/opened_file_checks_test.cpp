@@ -340,7 +340,10 @@ TEST_F(OpenedFileTest, ANameReplacedByAPlainFileIsLookedAtAgain) {
 TEST_F(OpenedFileTest, ARunWhoseConfigurationIsSwappedAsItIsOpenedDeletesNothing) {
   const std::string kConfig = "C:\\NOW\r\nC:\\SETS\r\n1\r\n";
   dir.WriteFile("KESTRN.CFG", kConfig);
-  // Where the clean run opens it; the run is put back as it was after.
+  // Where the clean run opens it, on a board whose lock file the first run
+  // made, as the planted run finds it; the board is put back as it was after.
+  ASSERT_EQ(testing::RunRotationInProcess(dir, {}).exit_code, 0);
+  dir.WriteFile("KESTRN.CFG", kConfig);
   testing::HostRun clean = testing::RunRotationInProcess(dir, {});
   ASSERT_EQ(clean.exit_code, 0) << clean.errors;
   std::size_t nth = CallNumber(clean.log, "open " + (dir / "KESTRN.CFG"));

@@ -61,26 +61,37 @@ expect_bytes() {  # what, file, command...
   fi
 }
 
-# ---- A run that waited reads what the run before it put in place elsewhere ----
-lay_board 9 3
-run_on a > /dev/null || fail "the first run on node A"
-# Node B looks at the board, so that what it keeps of it is old by the end.
-run_on b > /dev/null || fail "the first run on node B"
-[ -f "$server/.kestrn-KESTRN.CFG.lock" ] || fail "no lock file beside the configuration"
-# Node A holds the lock as a run does, puts number 5 in place by rename, lets go.
-exec 8<> "$root/a/.kestrn-KESTRN.CFG.lock"
-flock -x 8
-run_on b > "$root/waited.out" 2> "$root/waited.err" &
-waiting=$!
-sleep 0.5
-config 5 > "$root/a/.new.cfg"
-mv "$root/a/.new.cfg" "$root/a/KESTRN.CFG"
-flock -u 8
-exec 8>&-
-wait "$waiting" || fail "the run that waited ended with $?: $(cat "$root/waited.err")"
-expect_bytes "the run that waited" "$root/waited.out" completed 5
-expect_bytes "the configuration after it" "$server/KESTRN.CFG" config 6
-expect_bytes "the screen it installed" "$server/NOW.ANS" printf %s "set 5"
+# ---- A run that waited reads what the run before it put in place ----
+# Node A holds the lock as a run does, puts a new configuration in place by
+# rename and lets go, while a run on node B (through the other mount) or on
+# node A itself (through the same mount) waits. The waiting run holds the
+# configuration open nowhere, so the mount has no open file to rename aside
+# first (.fuse_hidden*, with no file under the name for a moment).
+while IFS='|' read -r what node; do
+  lay_board 9 3
+  run_on a > /dev/null || fail "$what: the first run on node A"
+  # Node B looks at the board, so that what it keeps of it is old by the end.
+  run_on b > /dev/null || fail "$what: the first run on node B"
+  [ -f "$server/.kestrn-KESTRN.CFG.lock" ] || fail "$what: no lock file beside the configuration"
+  exec 8<> "$root/a/.kestrn-KESTRN.CFG.lock"
+  flock -x 8
+  run_on "$node" > "$root/waited.out" 2> "$root/waited.err" 8>&- &
+  waiting=$!
+  sleep 0.5
+  config 5 > "$root/a/.new.cfg"
+  mv "$root/a/.new.cfg" "$root/a/KESTRN.CFG"
+  hidden=$(cd "$server" && ls -A | grep -c '^\.fuse_hidden')
+  [ "$hidden" -eq 0 ] || fail "$what: the old configuration was held open while the run waited ($hidden hidden)"
+  flock -u 8
+  exec 8>&-
+  wait "$waiting" || fail "$what: the run that waited ended with $?: $(cat "$root/waited.err")"
+  expect_bytes "$what: the run that waited" "$root/waited.out" completed 5
+  expect_bytes "$what: the configuration after it" "$server/KESTRN.CFG" config 6
+  expect_bytes "$what: the screen it installed" "$server/NOW.ANS" printf %s "set 5"
+done <<CASES
+through the other mount|b
+through the same mount|a
+CASES
 
 # ---- Two nodes, two runs on each at once, fifty rounds ----
 # More sets than runs: each completed run installs the next number, each once.

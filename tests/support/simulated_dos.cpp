@@ -38,6 +38,7 @@ std::string_view ServiceName(DosService service) {
       "SetAside",
       "PutBack",
       "RemoveSetAside",
+      "LockNameForRun",
   };
   return kNames[static_cast<std::size_t>(service)];
 }

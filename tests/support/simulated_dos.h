@@ -39,6 +39,8 @@
 // - LockForRun fails with 21h on a file that LockElsewhere has locked, as if
 //   another run held it for the whole wait; TryLockForRun does too, at once,
 //   and is logged as LockForRun with " once" after its subject.
+//   LockNameForRun, the lock taken by the name before the open, takes nothing
+//   here (the lock is on the file itself): it can fail only by the fault plan.
 //   CommitReplacement fails with 20h when the name leads to a file other than
 //   the ones this run locked.
 #pragma once
@@ -82,8 +84,9 @@ enum class DosService {
   kSetAside,
   kPutBack,
   kRemoveSetAside,
+  kLockNameForRun,
 };
-inline constexpr std::size_t kDosServiceCount = 23;
+inline constexpr std::size_t kDosServiceCount = 24;
 
 std::string_view ServiceName(DosService service);
 
@@ -118,7 +121,8 @@ struct DosFault {
 // One counted call: Open, Create, Delete, FindFirst, Execute and
 // CreateReplacement give the path as passed; handle calls "#5" (Read and Write
 // "#5 128", the byte count asked; LockForRun "#5 C:\X.CFG", and TryLockForRun,
-// logged as LockForRun, "#5 C:\X.CFG once");
+// logged as LockForRun, "#5 C:\X.CFG once"); LockNameForRun "C:\X.CFG", with
+// " once" after it when tried once;
 // FindNext the searched directory; ClaimTextMemory the byte count.
 struct DosCall {
   DosService service;
@@ -234,6 +238,7 @@ class SimulatedDos : public DosServices {
   std::uint16_t GetChildReturnCode() override;
   DosStatus LockForRun(FileHandle handle, std::string_view path, bool& still_named) override;
   DosStatus TryLockForRun(FileHandle handle, std::string_view path, bool& still_named) override;
+  DosStatus LockNameForRun(std::string_view path, bool once) override;
   DosStatus CreateReplacement(std::string_view path, FileHandle& handle) override;
   DosStatus CommitReplacement(FileHandle handle) override;
   DosStatus DiscardReplacement(FileHandle handle) override;

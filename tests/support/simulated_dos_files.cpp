@@ -337,6 +337,15 @@ DosStatus SimulatedDos::TryLockForRun(FileHandle handle, std::string_view path,
                   still_named);
 }
 
+DosStatus SimulatedDos::LockNameForRun(std::string_view path, bool once) {
+  std::string subject(path);
+  if (once) subject += " once";
+  if (std::optional<DosFault> fault = BeginCall(DosService::kLockNameForRun, subject)) {
+    return FailBy(*fault, DosService::kLockNameForRun);
+  }
+  return DosStatus::Success();
+}
+
 DosStatus SimulatedDos::TakeLock(FileHandle handle, std::string_view path, std::string subject,
                                  bool& still_named) {
   still_named = false;

@@ -17,6 +17,7 @@ inline constexpr ProgramPlace kAtEndOfData{512};
 inline constexpr ProgramPlace kReadBlock{528};
 inline constexpr ProgramPlace kReadLine{544};
 inline constexpr ProgramPlace kLockChannelFile{560};
+inline constexpr ProgramPlace kLockChannelName{568};
 inline constexpr ProgramPlace kWriteText{600};
 inline constexpr ProgramPlace kWriteLineEnd{616};
 inline constexpr ProgramPlace kCloseChannel{640};
@@ -41,8 +42,8 @@ inline constexpr ProgramPlace kCloseQuietly{656};
 // Every place above, for the check that no two places of the program share a number.
 inline constexpr std::array kAll = {
     kOpenChannel, kOpenChannelDevice, kOpenChannelFile, kOpenChannelFirstRead,
-    kOpenChannelCut, kAtEndOfData, kReadBlock, kReadLine, kLockChannelFile, kWriteText,
-    kWriteLineEnd, kCloseChannel, kClaimInputFileRecord, kClaimOutputFileRecord,
+    kOpenChannelCut, kAtEndOfData, kReadBlock, kReadLine, kLockChannelFile, kLockChannelName,
+    kWriteText, kWriteLineEnd, kCloseChannel, kClaimInputFileRecord, kClaimOutputFileRecord,
     kOpenFileForOutput, kCreateChannelFile, kInputDeviceInformation, kOutputDeviceInformation,
     kEndOfDeviceInput, kSetRawMode, kCloseQuietly};
 

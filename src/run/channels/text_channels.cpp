@@ -386,6 +386,14 @@ bool LockChannelFile(DosServices& dos, ChannelTable& channels, ChannelNumber num
   return still_named;
 }
 
+#ifndef KESTRION_DOS_RUNTIME
+void LockChannelName(DosServices& dos, std::string_view name, bool once) {
+  // A name the open refuses first, or a built-in device, has no file to lock.
+  if (!NameReachesDos(name)) return;
+  CheckService(dos, dos.LockNameForRun(name, once), channel_place::kLockChannelName);
+}
+#endif
+
 void CloseChannel(DosServices& dos, ChannelTable& channels, ChannelNumber number) {
   Release(dos, channels, number, true);
 }

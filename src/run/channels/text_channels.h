@@ -70,6 +70,10 @@ void OpenChannel(DosServices& dos, ChannelTable& channels, std::string_view name
 bool LockChannelFile(DosServices& dos, ChannelTable& channels, ChannelNumber number,
                      std::string_view name, bool once = false);
 #ifndef KESTRION_DOS_RUNTIME
+// Takes the run's lock by the name of a file before a channel is opened on it,
+// where the host keeps the lock beside the file (LockChannelFile then finds it
+// held), so that no run holds the file open while it waits for another's.
+void LockChannelName(DosServices& dos, std::string_view name, bool once = false);
 // The first bytes of an input channel's file as the file holds them (enough
 // for any mark a text file begins with), read at its open; none for a device.
 std::string_view FirstBytesOf(ChannelTable& channels, ChannelNumber number);

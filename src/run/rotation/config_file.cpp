@@ -67,6 +67,14 @@ void RestoreConfigFile(RunState& run, std::string_view config_filename) {
 }
 
 ConfigLines ReadConfigLines(RunState& run, std::string_view config_filename) {
+#ifndef KESTRION_DOS_RUNTIME
+  // The lock before the first open: a run that waits holds the configuration
+  // open nowhere, and opens it only once the run ahead has put its new one in
+  // place, which a share may show for a moment as no file at all. A lock that
+  // fails is the run's failure, as it is once the file is open.
+  SetErrorPhase(run.errors, ErrorPhase::kGeneralErrorHandler);
+  LockChannelName(run.dos, config_filename, run.checking);
+#endif
   SetErrorPhase(run.errors, ErrorPhase::kMissingConfigHandler);
   ChannelNumber channel = LowestFreeChannel(run.channels);
   OpenChannel(run.dos, run.channels, config_filename, Direction::kInput, channel);

@@ -79,7 +79,7 @@ DosStatus HostedDosServices::RestoreReplacement(std::string_view path, bool only
   };
   RunLock* run_lock = nullptr;
   bool newly = false;
-  if (DosStatus status = LockTheLockFile(entry, false, run_lock, newly); status.failed) {
+  if (DosStatus status = LockTheLockFile(entry, false, true, run_lock, newly); status.failed) {
     give_up();
     return status;
   }

@@ -60,6 +60,7 @@ class HostedDosServices : public DosServices {
   std::optional<std::uint32_t> GetChildExitCode() override { return child_.exit_code; }
   DosStatus LockForRun(FileHandle handle, std::string_view path, bool& still_named) override;
   DosStatus TryLockForRun(FileHandle handle, std::string_view path, bool& still_named) override;
+  DosStatus LockNameForRun(std::string_view path, bool once) override;
   DosStatus CreateReplacement(std::string_view path, FileHandle& handle) override;
   DosStatus CommitReplacement(FileHandle handle) override;
   DosStatus DiscardReplacement(FileHandle handle) override;
@@ -118,8 +119,9 @@ class HostedDosServices : public DosServices {
   DosStatus TakeRunLock(FileHandle handle, std::string_view path, bool once, bool& still_named);
   // The run's lock on the lock file of the file the entry names, unless the run
   // holds it already (held gives it either way); held null where the host has
-  // no lock file for it.
-  DosStatus LockTheLockFile(const HostEntry& entry, bool once, RunLock*& held, bool& newly);
+  // no lock file for it, or none is there and make is false.
+  DosStatus LockTheLockFile(const HostEntry& entry, bool once, bool make, RunLock*& held,
+                            bool& newly);
   // The run's lock on the open file, tried once or waited for up to the host's
   // lock wait.
   DosStatus WaitForLock(HostFile file, bool once, HostFile& lock);

@@ -2,7 +2,9 @@
 // by another run is waited for, up to the host's lock wait (a check tries it
 // once). The lock is on a hidden lock file of the configuration's own, which
 // nothing replaces, so that it reaches a run on another machine through a
-// share as well, and the handle reads the configuration as opened under it.
+// share as well. It is taken by the configuration's name before the
+// configuration is opened, and the handle reads the configuration as opened
+// under it.
 // Where no lock file can be had (a directory the run may not write), the
 // configuration itself is locked, and once that lock is held the name must
 // still lead to the locked file, since the run before may have put a new one
@@ -11,11 +13,14 @@
 #include <chrono>
 
 #include "system/hosted/hosted_dos_services.h"
+#include "system/short_names.h"
 
 namespace kestrion {
 namespace {
 
 constexpr int kLockRetryMs = 10;
+constexpr std::string_view kLockFileStart = ".kestrn-";
+constexpr std::string_view kLockFileEnd = ".lock";
 
 }  // namespace
 
@@ -27,6 +32,42 @@ DosStatus HostedDosServices::LockForRun(FileHandle handle, std::string_view path
 DosStatus HostedDosServices::TryLockForRun(FileHandle handle, std::string_view path,
                                            bool& still_named) {
   return TakeRunLock(handle, path, true, still_named);
+}
+
+DosStatus HostedDosServices::LockNameForRun(std::string_view path, bool once) {
+  BeginService(path);
+  HostEntry named;
+  // What the name leads to is for the open to report.
+  if (host_->LookUp(path, named).failed()) return DosStatus::Success();
+  bool missing = named.kind == EntryKind::kMissing;
+  if (named.kind != EntryKind::kFile && !missing) return DosStatus::Success();
+  account_.NoteHostPath(named.host_path);
+  // The lock file is named for the configuration as its directory holds it,
+  // which a name without a file cannot tell: a lock file of that name in
+  // another case, as a look-up takes it, tells it instead.
+  if (missing) {
+    PathParts parts = SplitPath(path);
+    HostEntry lock_file;
+    std::string lock_path = std::string(parts.directory) + std::string(kLockFileStart) +
+                            std::string(parts.last) + std::string(kLockFileEnd);
+    const std::string& found = lock_file.name;
+    if (!host_->LookUp(lock_path, lock_file).failed() && lock_file.kind == EntryKind::kFile &&
+        !lock_file.link && found.size() == lock_path.size() - parts.directory.size() &&
+        found.starts_with(kLockFileStart) && found.ends_with(kLockFileEnd)) {
+      named.name = found.substr(kLockFileStart.size(),
+                                found.size() - kLockFileStart.size() - kLockFileEnd.size());
+      named.host_path = host_->JoinPath(named.directory, named.name);
+    }
+  }
+  // A share may show no file under the name for a moment while the run ahead
+  // puts its new one in place: its lock file is there all the same, and the
+  // run waits for it. A file that stays missing is missing, as without the
+  // lock, and gets no lock file of its own.
+  RunLock* held = nullptr;
+  bool newly = false;
+  DosStatus status = LockTheLockFile(named, once, !once && !missing, held, newly);
+  if (status.failed && missing) return DosStatus::Success();
+  return status;
 }
 
 DosStatus HostedDosServices::TakeRunLock(FileHandle handle, std::string_view path, bool once,
@@ -54,7 +95,7 @@ DosStatus HostedDosServices::TakeRunLock(FileHandle handle, std::string_view pat
   RunLock* held = nullptr;
   bool newly = false;
   if (names_a_file) {
-    if (DosStatus status = LockTheLockFile(named, once, held, newly); status.failed) {
+    if (DosStatus status = LockTheLockFile(named, once, !once, held, newly); status.failed) {
       return status;
     }
   }
@@ -96,13 +137,13 @@ DosStatus HostedDosServices::TakeRunLock(FileHandle handle, std::string_view pat
   return DosStatus::Success();
 }
 
-DosStatus HostedDosServices::LockTheLockFile(const HostEntry& entry, bool once, RunLock*& held,
-                                             bool& newly) {
+DosStatus HostedDosServices::LockTheLockFile(const HostEntry& entry, bool once, bool make,
+                                             RunLock*& held, bool& newly) {
   held = nullptr;
   newly = false;
   HostFile lock_file = 0;
   bool found = false;
-  if (HostFault fault = host_->OpenLockFile(entry, !once, lock_file, found); fault.failed()) {
+  if (HostFault fault = host_->OpenLockFile(entry, make, lock_file, found); fault.failed()) {
     return Fail(fault);
   }
   if (!found) return DosStatus::Success();

@@ -317,7 +317,11 @@ HostFault Win32HostPrimitives::CutAtPosition(HostFile file) {
 
 HostFault Win32HostPrimitives::SeekFromStart(HostFile file, std::uint32_t offset) {
   HANDLE handle = HandleOf(file);
-  if (win::GetFileType(handle) != FILE_TYPE_DISK) return NoFault();
+  // A device has no position; a type that cannot be told is no device, or a
+  // file read again from its start would be read on from where it was.
+  DWORD type;
+  if (!TypeKnown(handle, type)) return FaultOfLastError();
+  if (type != FILE_TYPE_DISK) return NoFault();
   LARGE_INTEGER distance;
   distance.QuadPart = offset;
   if (!win::SetFilePointerEx(handle, distance, nullptr, FILE_BEGIN)) return FaultOfLastError();

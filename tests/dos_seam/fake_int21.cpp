@@ -319,6 +319,7 @@ std::uint16_t FakeDos::Interpret(const std::string& command) {
 
 std::uint32_t FakeDos::Execute(const char* program, const void* parameter_block) {
   std::uint16_t code = 0;
+  every_call_.push_back({"4B", program});
   if (CountCall("4B", program, code)) {
     last_error_ = code;
     return 0x10000u | code;
@@ -405,6 +406,7 @@ void FakeDos::Interrupt(DosRegisters& registers) {
       break;
   }
   std::uint16_t code = 0;
+  every_call_.push_back({Hex(function, 2), what == "-" ? "" : what});
   if (what != "-" && CountCall(Hex(function, 2), what, code)) {
     // Nothing done: the call failed as DOS reports a failure.
   } else {

@@ -63,6 +63,9 @@ class FakeDos {
   void FailCallCritically(unsigned number, std::uint8_t critical_code);
   unsigned CallsMade() const { return calls_made_; }
   const std::vector<FakeCall>& Calls() const { return calls_; }
+  // Every int 21h and EXEC the back end made, those that cannot fail too
+  // (1Ah, 30h, 4Ah, 4Dh, 59h, 60h, the console's 02h and 09h).
+  const std::vector<FakeCall>& EveryCall() const { return every_call_; }
   // What the run wrote through 02h and 09h.
   const std::string& Console() const { return console_; }
   // The command tails EXEC was given, each from its length byte to its CR.
@@ -117,6 +120,7 @@ class FakeDos {
   unsigned critical_at_ = 0;
   std::uint8_t critical_code_ = 0;
   std::vector<FakeCall> calls_;
+  std::vector<FakeCall> every_call_;
   std::string console_;
   std::vector<std::string> tails_;
   mutable std::vector<std::string> misuses_;

@@ -15,8 +15,7 @@ namespace {
 constexpr std::size_t kFoundAttributes = 0x15;
 constexpr std::size_t kFoundName = 0x1E;
 
-// The largest DOS path, with its NUL.
-constexpr std::size_t kLongestPath = 128;
+constexpr std::size_t kLongestPath = kLongestDosPath;
 
 // Room left for a heap block's header and for the copies of a text.
 constexpr std::uint32_t kHeapReserve = 2048;
@@ -110,10 +109,11 @@ DosStatus Int21DosServices::WithCriticalError(DosStatus status) {
 void Int21DosServices::BeginService() { kestrion_critical_ran = 0; }
 
 // The code a failed service returned, and the extended one that 59h gives for
-// it at once on DOS 3 and later, before any other service can replace it.
+// it at once on DOS 3 and later, before any other service can replace it. The
+// end of a search (12h, no more files) is its own extended code: no 59h.
 DosStatus Int21DosServices::Failed(DosErrorCode code) {
   last_error_ = code;
-  if (version_.major >= 3) {
+  if (version_.major >= 3 && code != dos_code::kNoMoreFiles) {
     DosRegisters extended;
     extended.eax = 0x5900;
     kestrion_int21(&extended);
@@ -124,7 +124,25 @@ DosStatus Int21DosServices::Failed(DosErrorCode code) {
   return WithCriticalError(status);
 }
 
+DosStatus Int21DosServices::SearchNext() {
+  DosRegisters next;
+  next.eax = 0x4F00;
+  return Call(next);
+}
+
+void Int21DosServices::UseTransferArea(const std::uint8_t* area) {
+  if (Near(area) == transfer_area_) return;
+  DosRegisters transfer;
+  transfer.eax = 0x1A00;
+  transfer.edx = Near(area);
+  kestrion_int21(&transfer);
+  transfer_area_ = Near(area);
+}
+
+// Every call that can change a file comes here (or is an EXEC): what a search
+// found is known no more.
 DosStatus Int21DosServices::Call(DosRegisters& registers) {
+  found_path_known_ = false;
   kestrion_int21(&registers);
   return registers.carry() ? Failed(registers.ax()) : WithCriticalError(DosStatus::Success());
 }
@@ -298,9 +316,7 @@ DosStatus Int21DosServices::StepListing(FindArea& area, DosStatus found) {
   constexpr std::uint8_t kNotOrdinary = dos_attribute::kHidden | dos_attribute::kSystem |
                                         dos_attribute::kVolumeLabel | dos_attribute::kDirectory;
   while (!found.failed && (dta[kFoundAttributes] & kNotOrdinary) != 0) {
-    DosRegisters next;
-    next.eax = 0x4F00;
-    found = Call(next);
+    found = SearchNext();
   }
   if (found.failed) {
     area.found_name.clear();
@@ -315,6 +331,12 @@ DosStatus Int21DosServices::StepListing(FindArea& area, DosStatus found) {
   area.found_name.resize(length);
   std::copy(name, name + length, area.found_name.begin());
   area.found_attributes = dta[kFoundAttributes];
+  if (found_directory_ + length < sizeof found_path_) {
+    std::copy(name, name + length, found_path_ + found_directory_);
+    found_path_length_ = found_directory_ + length;
+    found_path_attributes_ = area.found_attributes;
+    found_path_known_ = true;
+  }
   if (area.names_only) return found;
   // One name is one file on DOS: its full path tells it apart. Built in the
   // room the last one had, which is mostly of the same length.
@@ -336,6 +358,9 @@ DosStatus Int21DosServices::FindFirst(std::string_view pattern, FindArea& area) 
   area.search.next_entry = 0;
   char search[kLongestPath];
   if (DosErrorCode refused = PathForDos(pattern, search)) return Fail(refused);
+  std::string_view searched = SplitPath(search).directory;
+  found_directory_ = searched.size();
+  std::copy(searched.begin(), searched.end(), found_path_);
   // The directory is there for the identities alone.
   if (!area.names_only) {
     // 60h gives the directory in one spelling whatever way the pattern wrote it.
@@ -353,10 +378,7 @@ DosStatus Int21DosServices::FindFirst(std::string_view pattern, FindArea& area) 
     }
     BeginService();
   }
-  DosRegisters transfer;
-  transfer.eax = 0x1A00;
-  transfer.edx = Near(area.search.dos_area.data());
-  kestrion_int21(&transfer);
+  UseTransferArea(area.search.dos_area.data());
   DosRegisters registers;
   registers.eax = 0x4E00;
   registers.ecx = 0;  // ordinary files: no hidden or system file, no directory
@@ -367,13 +389,10 @@ DosStatus Int21DosServices::FindFirst(std::string_view pattern, FindArea& area) 
 DosStatus Int21DosServices::FindNext(FindArea& area) {
   BeginService();
   // The search goes on from DOS's own state in the area, wherever it is now.
-  DosRegisters transfer;
-  transfer.eax = 0x1A00;
-  transfer.edx = Near(area.search.dos_area.data());
-  kestrion_int21(&transfer);
-  DosRegisters registers;
-  registers.eax = 0x4F00;
-  return StepListing(area, Call(registers));
+  // Which is found_path_'s directory no more: no attributes from it.
+  found_directory_ = sizeof found_path_;
+  UseTransferArea(area.search.dos_area.data());
+  return StepListing(area, SearchNext());
 }
 
 DosStatus Int21DosServices::Delete(std::string_view path) {
@@ -406,6 +425,8 @@ DosStatus Int21DosServices::Execute(std::string_view program, std::string_view c
   // The block is cut to the program's size from the start (and again by any
   // look at the largest block), so a child gets the rest without a resize here.
   child_return_code_ = 0;
+  transfer_area_ = 0xFFFFFFFF;
+  found_path_known_ = false;
   std::uint32_t result = kestrion_exec(name, &parameters);
   if (result != 0) return Failed(static_cast<DosErrorCode>(result & 0xFFFF));
   DosRegisters ending;
@@ -662,8 +683,11 @@ DosStatus Int21DosServices::SetAside(std::string_view path, std::string& aside_p
   char aside[kLongestPath + 16];
   std::string_view directory = SplitPath(path).directory;
   if (!CopyPath(path, name) || !CopyPath(directory, aside)) return Fail(dos_code::kPathNotFound);
-  std::uint8_t attributes = 0;
-  if (DosStatus status = Attributes(0x4300, name, attributes); status.failed) return status;
+  // The search that has just found the file answered for its attributes.
+  std::uint8_t attributes = found_path_attributes_;
+  if (!found_path_known_ || std::string_view(found_path_, found_path_length_) != path) {
+    if (DosStatus status = Attributes(0x4300, name, attributes); status.failed) return status;
+  }
   if (attributes & (dos_attribute::kReadOnly | dos_attribute::kDirectory)) {
     return Fail(dos_code::kAccessDenied);
   }
@@ -711,10 +735,7 @@ DosStatus Int21DosServices::RemoveSetAside(std::string_view directory) {
   if (!CopyPath(directory, pattern)) return Fail(dos_code::kPathNotFound);
   std::copy_n("~KS?????.OLD", 13, pattern + directory.size());
   std::array<std::uint8_t, 43> area{};
-  DosRegisters transfer;
-  transfer.eax = 0x1A00;
-  transfer.edx = Near(area.data());
-  kestrion_int21(&transfer);
+  UseTransferArea(area.data());
   DosRegisters search;
   search.eax = 0x4E00;
   search.ecx = dos_attribute::kHidden;  // hidden ones and ordinary ones
@@ -731,9 +752,7 @@ DosStatus Int21DosServices::RemoveSetAside(std::string_view directory) {
     remove.edx = Near(pattern);
     if (DosStatus removed = Call(remove); removed.failed) return removed;
     BeginService();
-    DosRegisters next;
-    next.eax = 0x4F00;
-    found = Call(next);
+    found = SearchNext();
   }
   if (last_error_ != dos_code::kFileNotFound && last_error_ != dos_code::kNoMoreFiles) {
     return Fail(last_error_);

@@ -13,6 +13,9 @@ namespace kestrion {
 // copy buffer (64 KB).
 inline constexpr std::uint32_t kChildParagraphs = 0x1000;
 
+// The largest DOS path, with its NUL.
+inline constexpr std::size_t kLongestDosPath = 128;
+
 // What the start-up check must find: the program's own block, code, data, heap
 // and stack, and room for the interpreter beside it. Without that room the copy
 // would fail only after the installed screen is deleted.
@@ -103,12 +106,27 @@ class Int21DosServices final : public DosServices {
   // 43h: a file's attributes read (00h) or set (01h); 56h.
   DosStatus Attributes(std::uint32_t function, const char* path, std::uint8_t& attributes);
   DosStatus Rename(const char* from, const char* to);
+  // 1Ah, unless the area is DOS's transfer area already.
+  [[gnu::noinline]] void UseTransferArea(const std::uint8_t* area);
+  // 4Fh.
+  DosStatus SearchNext();
 
   DosVersion version_;
   DosErrorCode last_error_ = 0;
   std::uint16_t child_return_code_ = 0;
   std::vector<Replacement> replacements_;
   unsigned set_asides_made_ = 0;
+  // DOS's transfer area as last set; none known before the first 1Ah and
+  // after an EXEC, whose child has its own.
+  std::uint32_t transfer_area_ = 0xFFFFFFFF;
+  // The file the last search found, by the path its pattern's directory and
+  // the found name make, and its attributes: a service that names it next,
+  // with no DOS call between, asks them of DOS no more.
+  char found_path_[kLongestDosPath + 16] = {};
+  std::size_t found_directory_ = 0;
+  std::size_t found_path_length_ = 0;
+  std::uint8_t found_path_attributes_ = 0;
+  bool found_path_known_ = false;
 };
 
 }  // namespace kestrion

@@ -363,19 +363,10 @@ DosStatus Int21DosServices::FindFirst(std::string_view pattern, FindArea& area) 
   std::copy(searched.begin(), searched.end(), found_path_);
   // The directory is there for the identities alone.
   if (!area.names_only) {
-    // 60h gives the directory in one spelling whatever way the pattern wrote it.
-    char canonical[kLongestPath] = {};
-    DosRegisters truename;
-    truename.eax = 0x6000;
-    truename.esi = Near(search);
-    truename.edi = Near(canonical);
-    kestrion_int21(&truename);
-    if (version_.major >= 3 && !truename.carry()) {
-      area.search.directory.assign(SplitPath(canonical).directory);
-    } else {
-      area.search.directory.assign(SplitPath(search).directory);
-      for (char& c : area.search.directory) c = ToUpperAscii(c);
-    }
+    // The directory in one spelling whatever way the pattern wrote it.
+    char spelled[kLongestPath];
+    OneSpelling(search, spelled);
+    area.search.directory.assign(SplitPath(spelled).directory);
     BeginService();
   }
   UseTransferArea(area.search.dos_area.data());
@@ -645,19 +636,24 @@ DosStatus Int21DosServices::GetIdentity(std::string_view path, std::string& iden
   BeginService();
   char name[kLongestPath];
   if (!CopyPath(path, name)) return Fail(dos_code::kPathNotFound);
-  char canonical[kLongestPath] = {};
+  char spelled[kLongestPath];
+  OneSpelling(name, spelled);
+  identity = spelled;
+  return DosStatus::Success();
+}
+
+void Int21DosServices::OneSpelling(const char* path, char* spelled) {
+  spelled[0] = '\0';
   DosRegisters truename;
   truename.eax = 0x6000;
-  truename.esi = Near(name);
-  truename.edi = Near(canonical);
+  truename.esi = Near(path);
+  truename.edi = Near(spelled);
   kestrion_int21(&truename);
-  if (version_.major < 3 || truename.carry()) {
-    for (char& c : name) c = ToUpperAscii(c);
-    identity = name;
-  } else {
-    identity = canonical;
-  }
-  return DosStatus::Success();
+  if (version_.major >= 3 && !truename.carry()) return;
+  std::size_t at = 0;
+  do {
+    spelled[at] = ToUpperAscii(path[at]);
+  } while (path[at++] != '\0');
 }
 
 // EXEC starts a .COM or .EXE file; a device or a directory is none.

@@ -110,6 +110,9 @@ class Int21DosServices final : public DosServices {
   [[gnu::noinline]] void UseTransferArea(const std::uint8_t* area);
   // 4Fh.
   DosStatus SearchNext();
+  // The path (kLongestDosPath bytes at most) in DOS's one spelling: 60h's, or
+  // the path in capitals where there is no 60h (DOS 2) or it refuses the path.
+  void OneSpelling(const char* path, char* spelled);
 
   DosVersion version_;
   DosErrorCode last_error_ = 0;

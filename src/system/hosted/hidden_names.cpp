@@ -24,4 +24,25 @@ bool IsRandomHiddenName(std::string_view name, std::string_view prefix, std::str
   });
 }
 
+namespace {
+
+constexpr std::string_view kLockFilePrefix = ".kestrn-";
+constexpr std::string_view kLockFileEnding = ".lock";
+
+}  // namespace
+
+std::string LockFileNameOf(std::string_view file_name) {
+  return std::string(kLockFilePrefix) + std::string(file_name) + std::string(kLockFileEnding);
+}
+
+std::string_view FileNameOfLockFile(std::string_view lock_file_name) {
+  if (lock_file_name.size() <= kLockFilePrefix.size() + kLockFileEnding.size() ||
+      !lock_file_name.starts_with(kLockFilePrefix) || !lock_file_name.ends_with(kLockFileEnding)) {
+    return {};
+  }
+  return lock_file_name.substr(kLockFilePrefix.size(), lock_file_name.size() -
+                                                           kLockFilePrefix.size() -
+                                                           kLockFileEnding.size());
+}
+
 }  // namespace kestrion

@@ -12,6 +12,7 @@
 // that is read.
 #include <chrono>
 
+#include "system/hosted/hidden_names.h"
 #include "system/hosted/hosted_dos_services.h"
 #include "system/short_names.h"
 
@@ -19,8 +20,6 @@ namespace kestrion {
 namespace {
 
 constexpr int kLockRetryMs = 10;
-constexpr std::string_view kLockFileStart = ".kestrn-";
-constexpr std::string_view kLockFileEnd = ".lock";
 
 }  // namespace
 
@@ -48,15 +47,14 @@ DosStatus HostedDosServices::LockNameForRun(std::string_view path, bool once) {
   if (missing) {
     PathParts parts = SplitPath(path);
     HostEntry lock_file;
-    std::string lock_path = std::string(parts.directory) + std::string(kLockFileStart) +
-                            std::string(parts.last) + std::string(kLockFileEnd);
-    const std::string& found = lock_file.name;
-    if (!host_->LookUp(lock_path, lock_file).failed() && lock_file.kind == EntryKind::kFile &&
-        !lock_file.link && found.size() == lock_path.size() - parts.directory.size() &&
-        found.starts_with(kLockFileStart) && found.ends_with(kLockFileEnd)) {
-      named.name = found.substr(kLockFileStart.size(),
-                                found.size() - kLockFileStart.size() - kLockFileEnd.size());
-      named.host_path = host_->JoinPath(named.directory, named.name);
+    std::string lock_name = LockFileNameOf(parts.last);
+    if (!host_->LookUp(std::string(parts.directory) + lock_name, lock_file).failed() &&
+        lock_file.kind == EntryKind::kFile && !lock_file.link &&
+        lock_file.name.size() == lock_name.size()) {
+      if (std::string_view stored = FileNameOfLockFile(lock_file.name); !stored.empty()) {
+        named.name = stored;
+        named.host_path = host_->JoinPath(named.directory, named.name);
+      }
     }
   }
   // A share may show no file under the name for a moment while the run ahead

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "system/hosted/hidden_names.h"
 #include "system/posix/posix_syscalls.h"
 
 namespace kestrion {
@@ -25,7 +26,7 @@ constexpr int kOpenFlags = O_NOFOLLOW | O_NONBLOCK;
 }  // namespace
 
 std::string LockFileName(const std::string& file_name) {
-  std::string name = ".kestrn-" + file_name + ".lock";
+  std::string name = LockFileNameOf(file_name);
   return name.size() > NAME_MAX ? std::string() : name;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "errors/diagnostics.h"
+#include "system/hosted/hidden_names.h"
 #include "system/short_names.h"
 #include "system/win32/win32_calls.h"
 #include "system/win32/win32_console.h"
@@ -529,7 +530,7 @@ HostFault Win32HostPrimitives::PutLeftNewFileInPlace(HostFile file, HostFile hel
 HostFault Win32HostPrimitives::OpenLockFile(const HostEntry& target, bool make, HostFile& file,
                                             bool& found) {
   found = false;
-  std::string name = ".kestrn-" + target.name + ".lock";
+  std::string name = LockFileNameOf(target.name);
   // A name too long for one beside it: the configuration itself is locked.
   if (name.size() > 255) return NoFault();
   std::string path = JoinPath(target.directory, name);

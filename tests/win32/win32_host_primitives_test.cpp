@@ -1,6 +1,7 @@
 // The Windows host primitives below the hosted DOS: what a look at a name
 // finds, that an open takes only the file looked at, a directory read's names,
-// the set-aside renames and a single try for the lock.
+// the set-aside renames, a cut that cannot tell its file's type, and a single
+// try for the lock.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "programs/program_runner.h"
+#include "support/faulty_win32_calls.h"
 #include "system/win32/win32_dos_services.h"
 #include "system/win32/win32_host_primitives.h"
 
@@ -181,6 +183,28 @@ TEST_F(Win32HostPrimitivesTest, ASetAsideFileIsHiddenAndComesBackWithItsAttribut
   ASSERT_FALSE(host.RenameBack(aside, PathOf("NOW.ANS")).failed());
   EXPECT_EQ(disk.ReadFile("NOW.ANS"), "old");
   EXPECT_EQ(AttributesOf("NOW.ANS"), before);
+}
+
+// A write of no bytes cuts a file at its position. When the handle's type
+// cannot be told, the cut fails: taken for a device, it would be skipped and a
+// file rewritten shorter would keep the end of its old text.
+TEST_F(Win32HostPrimitivesTest, ACutThatCannotTellTheFilesTypeFails) {
+  disk.WriteFile("KESTRN.CFG", "C:\\NOW\\S\r\nC:\\SETS\\\r\n12\r\n");
+  HostFile file = 0;
+  ASSERT_FALSE(host.Open(Look("KESTRN.CFG"), OpenIntent::kWrite, file).failed());
+  {
+    FaultyWin32Calls calls({.nth_call = 1, .error = ERROR_INVALID_HANDLE});
+    HostFault fault = host.CutAtPosition(file);
+    // The fault's words come after; no SetEndOfFile comes at all.
+    ASSERT_FALSE(calls.Log().empty());
+    EXPECT_EQ(calls.Log().front(), "GetFileType " + LoggedHandle(reinterpret_cast<HANDLE>(file)));
+    for (const std::string& call : calls.Log()) EXPECT_FALSE(call.starts_with("SetEndOfFile"));
+    EXPECT_EQ(fault.code, 0x06);
+  }
+  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), "C:\\NOW\\S\r\nC:\\SETS\\\r\n12\r\n");
+  EXPECT_FALSE(host.CutAtPosition(file).failed());
+  EXPECT_FALSE(host.Close(file).failed());
+  EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), "");
 }
 
 TEST_F(Win32HostPrimitivesTest, ALockIsTriedOnceAndOutlivesTheFile) {

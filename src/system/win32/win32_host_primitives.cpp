@@ -311,8 +311,11 @@ HostFault Win32HostPrimitives::Write(HostFile file, const std::uint8_t* data, st
 
 HostFault Win32HostPrimitives::CutAtPosition(HostFile file) {
   HANDLE handle = HandleOf(file);
-  if (win::GetFileType(handle) == FILE_TYPE_DISK && !win::SetEndOfFile(handle))
-    return FaultOfLastError();
+  // A device has no end to cut; a type that cannot be told is no device, or a
+  // file rewritten shorter would keep the end of its old text.
+  DWORD type;
+  if (!TypeKnown(handle, type)) return FaultOfLastError();
+  if (type == FILE_TYPE_DISK && !win::SetEndOfFile(handle)) return FaultOfLastError();
   return NoFault();
 }
 

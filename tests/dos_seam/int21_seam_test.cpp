@@ -168,18 +168,17 @@ TEST(Int21Seam, CopyTailsEndInTheirCarriageReturn) {
                          }));
 }
 
-// Setting the installed screen aside asks DOS for names only: each installed
-// file's own search (no 60h, whose directory only an identity needs; the
-// attributes it found are the file's, asked no more), its rename to a hidden
-// name, the attribute that hides it and the search's end; then the first copy.
-TEST(Int21Seam, SettingAsideSearchesForNamesOnly) {
+// Setting the installed screen aside names each installed file as its listing
+// gave it, with no search of its own: the file's attributes, its rename to a
+// hidden name and the attribute that hides it; then the first copy.
+TEST(Int21Seam, SettingAsideNamesEachListedFile) {
   FakeDos dos;
   LayBoard(dos);
   dos.MakeFile("C:\\KESTRN.CFG", kOldConfig);
   EXPECT_EQ(RunOnce(dos), 0);
   const std::vector<FakeCall>& calls = dos.Calls();
   auto first = std::find_if(calls.begin(), calls.end(), [](const FakeCall& call) {
-    return call.function == "4E" && call.what == "C:\\NOW.ANS 00";
+    return call.function == "43" && call.what == "C:\\NOW.ANS get";
   });
   ASSERT_NE(first, calls.begin());
   auto copy = std::find_if(first, calls.end(),
@@ -187,14 +186,12 @@ TEST(Int21Seam, SettingAsideSearchesForNamesOnly) {
   ASSERT_NE(copy, calls.end());
   EXPECT_EQ(CallLog(std::vector<FakeCall>(first - 1, copy + 1), 0),
             "4F \n"  // the end of the listing of the installed files
-            "4E C:\\NOW.ANS 00\n"
+            "43 C:\\NOW.ANS get\n"
             "56 C:\\NOW.ANS C:\\~KS00000.OLD\n"
             "43 C:\\~KS00000.OLD set 22\n"
-            "4F \n"
-            "4E C:\\NOW.ASC 00\n"
+            "43 C:\\NOW.ASC get\n"
             "56 C:\\NOW.ASC C:\\~KS00001.OLD\n"
             "43 C:\\~KS00001.OLD set 22\n"
-            "4F \n"
             "4B C:\\COMMAND.COM\n");
 }
 

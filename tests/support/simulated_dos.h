@@ -232,6 +232,8 @@ class SimulatedDos : public DosServices {
   DosStatus Close(FileHandle handle) override;
   DosStatus FindFirst(std::string_view pattern, FindArea& area) override;
   DosStatus FindNext(FindArea& area) override;
+  // Its names are DOS's own: in capitals, cut to 8.3.
+  bool NamesAreDosOwn() override { return true; }
   DosStatus Delete(std::string_view path) override;
   DosStatus Execute(std::string_view program, std::string_view command_tail) override;
   InterpreterSyntax GetInterpreterSyntax() override { return syntax_; }

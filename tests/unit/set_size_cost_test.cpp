@@ -60,8 +60,7 @@ TEST(SetSizeCost, EachFileCostsTheSameDosCalls) {
       "ClaimTextMemory 4\n"
       "Close 1\n"
       "Execute 1\n"
-      "FindFirst 1\n"
-      "FindNext 3\n"
+      "FindNext 2\n"
       "GetDeviceInformation 1\n"
       "Open 1\n"
       "SetAside 1\n";

@@ -79,15 +79,21 @@ void SetAsideMatchingFiles(RunState& run, SetAsideSearch& search, SetAsideList& 
   DosStatus found = run.dos.FindFirstNamed(pattern, area);
   CheckService(run.dos, found, kPlace);
   do {
-    SetText(run.dos, kPlace, search.path, {directory, area.found_name});
-    // The room the list keeps for both places of the file, claimed before the
-    // file is renamed: one set aside is always one listed to be put back. Its
-    // hidden name is a short one in the same directory.
-    ClaimTextSpace(run.dos, kPlace, search.path.size() + directory.size() + 16);
-    CheckService(run.dos, run.dos.SetAside(search.path, search.aside_path), kPlace);
-    aside.Add(search.path, search.aside_path);
+    SetAsideNamedFile(run, search, directory, area.found_name, aside);
   } while (ListingGoesOn(run, run.dos.FindNext(area), kPlace,
                          rotation_place::kContinueSetAsideSearch));
+}
+
+void SetAsideNamedFile(RunState& run, SetAsideSearch& search, std::string_view directory,
+                       std::string_view name, SetAsideList& aside) {
+  constexpr ProgramPlace kPlace = rotation_place::kSetAsideMatchingFiles;
+  SetText(run.dos, kPlace, search.path, {directory, name});
+  // The room the list keeps for both places of the file, claimed before the
+  // file is renamed: one set aside is always one listed to be put back. Its
+  // hidden name is a short one in the same directory.
+  ClaimTextSpace(run.dos, kPlace, search.path.size() + directory.size() + 16);
+  CheckService(run.dos, run.dos.SetAside(search.path, search.aside_path), kPlace);
+  aside.Add(search.path, search.aside_path);
 }
 
 void PutBackSetAsideFiles(RunState& run, const SetAsideList& aside) {

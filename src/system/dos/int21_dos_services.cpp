@@ -679,11 +679,8 @@ DosStatus Int21DosServices::SetAside(std::string_view path, std::string& aside_p
   char aside[kLongestPath + 16];
   std::string_view directory = SplitPath(path).directory;
   if (!CopyPath(path, name) || !CopyPath(directory, aside)) return Fail(dos_code::kPathNotFound);
-  // The search that has just found the file answered for its attributes.
-  std::uint8_t attributes = found_path_attributes_;
-  if (!found_path_known_ || std::string_view(found_path_, found_path_length_) != path) {
-    if (DosStatus status = Attributes(0x4300, name, attributes); status.failed) return status;
-  }
+  std::uint8_t attributes = 0;
+  if (DosStatus status = Attributes(0x4300, name, attributes); status.failed) return status;
   if (attributes & (dos_attribute::kReadOnly | dos_attribute::kDirectory)) {
     return Fail(dos_code::kAccessDenied);
   }

@@ -677,14 +677,24 @@ DosStatus Int21DosServices::CheckProgram(std::string_view program) {
 DosStatus Int21DosServices::SetAside(std::string_view path, std::string& aside_path) {
   char name[kLongestPath];
   char aside[kLongestPath + 16];
-  std::string_view directory = SplitPath(path).directory;
-  if (!CopyPath(path, name) || !CopyPath(directory, aside)) return Fail(dos_code::kPathNotFound);
+  if (path.size() >= kLongestPath) return Fail(dos_code::kPathNotFound);
+  // The path put in both buffers in one pass: the hidden name goes after the
+  // directory, which ends at the last separator or at a drive's ":". A NUL
+  // names no file.
+  std::size_t directory = 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    char c = path[i];
+    if (c == '\0') return Fail(dos_code::kPathNotFound);
+    if (c == '\\' || c == '/' || (c == ':' && i == 1)) directory = i + 1;
+    name[i] = aside[i] = c;
+  }
+  name[path.size()] = '\0';
   std::uint8_t attributes = 0;
   if (DosStatus status = Attributes(0x4300, name, attributes); status.failed) return status;
   if (attributes & (dos_attribute::kReadOnly | dos_attribute::kDirectory)) {
     return Fail(dos_code::kAccessDenied);
   }
-  char* serial = aside + directory.size();
+  char* serial = aside + directory;
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned number = set_asides_made_++;
     std::copy_n("~KS00000.OLD", 13, serial);
@@ -701,7 +711,7 @@ DosStatus Int21DosServices::SetAside(std::string_view path, std::string& aside_p
       Rename(aside, name);
       return hidden;
     }
-    aside_path = aside;
+    aside_path.assign(aside, directory + 12);
     return hidden;
   }
   return Fail(dos_code::kAccessDenied);

@@ -31,10 +31,10 @@ std::string SetAside(const std::string& n) {
          ".OLD\n43 C:\\NOW\\~KS00" + n + ".OLD set 22\n";
 }
 
-// Each copy: EXEC, the child's code, the target opened, asked what it is and
-// closed.
+// Each copy: EXEC, the child's code, the target opened and closed (whatever
+// opens is there).
 std::string Copy(const std::string& n) {
-  return "4B C:\\COMMAND.COM\n4D \n3D C:\\NOW\\S." + n + "\n44 #5\n3E #5\n";
+  return "4B C:\\COMMAND.COM\n4D \n3D C:\\NOW\\S." + n + "\n3E #5\n";
 }
 
 const std::string kRemovedAndRewritten =

@@ -61,7 +61,6 @@ TEST(SetSizeCost, EachFileCostsTheSameDosCalls) {
       "Close 1\n"
       "Execute 1\n"
       "FindNext 2\n"
-      "GetDeviceInformation 1\n"
       "Open 1\n"
       "SetAside 1\n";
   for (int n : {2, 100, 255}) EXPECT_EQ(CallsPerFurtherFile(n), kPerFile) << n;

@@ -107,17 +107,37 @@ void DeleteQuietly(RunState& run, std::string_view path) {
   IgnoreOutcome(run.dos, run.dos.Delete(path), rotation_place::kDeleteCopyQuietly);
 }
 
+namespace {
+
+// Opens what is at the path for a look: false when DOS finds no file; any other
+// failure raised at place.
+bool OpenToLook(RunState& run, std::string_view path, ProgramPlace place, CallPlace open_place,
+                FileHandle& handle) {
+  DosStatus opened = run.dos.Open(path, AccessMode::kRead, handle);
+  std::optional<ErrorNumber> failure = MapDosError(OutcomeOf(run.dos, opened, open_place));
+  if (failure == error_number::kFileNotFound) return false;
+  if (failure) RaiseServiceFailure(opened, *failure, place);
+  return true;
+}
+
+}  // namespace
+
 OpenableEntry ProbeEntry(RunState& run, std::string_view path, ProgramPlace place,
                          CallPlace open_place) {
   FileHandle handle = -1;
-  DosStatus opened = run.dos.Open(path, AccessMode::kRead, handle);
-  std::optional<ErrorNumber> failure = MapDosError(OutcomeOf(run.dos, opened, open_place));
-  if (failure == error_number::kFileNotFound) return OpenableEntry::kNone;
-  if (failure) RaiseServiceFailure(opened, *failure, place);
+  if (!OpenToLook(run, path, place, open_place, handle)) return OpenableEntry::kNone;
   std::uint16_t info =
       DeviceInformation(run.dos, handle, rotation_place::kProbeDeviceInformation);
   CheckService(run.dos, run.dos.Close(handle), place);
   return (info & device_info::kCharacterDevice) != 0 ? OpenableEntry::kDevice : OpenableEntry::kFile;
+}
+
+bool FileExists(RunState& run, std::string_view path, ProgramPlace place, CallPlace open_place) {
+  // A device opened is there as a file is: what it is, nobody asks.
+  FileHandle handle = -1;
+  if (!OpenToLook(run, path, place, open_place, handle)) return false;
+  CheckService(run.dos, run.dos.Close(handle), place);
+  return true;
 }
 
 std::string_view ExtensionOf(std::string_view bare_name) {

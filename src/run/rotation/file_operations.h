@@ -71,11 +71,9 @@ enum class OpenableEntry { kNone, kDevice, kFile };
 OpenableEntry ProbeEntry(RunState& run, std::string_view path, ProgramPlace place,
                          CallPlace open_place);
 
-// Whether a file or device can be opened at the path.
-inline bool FileExists(RunState& run, std::string_view path, ProgramPlace place,
-                       CallPlace open_place) {
-  return ProbeEntry(run, path, place, open_place) != OpenableEntry::kNone;
-}
+// Whether a file or device can be opened at the path: ProbeEntry's open and
+// close, without asking which of the two it is.
+bool FileExists(RunState& run, std::string_view path, ProgramPlace place, CallPlace open_place);
 
 // The text from a bare name's dot to its end; empty without a dot.
 std::string_view ExtensionOf(std::string_view bare_name);

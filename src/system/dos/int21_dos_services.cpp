@@ -677,18 +677,15 @@ DosStatus Int21DosServices::CheckProgram(std::string_view program) {
 DosStatus Int21DosServices::SetAside(std::string_view path, std::string& aside_path) {
   char name[kLongestPath];
   char aside[kLongestPath + 16];
-  if (path.size() >= kLongestPath) return Fail(dos_code::kPathNotFound);
-  // The path put in both buffers in one pass: the hidden name goes after the
-  // directory, which ends at the last separator or at a drive's ":". A NUL
-  // names no file.
-  std::size_t directory = 0;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    char c = path[i];
-    if (c == '\0') return Fail(dos_code::kPathNotFound);
-    if (c == '\\' || c == '/' || (c == ':' && i == 1)) directory = i + 1;
-    name[i] = aside[i] = c;
+  if (!CopyPath(path, name)) return Fail(dos_code::kPathNotFound);
+  // The hidden name goes after the directory, which ends at the last
+  // separator or at a drive's ":".
+  std::size_t directory = path.size();
+  while (directory > 0 && name[directory - 1] != '\\' && name[directory - 1] != '/' &&
+         !(directory == 2 && name[1] == ':')) {
+    --directory;
   }
-  name[path.size()] = '\0';
+  std::memcpy(aside, name, directory);
   std::uint8_t attributes = 0;
   if (DosStatus status = Attributes(0x4300, name, attributes); status.failed) return status;
   if (attributes & (dos_attribute::kReadOnly | dos_attribute::kDirectory)) {

@@ -54,8 +54,9 @@ struct SetAsideSearch {
 // FindFirstWholeName lists them), in directory order, and adds each to the
 // list as it goes.
 void SetAsideMatchingFiles(RunState& run, SetAsideSearch& search, SetAsideList& aside);
-// Sets aside the file of that bare name in the directory (ending in its
-// separator, or empty), with no search for it, and adds it to the list.
+// Sets aside the file of that bare name in the directory (as SplitPath gives
+// it: ending in a separator or a drive's ":", or empty), with no search for
+// it, and adds it to the list.
 void SetAsideNamedFile(RunState& run, SetAsideSearch& search, std::string_view directory,
                        std::string_view name, SetAsideList& aside);
 // Puts the set-aside files back, the last first. Nothing is raised: this runs on

@@ -188,6 +188,15 @@ class DosServices {
   virtual DosStatus FindFirstNamed(std::string_view pattern, FindArea& area) {
     return FindFirst(pattern, area);
   }
+  // Whether each name that a listing gives is its file's one name, and no other
+  // program changes a directory while the run goes on, as on DOS: a file listed
+  // is then named again by that name, with no search for it. No on a host
+  // whose names are not DOS's own (other letter cases, long names).
+#ifdef KESTRION_DOS_RUNTIME
+  static constexpr bool NamesAreDosOwn() { return true; }
+#else
+  virtual bool NamesAreDosOwn() { return false; }
+#endif
   // 41h: one file, no wildcards.
   virtual DosStatus Delete(std::string_view path) = 0;
   // 4Bh/00h: runs the program with the command tail and waits for it to end.

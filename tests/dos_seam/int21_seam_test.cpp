@@ -168,18 +168,17 @@ TEST(Int21Seam, CopyTailsEndInTheirCarriageReturn) {
                          }));
 }
 
-// Setting the installed screen aside asks DOS for names only: each installed
-// file's own search (no 60h, whose directory only an identity needs; the
-// attributes it found are the file's, asked no more), its rename to a hidden
-// name, the attribute that hides it and the search's end; then the first copy.
-TEST(Int21Seam, SettingAsideSearchesForNamesOnly) {
+// Setting the installed screen aside names each installed file as its listing
+// gave it, with no search of its own: the file's attributes, its rename to a
+// hidden name and the attribute that hides it; then the first copy.
+TEST(Int21Seam, SettingAsideNamesEachListedFile) {
   FakeDos dos;
   LayBoard(dos);
   dos.MakeFile("C:\\KESTRN.CFG", kOldConfig);
   EXPECT_EQ(RunOnce(dos), 0);
   const std::vector<FakeCall>& calls = dos.Calls();
   auto first = std::find_if(calls.begin(), calls.end(), [](const FakeCall& call) {
-    return call.function == "4E" && call.what == "C:\\NOW.ANS 00";
+    return call.function == "43" && call.what == "C:\\NOW.ANS get";
   });
   ASSERT_NE(first, calls.begin());
   auto copy = std::find_if(first, calls.end(),
@@ -187,15 +186,54 @@ TEST(Int21Seam, SettingAsideSearchesForNamesOnly) {
   ASSERT_NE(copy, calls.end());
   EXPECT_EQ(CallLog(std::vector<FakeCall>(first - 1, copy + 1), 0),
             "4F \n"  // the end of the listing of the installed files
-            "4E C:\\NOW.ANS 00\n"
+            "43 C:\\NOW.ANS get\n"
             "56 C:\\NOW.ANS C:\\~KS00000.OLD\n"
             "43 C:\\~KS00000.OLD set 22\n"
-            "4F \n"
-            "4E C:\\NOW.ASC 00\n"
+            "43 C:\\NOW.ASC get\n"
             "56 C:\\NOW.ASC C:\\~KS00001.OLD\n"
             "43 C:\\~KS00001.OLD set 22\n"
-            "4F \n"
             "4B C:\\COMMAND.COM\n");
+}
+
+// A file set aside by its path alone: the hidden name goes beside it, after
+// the directory however the path writes it; a path that DOS would take for no
+// file is refused before any call, and a missing file by its attributes.
+TEST(Int21Seam, SetAsidePutsTheHiddenNameAfterThePathsDirectory) {
+  struct Case {
+    std::string path;
+    std::uint16_t code;  // 0: set aside
+    std::string aside;
+    std::string calls;
+  };
+  const Case cases[] = {
+      {"C:\\NOW\\A.ANS", 0, "C:\\NOW\\~KS00000.OLD",
+       "43 C:\\NOW\\A.ANS get\n56 C:\\NOW\\A.ANS C:\\NOW\\~KS00000.OLD\n"
+       "43 C:\\NOW\\~KS00000.OLD set 22\n"},
+      {"C:B.ANS", 0, "C:~KS00001.OLD",
+       "43 C:B.ANS get\n56 C:B.ANS C:~KS00001.OLD\n43 C:~KS00001.OLD set 22\n"},
+      {"c:/now/c.ans", 0, "c:/now/~KS00002.OLD",
+       "43 c:/now/c.ans get\n56 c:/now/c.ans c:/now/~KS00002.OLD\n"
+       "43 c:/now/~KS00002.OLD set 22\n"},
+      {std::string("C:\\NOW\\D\0.ANS", 13), 0x03, "", ""},
+      {"C:\\NOW\\" + std::string(121, 'E'), 0x03, "", ""},
+      {"C:\\NOW\\MISSING.ANS", 0x02, "", "43 C:\\NOW\\MISSING.ANS get\n"},
+  };
+  FakeDos dos;
+  dos.MakeDirectory("C:\\NOW");
+  dos.MakeFile("C:\\NOW\\A.ANS", "a");
+  dos.MakeFile("C:\\B.ANS", "b");
+  dos.MakeFile("C:\\NOW\\C.ANS", "c");
+  Int21DosServices services;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::size_t from = dos.Calls().size();
+    std::string aside;
+    DosStatus status = services.SetAside(c.path, aside);
+    EXPECT_EQ(status.failed ? status.code : 0, c.code);
+    EXPECT_EQ(aside, c.aside);
+    EXPECT_EQ(CallLog(dos.Calls(), from), c.calls);
+  }
+  EXPECT_EQ(dos.Misuses(), std::vector<std::string>{});
 }
 
 struct LeftCase {

@@ -22,22 +22,19 @@ const std::string kPlanned =
     "60 C:\\SETS\\7.*\n1A \n4E C:\\SETS\\7.* 00\n4F \n4F \n4F \n"
     "60 C:\\KESTRN.CFG\n"
     "3D C:\\COMMAND.COM\n44 #5\n3E #5\n60 C:\\COMMAND.COM\n"
-    "60 C:\\NOW\\S.*\n4E C:\\NOW\\S.* 00\n4F \n4F \n4F \n"
-    // The set-aside search's own area, set once for all the files.
-    "1A \n";
+    "60 C:\\NOW\\S.*\n4E C:\\NOW\\S.* 00\n4F \n4F \n4F \n";
 
-// Each file set aside: its search, which gives its attributes, the rename,
-// the attribute that hides it, the search's end (no 59h: no more is no
-// failure).
+// Each file set aside by the name its listing gave, with no search: its
+// attributes, the rename, the attribute that hides it.
 std::string SetAside(const std::string& n) {
-  return "4E C:\\NOW\\S." + n + " 00\n56 C:\\NOW\\S." + n + " C:\\NOW\\~KS00" + n +
-         ".OLD\n43 C:\\NOW\\~KS00" + n + ".OLD set 22\n4F \n";
+  return "43 C:\\NOW\\S." + n + " get\n56 C:\\NOW\\S." + n + " C:\\NOW\\~KS00" + n +
+         ".OLD\n43 C:\\NOW\\~KS00" + n + ".OLD set 22\n";
 }
 
-// Each copy: EXEC, the child's code, the target opened, asked what it is and
-// closed.
+// Each copy: EXEC, the child's code, the target opened and closed (whatever
+// opens is there).
 std::string Copy(const std::string& n) {
-  return "4B C:\\COMMAND.COM\n4D \n3D C:\\NOW\\S." + n + "\n44 #5\n3E #5\n";
+  return "4B C:\\COMMAND.COM\n4D \n3D C:\\NOW\\S." + n + "\n3E #5\n";
 }
 
 const std::string kRemovedAndRewritten =

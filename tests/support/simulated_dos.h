@@ -176,6 +176,8 @@ class SimulatedDos : public DosServices {
   void SetChildReturnCode(std::uint16_t code) { child_return_code_ = code; }
   // How the interpreter reads a command's paths; kcommand's unless a test says.
   void SetInterpreterSyntax(InterpreterSyntax syntax) { syntax_ = syntax; }
+  // What NamesAreDosOwn answers; yes unless a test says.
+  void SetNamesAreDosOwn(bool own) { names_are_dos_own_ = own; }
   // Puts a program file at the path and points COMSPEC at it.
   void InstallCommandInterpreter(std::string_view path = "C:\\COMMAND.COM");
   // The nth call (from 1) of all counted calls, or of one service, fails.
@@ -232,6 +234,9 @@ class SimulatedDos : public DosServices {
   DosStatus Close(FileHandle handle) override;
   DosStatus FindFirst(std::string_view pattern, FindArea& area) override;
   DosStatus FindNext(FindArea& area) override;
+  // Its names are DOS's own, in capitals and cut to 8.3, unless a test says
+  // otherwise so that the run searches for each installed file as elsewhere.
+  bool NamesAreDosOwn() override { return names_are_dos_own_; }
   DosStatus Delete(std::string_view path) override;
   DosStatus Execute(std::string_view program, std::string_view command_tail) override;
   InterpreterSyntax GetInterpreterSyntax() override { return syntax_; }
@@ -329,6 +334,7 @@ class SimulatedDos : public DosServices {
   std::vector<ExecutedCommand> executions_;
   std::uint16_t child_return_code_ = 0;
   InterpreterSyntax syntax_ = kKcommandSyntax;
+  bool names_are_dos_own_ = true;
   std::vector<std::shared_ptr<simulation::Node>> locked_elsewhere_;
   std::vector<std::shared_ptr<simulation::Node>> locks_held_;
   unsigned replacements_made_ = 0;

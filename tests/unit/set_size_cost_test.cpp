@@ -60,9 +60,7 @@ TEST(SetSizeCost, EachFileCostsTheSameDosCalls) {
       "ClaimTextMemory 4\n"
       "Close 1\n"
       "Execute 1\n"
-      "FindFirst 1\n"
-      "FindNext 3\n"
-      "GetDeviceInformation 1\n"
+      "FindNext 2\n"
       "Open 1\n"
       "SetAside 1\n";
   for (int n : {2, 100, 255}) EXPECT_EQ(CallsPerFurtherFile(n), kPerFile) << n;

@@ -334,7 +334,8 @@ TEST(UnattendedRun, MistakesFoundBeforeAnythingIsDeleted) {
 TEST(UnattendedRun, ListingsThatFailAreRaised) {
   struct Case {
     std::string label;
-    // 1 the set, 2 the installed files, 3 a setting aside, 4 the next set
+    // 1 the set, 2 the installed files, 3 the next set (DOS's names need no
+    // search to set a file aside)
     std::size_t nth_find_first;
     std::size_t nth_find_next;   // or 0
     DosFault fault;
@@ -349,7 +350,7 @@ TEST(UnattendedRun, ListingsThatFailAreRaised) {
        DosFault::Critical(critical_code::kDriveNotReady), " 71", false},
       {"installed files: path not found", 2, 0, DosFault::Error(dos_code::kPathNotFound), " 76",
        false},
-      {"next set: general failure", 4, 0, DosFault::Critical(critical_code::kGeneralFailure),
+      {"next set: general failure", 3, 0, DosFault::Critical(critical_code::kGeneralFailure),
        " 57", true},
   };
   for (const Case& c : cases) {

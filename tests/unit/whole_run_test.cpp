@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "run/program.h"
 #include "shared/console_texts.h"
 #include "shared/interpreter_tables.h"
+#include "support/disk_snapshot.h"
 #include "support/example_disks.h"
 #include "support/simulated_dos.h"
 
@@ -114,6 +116,71 @@ TEST_F(WholeRun, LongTargetBaseIsWhatDosMakesOfIt) {
   }
   EXPECT_EQ(dos.FileBytes("C:\\BBS\\WELCOMES.ANS"), "1 ans");
   EXPECT_EQ(dos.FileBytes("C:\\BBS\\WELCOME2.ANS"), "another");
+}
+
+// Setting each installed file aside by the name its listing gave does what the
+// search for each name does where names are DOS's own: the same console, exit
+// code, files set aside and put back, and disk, also when a setting aside or a
+// copy fails part way.
+TEST(SetAsideByName, DoesWhatTheSearchForEachNameDoes) {
+  struct Case {
+    const char* name;
+    ExitCode exit_code;
+    std::function<void(SimulatedDos&)> setup;
+  } cases[] = {
+      {"typical run", 0, [](SimulatedDos& dos) {
+         AddTypicalRunDisk(dos);
+         dos.AddFile("C:\\SHOW\\NOW.ANS", "2 ans");
+         dos.AddFile("C:\\SHOW\\NOW.TXT", "2 txt");
+       }},
+      {"worked example", 0, [](SimulatedDos& dos) { AddWorkedExampleDisk(dos, "c:\\x\\logo"); }},
+      {"a long base, named without a drive", 0, [](SimulatedDos& dos) {
+         dos.AddFile("C:\\SETS\\1.ANS", "1 ans");
+         dos.AddFile("C:\\BBS\\WELCOMES.TXT", "old");
+         dos.AddFile("C:\\BBS\\WELCOMES.ANS", "old ans");
+         dos.AddFile("C:\\KESTRN.CFG", "\\BBS\\WELCOMESCREEN\r\nC:\\SETS\r\n1\r\n");
+       }},
+      {"the second setting aside fails", 1, [](SimulatedDos& dos) {
+         AddWorkedExampleDisk(dos, "C:\\X\\LOGO");
+         dos.PlanFault(DosService::kSetAside, 2, DosFault::Error(dos_code::kAccessDenied));
+       }},
+      {"the second copy fails", 1, [](SimulatedDos& dos) {
+         AddWorkedExampleDisk(dos, "C:\\X\\LOGO");
+         dos.PlanFault(DosService::kExecute, 2, DosFault::Error(0x08));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct Outcome {
+      ExitCode code = 0;
+      std::string console;
+      std::vector<std::string> file_calls;
+      DiskSnapshot disk;
+    } outcomes[2];
+    for (bool own : {true, false}) {
+      SimulatedDos dos;
+      dos.InstallCommandInterpreter();
+      dos.SetCommandTail(" KESTRN.CFG");
+      c.setup(dos);
+      dos.SetNamesAreDosOwn(own);
+      Outcome& outcome = outcomes[own ? 0 : 1];
+      outcome.code = RunKestrion(dos);
+      outcome.console = dos.ConsoleOutput();
+      for (const DosCall& call : dos.Calls()) {
+        if (call.service == DosService::kSetAside || call.service == DosService::kPutBack ||
+            call.service == DosService::kExecute) {
+          outcome.file_calls.push_back(call.Describe());
+        }
+      }
+      outcome.disk = SnapshotDisk(dos);
+    }
+    EXPECT_EQ(outcomes[0].code, c.exit_code);
+    EXPECT_EQ(outcomes[1].code, c.exit_code);
+    EXPECT_EQ(outcomes[0].console, outcomes[1].console);
+    EXPECT_EQ(outcomes[0].file_calls, outcomes[1].file_calls);
+    EXPECT_EQ(DescribeDifference(outcomes[1].disk, outcomes[0].disk), "");
+    EXPECT_FALSE(outcomes[0].file_calls.empty());
+  }
 }
 
 // An installed file's extension follows the base's own name where the listing

@@ -79,15 +79,21 @@ void SetAsideMatchingFiles(RunState& run, SetAsideSearch& search, SetAsideList& 
   DosStatus found = run.dos.FindFirstNamed(pattern, area);
   CheckService(run.dos, found, kPlace);
   do {
-    SetText(run.dos, kPlace, search.path, {directory, area.found_name});
-    // The room the list keeps for both places of the file, claimed before the
-    // file is renamed: one set aside is always one listed to be put back. Its
-    // hidden name is a short one in the same directory.
-    ClaimTextSpace(run.dos, kPlace, search.path.size() + directory.size() + 16);
-    CheckService(run.dos, run.dos.SetAside(search.path, search.aside_path), kPlace);
-    aside.Add(search.path, search.aside_path);
+    SetAsideNamedFile(run, search, directory, area.found_name, aside);
   } while (ListingGoesOn(run, run.dos.FindNext(area), kPlace,
                          rotation_place::kContinueSetAsideSearch));
+}
+
+void SetAsideNamedFile(RunState& run, SetAsideSearch& search, std::string_view directory,
+                       std::string_view name, SetAsideList& aside) {
+  constexpr ProgramPlace kPlace = rotation_place::kSetAsideMatchingFiles;
+  SetText(run.dos, kPlace, search.path, {directory, name});
+  // The room the list keeps for both places of the file, claimed before the
+  // file is renamed: one set aside is always one listed to be put back. Its
+  // hidden name is a short one in the same directory.
+  ClaimTextSpace(run.dos, kPlace, search.path.size() + directory.size() + 16);
+  CheckService(run.dos, run.dos.SetAside(search.path, search.aside_path), kPlace);
+  aside.Add(search.path, search.aside_path);
 }
 
 void PutBackSetAsideFiles(RunState& run, const SetAsideList& aside) {
@@ -101,17 +107,37 @@ void DeleteQuietly(RunState& run, std::string_view path) {
   IgnoreOutcome(run.dos, run.dos.Delete(path), rotation_place::kDeleteCopyQuietly);
 }
 
+namespace {
+
+// Opens what is at the path for a look: false when DOS finds no file; any other
+// failure raised at place.
+bool OpenToLook(RunState& run, std::string_view path, ProgramPlace place, CallPlace open_place,
+                FileHandle& handle) {
+  DosStatus opened = run.dos.Open(path, AccessMode::kRead, handle);
+  std::optional<ErrorNumber> failure = MapDosError(OutcomeOf(run.dos, opened, open_place));
+  if (failure == error_number::kFileNotFound) return false;
+  if (failure) RaiseServiceFailure(opened, *failure, place);
+  return true;
+}
+
+}  // namespace
+
 OpenableEntry ProbeEntry(RunState& run, std::string_view path, ProgramPlace place,
                          CallPlace open_place) {
   FileHandle handle = -1;
-  DosStatus opened = run.dos.Open(path, AccessMode::kRead, handle);
-  std::optional<ErrorNumber> failure = MapDosError(OutcomeOf(run.dos, opened, open_place));
-  if (failure == error_number::kFileNotFound) return OpenableEntry::kNone;
-  if (failure) RaiseServiceFailure(opened, *failure, place);
+  if (!OpenToLook(run, path, place, open_place, handle)) return OpenableEntry::kNone;
   std::uint16_t info =
       DeviceInformation(run.dos, handle, rotation_place::kProbeDeviceInformation);
   CheckService(run.dos, run.dos.Close(handle), place);
   return (info & device_info::kCharacterDevice) != 0 ? OpenableEntry::kDevice : OpenableEntry::kFile;
+}
+
+bool FileExists(RunState& run, std::string_view path, ProgramPlace place, CallPlace open_place) {
+  // A device opened is there as a file is: what it is, nobody asks.
+  FileHandle handle = -1;
+  if (!OpenToLook(run, path, place, open_place, handle)) return false;
+  CheckService(run.dos, run.dos.Close(handle), place);
+  return true;
 }
 
 std::string_view ExtensionOf(std::string_view bare_name) {

@@ -54,6 +54,11 @@ struct SetAsideSearch {
 // FindFirstWholeName lists them), in directory order, and adds each to the
 // list as it goes.
 void SetAsideMatchingFiles(RunState& run, SetAsideSearch& search, SetAsideList& aside);
+// Sets aside the file of that bare name in the directory (as SplitPath gives
+// it: ending in a separator or a drive's ":", or empty), with no search for
+// it, and adds it to the list.
+void SetAsideNamedFile(RunState& run, SetAsideSearch& search, std::string_view directory,
+                       std::string_view name, SetAsideList& aside);
 // Puts the set-aside files back, the last first. Nothing is raised: this runs on
 // the way out of a failure, which stays the one reported; a file that cannot go
 // back keeps its hidden name.
@@ -67,11 +72,9 @@ enum class OpenableEntry { kNone, kDevice, kFile };
 OpenableEntry ProbeEntry(RunState& run, std::string_view path, ProgramPlace place,
                          CallPlace open_place);
 
-// Whether a file or device can be opened at the path.
-inline bool FileExists(RunState& run, std::string_view path, ProgramPlace place,
-                       CallPlace open_place) {
-  return ProbeEntry(run, path, place, open_place) != OpenableEntry::kNone;
-}
+// Whether a file or device can be opened at the path: ProbeEntry's open and
+// close, without asking which of the two it is.
+bool FileExists(RunState& run, std::string_view path, ProgramPlace place, CallPlace open_place);
 
 // The text from a bare name's dot to its end; empty without a dot.
 std::string_view ExtensionOf(std::string_view bare_name);

@@ -374,6 +374,11 @@ void InstallScreenSet(RunState& run, const ConfigLines& lines, const Installatio
     SetAsideSearch search;
     std::string_view base_name = SplitPath(lines.target_base).last;
     for (const std::string& name : plan.installed_names) {
+      // Where the listing gave each file's one name, that name is the file.
+      if (run.dos.NamesAreDosOwn()) {
+        SetAsideNamedFile(run, search, plan.target_directory, name, aside);
+        continue;
+      }
       SetText(run.dos, rotation_place::kSetAsideInstalledScreen, search.pattern,
               {lines.target_base, ExtensionAfterBaseName(base_name, name)});
       SetAsideMatchingFiles(run, search, aside);

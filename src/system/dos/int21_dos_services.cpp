@@ -677,17 +677,21 @@ DosStatus Int21DosServices::CheckProgram(std::string_view program) {
 DosStatus Int21DosServices::SetAside(std::string_view path, std::string& aside_path) {
   char name[kLongestPath];
   char aside[kLongestPath + 16];
-  std::string_view directory = SplitPath(path).directory;
-  if (!CopyPath(path, name) || !CopyPath(directory, aside)) return Fail(dos_code::kPathNotFound);
-  // The search that has just found the file answered for its attributes.
-  std::uint8_t attributes = found_path_attributes_;
-  if (!found_path_known_ || std::string_view(found_path_, found_path_length_) != path) {
-    if (DosStatus status = Attributes(0x4300, name, attributes); status.failed) return status;
+  if (!CopyPath(path, name)) return Fail(dos_code::kPathNotFound);
+  // The hidden name goes after the directory, which ends at the last
+  // separator or at a drive's ":".
+  std::size_t directory = path.size();
+  while (directory > 0 && name[directory - 1] != '\\' && name[directory - 1] != '/' &&
+         !(directory == 2 && name[1] == ':')) {
+    --directory;
   }
+  std::memcpy(aside, name, directory);
+  std::uint8_t attributes = 0;
+  if (DosStatus status = Attributes(0x4300, name, attributes); status.failed) return status;
   if (attributes & (dos_attribute::kReadOnly | dos_attribute::kDirectory)) {
     return Fail(dos_code::kAccessDenied);
   }
-  char* serial = aside + directory.size();
+  char* serial = aside + directory;
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned number = set_asides_made_++;
     std::copy_n("~KS00000.OLD", 13, serial);
@@ -704,7 +708,7 @@ DosStatus Int21DosServices::SetAside(std::string_view path, std::string& aside_p
       Rename(aside, name);
       return hidden;
     }
-    aside_path = aside;
+    aside_path.assign(aside, directory + 12);
     return hidden;
   }
   return Fail(dos_code::kAccessDenied);

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "run/program.h"
 #include "shared/console_texts.h"
@@ -74,6 +75,24 @@ TEST(PlanRefusalTexts, ACommandOfTheLongestSizeRuns) {
   EXPECT_EQ(RunKestrion(dos), 0);
   EXPECT_EQ(dos.DiagnosticOutput(), "");
   EXPECT_EQ(dos.FileBytes(base + ".ANS"), "2 ans");
+}
+
+// COMMAND.COM reads "/" as a switch: every separator of a command is its own,
+// whichever each line and name was written with.
+TEST(PlanCommands, GiveCommandComItsOwnSeparator) {
+  SimulatedDos dos;
+  dos.InstallCommandInterpreter();
+  dos.SetCommandTail("KESTRN.CFG");
+  AddWorkedExampleDisk(dos, "C:\\X\\LOGO");
+  dos.SetInterpreterSyntax(kCommandComSyntax);
+  dos.AddFile("C:\\KESTRN.CFG", "C:/X\\LOGO\r\nC:/SETS\r\n2\r\n");
+  EXPECT_EQ(RunKestrion(dos), 0) << dos.DiagnosticOutput();
+  std::vector<std::string> tails;
+  for (const ExecutedCommand& executed : dos.Executions()) tails.push_back(executed.tail);
+  EXPECT_EQ(tails, (std::vector<std::string>{
+                       "/C copy C:\\SETS\\2.ANS C:\\X\\LOGO.ANS > nul",
+                       "/C copy C:\\SETS\\2.ASC C:\\X\\LOGO.ASC > nul",
+                       "/C copy C:\\SETS\\2 C:\\X\\LOGO > nul"}));
 }
 
 }  // namespace

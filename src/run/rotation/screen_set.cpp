@@ -65,11 +65,12 @@ std::string CheckInterpreter(RunState& run, ProgramPlace place) {
              DescribeInstalled(run, lines, name) + why);
 }
 
-// The interpreter's syntax and a mark for each byte it refuses or quotes, made
-// once for all the paths of a plan.
+// The interpreter's syntax and a mark for each byte it refuses, quotes or
+// writes otherwise, made once for all the paths of a plan.
 struct PathSigns {
   static constexpr std::uint8_t kRefused = 1;
   static constexpr std::uint8_t kQuoted = 2;
+  static constexpr std::uint8_t kOtherSeparator = 4;  // one the interpreter writes otherwise
   InterpreterSyntax syntax;
   std::uint8_t marks[256] = {};
 };
@@ -83,6 +84,11 @@ PathSigns MarkPathSigns(const InterpreterSyntax& syntax) {
   }
   for (char c : syntax.quoted_signs) {
     signs.marks[static_cast<unsigned char>(c)] |= PathSigns::kQuoted;
+  }
+  for (char c : {'\\', '/'}) {
+    if (syntax.separator != 0 && c != syntax.separator) {
+      signs.marks[static_cast<unsigned char>(c)] |= PathSigns::kOtherSeparator;
+    }
   }
   return signs;
 }
@@ -116,7 +122,7 @@ std::uint8_t SignsOf(const PathSigns& signs, std::string_view text) {
 // copy command: the size it takes there, quoted when it holds a sign the
 // interpreter would act on.
 std::size_t CheckCommandPath(const PathSigns& signs, std::uint8_t found,
-                             std::initializer_list<std::string_view> parts, bool& quote) {
+                             std::initializer_list<std::string_view> parts) {
   const InterpreterSyntax& syntax = signs.syntax;
   std::size_t size = 0;
   for (std::string_view part : parts) size += part.size();
@@ -124,21 +130,21 @@ std::size_t CheckCommandPath(const PathSigns& signs, std::uint8_t found,
       (syntax.longest_path != 0 && size > syntax.longest_path)) {
     RefuseCommandPath(syntax, parts, (found & PathSigns::kRefused) != 0);
   }
-  quote = (found & PathSigns::kQuoted) != 0;
-  return quote ? size + 2 : size;
+  return (found & PathSigns::kQuoted) != 0 ? size + 2 : size;
 }
 
 // The checked path written at out; gives the end of what was written.
 char* PutCommandPath(const PathSigns& signs, char* out,
-                     std::initializer_list<std::string_view> parts, bool quote) {
+                     std::initializer_list<std::string_view> parts, std::uint8_t found) {
+  bool quote = (found & PathSigns::kQuoted) != 0;
   if (quote) *out++ = '"';
   char* from = out;
   for (std::string_view part : parts) out = std::copy(part.begin(), part.end(), out);
   // The file calls that found the files take either separator; an interpreter
-  // that reads "/" as a switch gets its own.
-  if (char separator = signs.syntax.separator; separator != 0) {
+  // that reads "/" as a switch gets its own. Most paths hold none to change.
+  if ((found & PathSigns::kOtherSeparator) != 0) {
     for (char* c = from; c != out; ++c) {
-      if (*c == '\\' || *c == '/') *c = separator;
+      if (*c == '\\' || *c == '/') *c = signs.syntax.separator;
     }
   }
   if (quote) *out++ = '"';
@@ -151,8 +157,8 @@ struct CopyPaths {
   std::string_view name;
   std::string_view base;
   std::string_view extension;
-  bool quote_source = false;
-  bool quote_target = false;
+  std::uint8_t source_signs = 0;  // the marks found in each path's bytes
+  std::uint8_t target_signs = 0;
 };
 
 constexpr std::string_view kCopy = "copy ";
@@ -162,9 +168,9 @@ constexpr std::string_view kToNul = " > nul";
 // that CheckCommandPath gave have made.
 void PutCopyCommand(const PathSigns& signs, const CopyPaths& paths, char* out) {
   out = std::copy(kCopy.begin(), kCopy.end(), out);
-  out = PutCommandPath(signs, out, {paths.directory, paths.name}, paths.quote_source);
+  out = PutCommandPath(signs, out, {paths.directory, paths.name}, paths.source_signs);
   *out++ = ' ';
-  out = PutCommandPath(signs, out, {paths.base, paths.extension}, paths.quote_target);
+  out = PutCommandPath(signs, out, {paths.base, paths.extension}, paths.target_signs);
   std::copy(kToNul.begin(), kToNul.end(), out);
 }
 
@@ -239,15 +245,15 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
       RaiseError(error_number::kTextTooLong, kPlace);
     }
     paths.name = name;
+    paths.source_signs = directory_signs | SignsOf(signs, name);
     std::size_t source_size =
-        CheckCommandPath(signs, directory_signs | SignsOf(signs, name),
-                         {lines.screen_directory, name}, paths.quote_source);
+        CheckCommandPath(signs, paths.source_signs, {lines.screen_directory, name});
     paths.extension = ExtensionOf(name);
     std::size_t target_length = lines.target_base.size() + paths.extension.size();
     if (target_length > kTextLimit) RaiseError(error_number::kTextTooLong, kPlace);
+    paths.target_signs = base_signs | SignsOf(signs, paths.extension);
     std::size_t target_size =
-        CheckCommandPath(signs, base_signs | SignsOf(signs, paths.extension),
-                         {lines.target_base, paths.extension}, paths.quote_target);
+        CheckCommandPath(signs, paths.target_signs, {lines.target_base, paths.extension});
     std::size_t size = kCopy.size() + source_size + 1 + target_size + kToNul.size();
     if (size > kTextLimit) RaiseError(error_number::kTextTooLong, kPlace);
     if (std::size_t longest = signs.syntax.longest_command; longest != 0 && size > longest) {
@@ -369,9 +375,9 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
 
 std::string CommandPath(RunState& run, std::string_view path) {
   const PathSigns signs = MarkPathSigns(run.dos.GetInterpreterSyntax());
-  bool quote = false;
-  std::string written(CheckCommandPath(signs, SignsOf(signs, path), {path}, quote), '\0');
-  PutCommandPath(signs, written.data(), {path}, quote);
+  std::uint8_t found = SignsOf(signs, path);
+  std::string written(CheckCommandPath(signs, found, {path}), '\0');
+  PutCommandPath(signs, written.data(), {path}, found);
   return written;
 }
 

@@ -61,7 +61,7 @@ void ShowCheckPlan(RunState& run, const HostConventions& conventions,
                 {console_text::kPlanSet, installed_number, console_text::kPlanSetIn,
                  lines.screen_directory, plan.copies.empty() ? console_text::kPlanNoFile : ""},
                 3, 1);
-  for (const std::string& name : plan.installed_names) {
+  for (std::string_view name : plan.installed_names) {
     PrintPlanLine(run, conventions, {console_text::kPlanDelete, plan.target_directory, name}, 1);
   }
   if (!plan.copies.empty()) {

@@ -2,6 +2,7 @@
 // in order, across blocks, and still where it was after more are added.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,6 +100,43 @@ TEST(TextList, CopiesAndSetAsideFilesKeepTheirPairs) {
   EXPECT_EQ(std::string(aside.Path(0)) + " " + std::string(aside.AsidePath(0)) + " " +
                 std::string(aside.Path(1)) + " " + std::string(aside.AsidePath(1)),
             "C:\\NOW\\S.000 C:\\NOW\\~KS00000.OLD C:\\NOW\\S.ANS C:\\NOW\\~KS00001.OLD");
+}
+
+// Texts written in the room that Append gives, among texts added, across a
+// block's end and past a block's size: each read back where it was written,
+// in order, by index and by a walk of the list.
+TEST(TextList, KeepsTextsWrittenInPlace) {
+  TextList list;
+  std::vector<std::string> texts;
+  std::vector<const char*> places;
+  for (int i = 0; i < 120; ++i) {
+    std::string text = "C:\\NOW\\S." + std::to_string(i);
+    if (i == 60) text = std::string(1500, 'w');
+    if (i % 3 == 0) {
+      char* place = list.Append(text.size());
+      std::copy(text.begin(), text.end(), place);
+      places.push_back(place);
+    } else {
+      list.Add(text);
+      places.push_back(list[list.size() - 1].data());
+    }
+    texts.push_back(text);
+  }
+  list.Append(0);
+  texts.push_back("");
+  std::vector<std::string> walked;
+  for (std::string_view text : list) walked.emplace_back(text);
+  EXPECT_EQ(walked, texts);
+  for (std::size_t i = 0; i + 1 < texts.size(); ++i) {
+    EXPECT_EQ(list[i].data(), places[i]) << i;
+  }
+
+  CopyList copies;
+  auto [command, target] = copies.Append(5, 3);
+  std::copy_n("copy ", 5, command);
+  std::copy_n("S.1", 3, target);
+  EXPECT_EQ(copies[0].command, "copy ");
+  EXPECT_EQ(copies[0].target, "S.1");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "errors/raised_error.h"
 #include "run/rotation/text_list.h"
@@ -32,6 +33,12 @@ class CopyList {
   void Add(std::string_view command, std::string_view target) {
     texts_.Add(command);
     texts_.Add(target);
+  }
+  // Room for a copy whose command and target take these sizes, for their
+  // bytes to be written in place: the command's place, then the target's.
+  std::pair<char*, char*> Append(std::size_t command_size, std::size_t target_size) {
+    char* command = texts_.Append(command_size);
+    return {command, texts_.Append(target_size)};
   }
   std::size_t size() const { return texts_.size() / 2; }
   bool empty() const { return texts_.empty(); }

@@ -27,9 +27,12 @@ std::string DescribeInstalled(RunState& run, const ConfigLines& lines, std::stri
 
 // A bare name of a numbered set: digits before the dot, maybe after a minus.
 bool NamesANumberedSet(std::string_view bare_name) {
-  std::string_view base = bare_name.substr(0, bare_name.find('.'));
-  if (!base.empty() && base.front() == '-') base.remove_prefix(1);
-  return !base.empty() && base.find_first_not_of("0123456789") == std::string_view::npos;
+  // One look at each byte up to the first that is no digit: most names end
+  // the look at their first.
+  std::size_t first = !bare_name.empty() && bare_name.front() == '-' ? 1 : 0;
+  std::size_t end = first;
+  while (end < bare_name.size() && bare_name[end] >= '0' && bare_name[end] <= '9') ++end;
+  return end > first && (end == bare_name.size() || bare_name[end] == '.');
 }
 
 // The identity of the file at the path; a failure to tell is raised.
@@ -62,11 +65,12 @@ std::string CheckInterpreter(RunState& run, ProgramPlace place) {
              DescribeInstalled(run, lines, name) + why);
 }
 
-// The interpreter's syntax and a mark for each byte it refuses or quotes, made
-// once for all the paths of a plan.
+// The interpreter's syntax and a mark for each byte it refuses, quotes or
+// writes otherwise, made once for all the paths of a plan.
 struct PathSigns {
   static constexpr std::uint8_t kRefused = 1;
   static constexpr std::uint8_t kQuoted = 2;
+  static constexpr std::uint8_t kOtherSeparator = 4;  // one the interpreter writes otherwise
   InterpreterSyntax syntax;
   std::uint8_t marks[256] = {};
 };
@@ -80,6 +84,11 @@ PathSigns MarkPathSigns(const InterpreterSyntax& syntax) {
   }
   for (char c : syntax.quoted_signs) {
     signs.marks[static_cast<unsigned char>(c)] |= PathSigns::kQuoted;
+  }
+  for (char c : {'\\', '/'}) {
+    if (syntax.separator != 0 && c != syntax.separator) {
+      signs.marks[static_cast<unsigned char>(c)] |= PathSigns::kOtherSeparator;
+    }
   }
   return signs;
 }
@@ -113,7 +122,7 @@ std::uint8_t SignsOf(const PathSigns& signs, std::string_view text) {
 // copy command: the size it takes there, quoted when it holds a sign the
 // interpreter would act on.
 std::size_t CheckCommandPath(const PathSigns& signs, std::uint8_t found,
-                             std::initializer_list<std::string_view> parts, bool& quote) {
+                             std::initializer_list<std::string_view> parts) {
   const InterpreterSyntax& syntax = signs.syntax;
   std::size_t size = 0;
   for (std::string_view part : parts) size += part.size();
@@ -121,25 +130,58 @@ std::size_t CheckCommandPath(const PathSigns& signs, std::uint8_t found,
       (syntax.longest_path != 0 && size > syntax.longest_path)) {
     RefuseCommandPath(syntax, parts, (found & PathSigns::kRefused) != 0);
   }
-  quote = (found & PathSigns::kQuoted) != 0;
-  return quote ? size + 2 : size;
+  return (found & PathSigns::kQuoted) != 0 ? size + 2 : size;
 }
 
 // The checked path written at out; gives the end of what was written.
 char* PutCommandPath(const PathSigns& signs, char* out,
-                     std::initializer_list<std::string_view> parts, bool quote) {
+                     std::initializer_list<std::string_view> parts, std::uint8_t found) {
+  bool quote = (found & PathSigns::kQuoted) != 0;
   if (quote) *out++ = '"';
   char* from = out;
   for (std::string_view part : parts) out = std::copy(part.begin(), part.end(), out);
   // The file calls that found the files take either separator; an interpreter
-  // that reads "/" as a switch gets its own.
-  if (char separator = signs.syntax.separator; separator != 0) {
+  // that reads "/" as a switch gets its own. Most paths hold none to change.
+  if ((found & PathSigns::kOtherSeparator) != 0) {
     for (char* c = from; c != out; ++c) {
-      if (*c == '\\' || *c == '/') *c = separator;
+      if (*c == '\\' || *c == '/') *c = signs.syntax.separator;
     }
   }
   if (quote) *out++ = '"';
   return out;
+}
+
+// The parts of one copy command's paths, and whether each is quoted.
+struct CopyPaths {
+  std::string_view directory;
+  std::string_view name;
+  std::string_view base;
+  std::string_view extension;
+  std::uint8_t source_signs = 0;  // the marks found in each path's bytes
+  std::uint8_t target_signs = 0;
+};
+
+constexpr std::string_view kCopy = "copy ";
+constexpr std::string_view kToNul = " > nul";
+
+// The copy command of the checked paths written at out, whose room the sizes
+// that CheckCommandPath gave have made.
+void PutCopyCommand(const PathSigns& signs, const CopyPaths& paths, char* out) {
+  out = std::copy(kCopy.begin(), kCopy.end(), out);
+  out = PutCommandPath(signs, out, {paths.directory, paths.name}, paths.source_signs);
+  *out++ = ' ';
+  out = PutCommandPath(signs, out, {paths.base, paths.extension}, paths.target_signs);
+  std::copy(kToNul.begin(), kToNul.end(), out);
+}
+
+// A copy command longer than the interpreter takes; its text is made only here.
+[[noreturn, gnu::noinline]] void RefuseCommand(const PathSigns& signs, const CopyPaths& paths,
+                                               std::size_t size) {
+  std::string command(size, '\0');
+  PutCopyCommand(signs, paths, command.data());
+  RaiseError(error_number::kIllegalCall, rotation_place::kPlanInstallation,
+             "\"" + command + "\": longer than the " +
+                 std::to_string(signs.syntax.longest_command) + " bytes the interpreter takes");
 }
 
 }  // namespace
@@ -192,48 +234,38 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
   }
 
   const PathSigns signs = MarkPathSigns(run.dos.GetInterpreterSyntax());
-  // Each copy's command and target are built in the same two texts, and only
-  // what the plan keeps of them is copied out.
-  constexpr std::string_view kCopy = "copy ";
-  constexpr std::string_view kToNul = " > nul";
-  std::string command;
-  std::string target;
   // The paths differ by the name alone: the directory's and the base's signs
   // are looked for once.
   const std::uint8_t directory_signs = SignsOf(signs, lines.screen_directory);
   const std::uint8_t base_signs = SignsOf(signs, lines.target_base);
+  CopyPaths paths{lines.screen_directory, {}, lines.target_base, {}};
   for (std::size_t i = 0; i < sources.count; ++i) {
     std::string_view name = sources.names[i];
     if (lines.screen_directory.size() + name.size() > kTextLimit) {
       RaiseError(error_number::kTextTooLong, kPlace);
     }
-    bool quote_source = false;
+    paths.name = name;
+    paths.source_signs = directory_signs | SignsOf(signs, name);
     std::size_t source_size =
-        CheckCommandPath(signs, directory_signs | SignsOf(signs, name),
-                         {lines.screen_directory, name}, quote_source);
-    std::string_view extension = ExtensionOf(name);
-    SetText(run.dos, kPlace, target, {lines.target_base, extension});
-    bool quote_target = false;
-    std::size_t target_size = CheckCommandPath(
-        signs, base_signs | SignsOf(signs, extension), {target}, quote_target);
+        CheckCommandPath(signs, paths.source_signs, {lines.screen_directory, name});
+    paths.extension = ExtensionOf(name);
+    std::size_t target_length = lines.target_base.size() + paths.extension.size();
+    if (target_length > kTextLimit) RaiseError(error_number::kTextTooLong, kPlace);
+    paths.target_signs = base_signs | SignsOf(signs, paths.extension);
+    std::size_t target_size =
+        CheckCommandPath(signs, paths.target_signs, {lines.target_base, paths.extension});
     std::size_t size = kCopy.size() + source_size + 1 + target_size + kToNul.size();
     if (size > kTextLimit) RaiseError(error_number::kTextTooLong, kPlace);
-    ReserveText(run.dos, kPlace, command, size);
-    command.resize(size);
-    char* out = std::copy(kCopy.begin(), kCopy.end(), command.data());
-    out = PutCommandPath(signs, out, {lines.screen_directory, name}, quote_source);
-    *out++ = ' ';
-    out = PutCommandPath(signs, out, {target}, quote_target);
-    std::copy(kToNul.begin(), kToNul.end(), out);
-    if (std::size_t longest = signs.syntax.longest_command;
-        longest != 0 && command.size() > longest) {
-      RaiseError(error_number::kIllegalCall, kPlace,
-                 "\"" + command + "\": longer than the " + std::to_string(longest) +
-                     " bytes the interpreter takes");
+    if (std::size_t longest = signs.syntax.longest_command; longest != 0 && size > longest) {
+      RefuseCommand(signs, paths, size);
     }
     if (plan.copies.empty()) plan.copies.Reserve(sources.count);
-    ClaimTextSpace(run.dos, kPlace, command.size() + target.size());
-    plan.copies.Add(command, target);
+    ClaimTextSpace(run.dos, kPlace, size + target_length);
+    // Both texts are written where the plan keeps them.
+    auto [command, target] = plan.copies.Append(size, target_length);
+    PutCopyCommand(signs, paths, command);
+    std::copy(paths.extension.begin(), paths.extension.end(),
+              std::copy(lines.target_base.begin(), lines.target_base.end(), target));
   }
   // What the run must never take for the installed screen, by identity: the
   // configuration, the interpreter, the members of the set being installed,
@@ -246,10 +278,10 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
   for (std::size_t i = 0; i < sources.count; ++i) members.Add(sources.identities[i]);
   // The identity of each file listed; plan.installed_names holds their names
   // in the same order until the repeats are taken out.
-  std::vector<std::string> installed_identities;
+  TextList installed_identities;
   // A set usually replaces one of about its size: no doubling on the way.
-  installed_identities.reserve(sources.count);
-  plan.installed_names.reserve(sources.count);
+  installed_identities.Reserve(sources.count);
+  plan.installed_names.Reserve(sources.count);
   bool named_as_a_set = false;
   std::string_view name =
       FindFirstWholeName(run, JoinText(run.dos, kPlace, {lines.target_base, ".*"}),
@@ -278,8 +310,8 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
                       "installed screen");
     }
     ClaimTextSpace(run.dos, kPlace, name.size() + found.found_identity.size());
-    installed_identities.push_back(found.found_identity);
-    plan.installed_names.push_back(std::string(name));
+    installed_identities.Add(found.found_identity);
+    plan.installed_names.Add(name);
     named_as_a_set = named_as_a_set || NamesANumberedSet(name);
     name = FindNextName(run);
   }
@@ -289,7 +321,7 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
   if (named_as_a_set) {
     TextIndex& installed = members;
     installed.Reset(installed_identities.size());
-    for (const std::string& identity : installed_identities) installed.Add(identity);
+    for (std::string_view identity : installed_identities) installed.Add(identity);
     for (std::string_view set_file =
              FindFirstName(run, JoinText(run.dos, kPlace, {lines.screen_directory, "*.*"}),
                            rotation_place::kListEverySet);
@@ -302,35 +334,38 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
       }
     }
   }
-  // Names that differ only in case on the host are listed twice and deleted
-  // once, where they were first listed. No name listed is empty.
-  members.Reset(plan.installed_names.size());
-  for (std::string& listed : plan.installed_names) {
-    if (!members.Add(listed)) listed.clear();
-  }
-  std::size_t kept = 0;
-  for (std::string& listed : plan.installed_names) {
-    if (listed.empty()) continue;
-    if (&listed != &plan.installed_names[kept]) plan.installed_names[kept] = std::move(listed);
-    ++kept;
-  }
-  plan.installed_names.resize(kept);
   // A target there that is none of the installed files (a hidden or system
   // file, a directory, a link on the host) would stop the copies only after the
   // installed screen is gone.
   TextIndex& installed_extensions = members;
   installed_extensions.Reset(plan.installed_names.size());
   std::string_view base_name = SplitPath(lines.target_base).last;
-  for (const std::string& installed_name : plan.installed_names) {
-    installed_extensions.Add(ExtensionAfterBaseName(base_name, installed_name));
+  bool extension_repeated = false;
+  for (std::string_view installed_name : plan.installed_names) {
+    if (!installed_extensions.Add(ExtensionAfterBaseName(base_name, installed_name))) {
+      extension_repeated = true;
+    }
   }
-  for (const CopyStep& copy : plan.copies) {
-    std::string_view extension = std::string_view(copy.target).substr(lines.target_base.size());
-    bool installed = installed_extensions.Find(extension).has_value();
-    if (!installed && ProbeEntry(run, copy.target, kPlace, rotation_place::kProbeTarget) ==
-                          OpenableEntry::kFile) {
+  // Names that differ only in case on the host are listed twice and deleted
+  // once, where they were first listed. Equal names have equal extensions, so
+  // only a listing whose extensions repeat can hold them (never one of DOS's
+  // own names). The names listed stay while the index of extensions is read.
+  TextList listed;
+  if (extension_repeated) {
+    listed = std::move(plan.installed_names);
+    plan.installed_names = TextList();
+    TextIndex names(listed.size());
+    for (std::string_view listed_name : listed) {
+      if (names.Add(listed_name)) plan.installed_names.Add(listed_name);
+    }
+  }
+  // Each copy's target is the base and its member's extension.
+  for (std::size_t i = 0; i < sources.count; ++i) {
+    if (installed_extensions.Find(ExtensionOf(sources.names[i]))) continue;
+    std::string_view target = plan.copies[i].target;
+    if (ProbeEntry(run, target, kPlace, rotation_place::kProbeTarget) == OpenableEntry::kFile) {
       RaiseError(error_number::kPathAccessError, kPlace,
-                 DescribeName(run.dos, copy.target) +
+                 DescribeName(run.dos, target) +
                      ": there already as a hidden or system file or a link, which the copy "
                      "cannot replace");
     }
@@ -340,9 +375,9 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
 
 std::string CommandPath(RunState& run, std::string_view path) {
   const PathSigns signs = MarkPathSigns(run.dos.GetInterpreterSyntax());
-  bool quote = false;
-  std::string written(CheckCommandPath(signs, SignsOf(signs, path), {path}, quote), '\0');
-  PutCommandPath(signs, written.data(), {path}, quote);
+  std::uint8_t found = SignsOf(signs, path);
+  std::string written(CheckCommandPath(signs, found, {path}), '\0');
+  PutCommandPath(signs, written.data(), {path}, found);
   return written;
 }
 
@@ -373,7 +408,7 @@ void InstallScreenSet(RunState& run, const ConfigLines& lines, const Installatio
     run.step = "setting an installed file aside";
     SetAsideSearch search;
     std::string_view base_name = SplitPath(lines.target_base).last;
-    for (const std::string& name : plan.installed_names) {
+    for (std::string_view name : plan.installed_names) {
       // Where the listing gave each file's one name, that name is the file.
       if (run.dos.NamesAreDosOwn()) {
         SetAsideNamedFile(run, search, plan.target_directory, name, aside);

@@ -27,7 +27,7 @@ struct SourceList {
 // installed files to set aside (their bare names under TargetBase), the copies,
 // and the directory where the installed files stand.
 struct InstallationPlan {
-  std::vector<std::string> installed_names;
+  TextList installed_names;
   CopyList copies;
   std::string target_directory;
 };

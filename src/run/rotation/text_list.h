@@ -8,7 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -19,15 +19,39 @@ class TextList {
   // Room for the places of this many texts.
   void Reserve(std::size_t texts) { ends_.reserve(texts); }
   void Add(std::string_view text);
+  // Room for a text of size bytes at the end, for its bytes to be written at
+  // the place given, which stays where it is.
+  char* Append(std::size_t size);
   std::size_t size() const { return ends_.size(); }
   bool empty() const { return ends_.empty(); }
   std::string_view operator[](std::size_t i) const;
 
+  class Iterator {
+   public:
+    Iterator(const TextList& list, std::size_t i) : list_(&list), i_(i) {}
+    std::string_view operator*() const { return (*list_)[i_]; }
+    Iterator& operator++() {
+      ++i_;
+      return *this;
+    }
+    bool operator==(const Iterator& other) const { return i_ == other.i_; }
+
+   private:
+    const TextList* list_;
+    std::size_t i_;
+  };
+  Iterator begin() const { return {*this, 0}; }
+  Iterator end() const { return {*this, size()}; }
+
  private:
   // Each block keeps the room it was given: a text that does not fit begins a
   // new one, so that what was handed out never moves.
-  std::vector<std::string> blocks_;
-  std::vector<std::uint32_t> starts_;  // where each block's first byte stands among all
+  struct Block {
+    std::unique_ptr<char[]> bytes;
+    std::uint32_t start = 0;  // where its first byte stands among all
+  };
+  std::vector<Block> blocks_;
+  std::size_t room_ = 0;               // the bytes left in the last block
   std::vector<std::uint32_t> ends_;    // where each text ends among all the texts' bytes
   mutable std::size_t last_block_ = 0;  // the block of the text read last
 };

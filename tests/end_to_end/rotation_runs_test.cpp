@@ -936,6 +936,29 @@ TEST_F(RotationRun, OnlyOrdinaryShortNamesTakePart) {
   EXPECT_EQ(disk.List("SETS").size(), 7u) << "the sets are only read";
 }
 
+// A target base whose name holds a wildcard would list, set aside and delete
+// files of any name in its directory: it is refused before anything changes.
+TEST_F(RotationRun, TargetBaseWithAWildcardIsRefused) {
+  disk.MakeDirectory("SETS");
+  disk.WriteFile("SETS/1.ANS", "one");
+  disk.MakeDirectory("BBS");
+  disk.WriteFile("BBS/USERS.DAT", "users");
+  disk.WriteFile("BBS/NOW.ANS", "old");
+  for (std::string target_base : {"C:\\BBS\\*", "C:\\BBS\\NO?", "C:\\BBS\\N*W"}) {
+    const std::string config = target_base + "\r\nC:\\SETS\r\n1\r\n";
+    WriteConfig(config);
+    ProgramResult result = Run({"KESTRN.CFG"});
+    EXPECT_EQ(result.exit_code, 1) << target_base;
+    EXPECT_EQ(result.out, kBanner + GeneralMessage(" 64")) << target_base;
+    ExpectDiagnostic(result.err, "kestrn: checking the installation: the target line \"" +
+                                     target_base + "\" holds * or ? (error 64)");
+    EXPECT_EQ(disk.List("BBS"), (std::vector<std::string>{"NOW.ANS", "USERS.DAT"})) << target_base;
+    EXPECT_EQ(disk.ReadFile("BBS/USERS.DAT"), "users");
+    EXPECT_EQ(disk.ReadFile("BBS/NOW.ANS"), "old");
+    EXPECT_EQ(disk.ReadFile("KESTRN.CFG"), Host(config));
+  }
+}
+
 TEST_F(RotationRun, TargetBaseNamingTheSetsOwnFiles) {
   disk.MakeDirectory("SETS");
   disk.WriteFile("SETS/1.ANS", "one");

@@ -232,6 +232,12 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
     }
     return plan;
   }
+  // A wildcard would take files of any name in the target's directory for the
+  // installed screen, to set aside and delete.
+  if (lines.target_base.find_first_of("*?") != std::string::npos) {
+    RaiseError(error_number::kBadFileName, kPlace,
+               "the target line \"" + lines.target_base + "\" holds * or ?");
+  }
 
   const PathSigns signs = MarkPathSigns(run.dos.GetInterpreterSyntax());
   // The paths differ by the name alone: the directory's and the base's signs

@@ -322,10 +322,11 @@ DosStatus Int21DosServices::StepListing(FindArea& area, DosStatus found) {
     area.found_name.clear();
     return found;
   }
-  std::size_t end = kFoundName;
-  while (end < area.search.dos_area.size() && dta[end] != 0) ++end;
+  // The name ends at its NUL, found by one string search.
   const char* name = reinterpret_cast<const char*>(dta) + kFoundName;
-  std::size_t length = end - kFoundName;
+  std::size_t room = area.search.dos_area.size() - kFoundName;
+  const void* nul = std::memchr(name, 0, room);
+  std::size_t length = nul != nullptr ? static_cast<const char*>(nul) - name : room;
   // Written over the last name, mostly of the same length: no replacement of
   // a part of the text, whose source may lie in it, as an assign must allow.
   area.found_name.resize(length);
@@ -406,7 +407,8 @@ DosStatus Int21DosServices::Execute(std::string_view program, std::string_view c
   if (DosErrorCode refused = PathForDos(program, name)) return Fail(refused);
   std::uint8_t tail[129];
   tail[0] = static_cast<std::uint8_t>(command_tail.size());
-  std::copy(command_tail.begin(), command_tail.end(), tail + 1);
+  // One string move: a copy of chars into bytes would be a loop of a byte a turn.
+  if (!command_tail.empty()) std::memcpy(tail + 1, command_tail.data(), command_tail.size());
   tail[1 + command_tail.size()] = '\r';
   ExecParameters parameters;
   parameters.tail_offset = static_cast<std::uint16_t>(Near(tail));

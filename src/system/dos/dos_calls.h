@@ -56,6 +56,23 @@ inline std::uint16_t DataSegment() {
 }
 #endif
 
+// int 21h for a register image that names no segment (ES and DS are the data
+// segment, and the service changes neither), made in place: the services call
+// it for every file, and kestrion_int21 moves the image through its own frame.
+#ifdef KESTRION_INT21_SEAM
+inline void Int21InPlace(DosRegisters& registers) { kestrion_int21(&registers); }
+#else
+inline void Int21InPlace(DosRegisters& registers) {
+  std::uint16_t flags;
+  asm volatile("pushl %%ebp\n\tint $0x21\n\tpopl %%ebp\n\tpushfw\n\tpopw %6"
+               : "+a"(registers.eax), "+b"(registers.ebx), "+c"(registers.ecx),
+                 "+d"(registers.edx), "+S"(registers.esi), "+D"(registers.edi), "=m"(flags)
+               :
+               : "memory", "cc");
+  registers.flags = flags;
+}
+#endif
+
 // The free bytes of the heap, and the end of the program on a failure that
 // the run cannot report (no memory for a text the standard library grows, an
 // exception nobody catches): reported as an untrapped error is, "Error N at

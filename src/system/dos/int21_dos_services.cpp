@@ -143,7 +143,7 @@ void Int21DosServices::UseTransferArea(const std::uint8_t* area) {
 // found is known no more.
 DosStatus Int21DosServices::Call(DosRegisters& registers) {
   found_path_known_ = false;
-  kestrion_int21(&registers);
+  Int21InPlace(registers);
   return registers.carry() ? Failed(registers.ax()) : WithCriticalError(DosStatus::Success());
 }
 

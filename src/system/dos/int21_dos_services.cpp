@@ -54,9 +54,20 @@ void GiveBackMemory() {
   kestrion_int21(&shrink);
 }
 
-// Whether the text holds the byte: one call of the runtime's string search.
-bool Holds(std::string_view text, char byte) {
-  return !text.empty() && std::memchr(text.data(), byte, text.size()) != nullptr;
+// Whether the text holds the byte: one string search, in place, for every path
+// a service takes is searched for a NUL and the calls around it cost more than
+// the search.
+[[gnu::always_inline]] inline bool Holds(std::string_view text, char byte) {
+#ifdef KESTRION_INT21_SEAM
+  return text.find(byte) != std::string_view::npos;
+#else
+  if (text.empty()) return false;
+  const char* at = text.data();
+  std::size_t count = text.size();
+  bool found;
+  asm("repne scasb" : "+D"(at), "+c"(count), "=@cce"(found) : "a"(byte) : "memory");
+  return found;
+#endif
 }
 
 // The path with its NUL in a buffer of kLongestPath bytes; false when it does not fit.

@@ -54,9 +54,40 @@ void GiveBackMemory() {
   kestrion_int21(&shrink);
 }
 
-// Whether the text holds the byte: one string search, in place, for every path
-// a service takes is searched for a NUL and the calls around it cost more than
-// the search.
+// The bytes put at to, by string moves in place, four bytes at a time where
+// they can: the services copy a name or a path at every call, each shorter than
+// what a call of the runtime's memcpy costs around it. Gives the end at to.
+[[gnu::always_inline]] inline char* CopyBytes(const char* from, std::size_t size, char* to) {
+#ifdef KESTRION_INT21_SEAM
+  return std::copy(from, from + size, to);
+#else
+  std::size_t count = size;
+  asm volatile("shrl $2, %%ecx\n\trep movsl\n\tmovl %%edx, %%ecx\n\tandl $3, %%ecx\n\trep movsb"
+               : "+D"(to), "+S"(from), "+c"(count)
+               : "d"(size)
+               : "memory");
+  return to;
+#endif
+}
+
+// Where the byte first stands in the size bytes at text, or size: one string
+// search in place.
+[[gnu::always_inline]] inline std::size_t PlaceOf(const char* text, std::size_t size, char byte) {
+#ifdef KESTRION_INT21_SEAM
+  std::size_t place = std::string_view(text, size).find(byte);
+  return place == std::string_view::npos ? size : place;
+#else
+  if (size == 0) return 0;
+  const char* at = text;
+  std::size_t count = size;
+  bool found;
+  asm("repne scasb" : "+D"(at), "+c"(count), "=@cce"(found) : "a"(byte) : "memory");
+  return found ? static_cast<std::size_t>(at - text) - 1 : size;
+#endif
+}
+
+// Whether the text holds the byte: one string search in place, as every path a
+// service takes is searched for a NUL.
 [[gnu::always_inline]] inline bool Holds(std::string_view text, char byte) {
 #ifdef KESTRION_INT21_SEAM
   return text.find(byte) != std::string_view::npos;
@@ -73,7 +104,7 @@ void GiveBackMemory() {
 // The path with its NUL in a buffer of kLongestPath bytes; false when it does not fit.
 bool CopyPath(std::string_view path, char* buffer) {
   if (path.size() >= kLongestPath || Holds(path, '\0')) return false;
-  std::copy(path.begin(), path.end(), buffer);
+  CopyBytes(path.data(), path.size(), buffer);
   buffer[path.size()] = '\0';
   return true;
 }
@@ -84,7 +115,7 @@ bool CopyPath(std::string_view path, char* buffer) {
 DosErrorCode PathForDos(std::string_view path, char* buffer) {
   if (Holds(path, '\0')) return dos_code::kFileNotFound;
   if (path.size() >= kLongestPath) return dos_code::kPathNotFound;
-  std::copy(path.begin(), path.end(), buffer);
+  CopyBytes(path.data(), path.size(), buffer);
   buffer[path.size()] = '\0';
   return 0;
 }
@@ -336,15 +367,14 @@ DosStatus Int21DosServices::StepListing(FindArea& area, DosStatus found) {
   // The name ends at its NUL, found by one string search.
   const char* name = reinterpret_cast<const char*>(dta) + kFoundName;
   std::size_t room = area.search.dos_area.size() - kFoundName;
-  const void* nul = std::memchr(name, 0, room);
-  std::size_t length = nul != nullptr ? static_cast<const char*>(nul) - name : room;
+  std::size_t length = PlaceOf(name, room, '\0');
   // Written over the last name, mostly of the same length: no replacement of
   // a part of the text, whose source may lie in it, as an assign must allow.
   area.found_name.resize(length);
-  std::copy(name, name + length, area.found_name.begin());
+  CopyBytes(name, length, area.found_name.data());
   area.found_attributes = dta[kFoundAttributes];
   if (found_directory_ + length < sizeof found_path_) {
-    std::copy(name, name + length, found_path_ + found_directory_);
+    CopyBytes(name, length, found_path_ + found_directory_);
     found_path_length_ = found_directory_ + length;
     found_path_attributes_ = area.found_attributes;
     found_path_known_ = true;
@@ -355,7 +385,7 @@ DosStatus Int21DosServices::StepListing(FindArea& area, DosStatus found) {
   const std::string& directory = area.search.directory;
   std::string& identity = area.found_identity;
   identity.resize(directory.size() + length);
-  std::copy(name, name + length, std::copy(directory.begin(), directory.end(), identity.begin()));
+  CopyBytes(name, length, CopyBytes(directory.data(), directory.size(), identity.data()));
   return found;
 }
 
@@ -372,7 +402,7 @@ DosStatus Int21DosServices::FindFirst(std::string_view pattern, FindArea& area) 
   if (DosErrorCode refused = PathForDos(pattern, search)) return Fail(refused);
   std::string_view searched = SplitPath(search).directory;
   found_directory_ = searched.size();
-  std::copy(searched.begin(), searched.end(), found_path_);
+  CopyBytes(searched.data(), searched.size(), found_path_);
   // The directory is there for the identities alone.
   if (!area.names_only) {
     // The directory in one spelling whatever way the pattern wrote it.

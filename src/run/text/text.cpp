@@ -57,8 +57,9 @@ void SetText(DosServices& dos, ProgramPlace place, std::string& buffer,
   for (std::string_view part : parts) length += part.size();
   if (length > kTextLimit) RaiseError(error_number::kTextTooLong, place);
   ReserveText(dos, place, buffer, length);
-  // One change of its length, then the bytes put in place.
-  buffer.resize(length);
+  // One change of its length, mostly none (a text kept from one file to the
+  // next is mostly as long as the last), then the bytes put in place.
+  if (buffer.size() != length) buffer.resize(length);
   char* end = buffer.data();
   for (std::string_view part : parts) end = std::copy(part.begin(), part.end(), end);
 }

@@ -370,7 +370,7 @@ DosStatus Int21DosServices::StepListing(FindArea& area, DosStatus found) {
   std::size_t length = PlaceOf(name, room, '\0');
   // Written over the last name, mostly of the same length: no replacement of
   // a part of the text, whose source may lie in it, as an assign must allow.
-  area.found_name.resize(length);
+  if (area.found_name.size() != length) area.found_name.resize(length);
   CopyBytes(name, length, area.found_name.data());
   area.found_attributes = dta[kFoundAttributes];
   if (found_directory_ + length < sizeof found_path_) {
@@ -384,7 +384,7 @@ DosStatus Int21DosServices::StepListing(FindArea& area, DosStatus found) {
   // room the last one had, which is mostly of the same length.
   const std::string& directory = area.search.directory;
   std::string& identity = area.found_identity;
-  identity.resize(directory.size() + length);
+  if (identity.size() != directory.size() + length) identity.resize(directory.size() + length);
   CopyBytes(name, length, CopyBytes(directory.data(), directory.size(), identity.data()));
   return found;
 }
@@ -400,7 +400,8 @@ DosStatus Int21DosServices::FindFirst(std::string_view pattern, FindArea& area) 
   area.search.next_entry = 0;
   char search[kLongestPath];
   if (DosErrorCode refused = PathForDos(pattern, search)) return Fail(refused);
-  std::string_view searched = SplitPath(search).directory;
+  // The pattern's own bytes are the copy's: no count of them again.
+  std::string_view searched = SplitPath(pattern).directory;
   found_directory_ = searched.size();
   CopyBytes(searched.data(), searched.size(), found_path_);
   // The directory is there for the identities alone.

@@ -185,8 +185,7 @@ void Int21DosServices::UseTransferArea(const std::uint8_t* area) {
 // found is known no more.
 DosStatus Int21DosServices::Call(DosRegisters& registers) {
   found_path_known_ = false;
-  Int21InPlace(registers);
-  return registers.carry() ? Failed(registers.ax()) : WithCriticalError(DosStatus::Success());
+  return Int21InPlace(registers) ? Failed(registers.ax()) : WithCriticalError(DosStatus::Success());
 }
 
 DosVersion Int21DosServices::GetVersion() { return version_; }

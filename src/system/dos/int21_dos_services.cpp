@@ -424,7 +424,10 @@ DosStatus Int21DosServices::FindNext(FindArea& area) {
   // The search goes on from DOS's own state in the area, wherever it is now.
   // Which is found_path_'s directory no more: no attributes from it.
   found_directory_ = sizeof found_path_;
-  UseTransferArea(area.search.dos_area.data());
+  // Mostly the area already: no call to find that out.
+  if (Near(area.search.dos_area.data()) != transfer_area_) {
+    UseTransferArea(area.search.dos_area.data());
+  }
   return StepListing(area, SearchNext());
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "system/dos/dos_calls.h"
+#include "system/byte_copy.h"
 #include "system/dos_replacement_names.h"
 #include "system/short_names.h"
 #include "system/ascii_case.h"
@@ -52,22 +53,6 @@ void GiveBackMemory() {
   shrink.ebx = ProgramParagraphs();
   shrink.es = kestrion_psp_segment;
   kestrion_int21(&shrink);
-}
-
-// The bytes put at to, by string moves in place, four bytes at a time where
-// they can: the services copy a name or a path at every call, each shorter than
-// what a call of the runtime's memcpy costs around it. Gives the end at to.
-[[gnu::always_inline]] inline char* CopyBytes(const char* from, std::size_t size, char* to) {
-#ifdef KESTRION_INT21_SEAM
-  return std::copy(from, from + size, to);
-#else
-  std::size_t count = size;
-  asm volatile("shrl $2, %%ecx\n\trep movsl\n\tmovl %%edx, %%ecx\n\tandl $3, %%ecx\n\trep movsb"
-               : "+D"(to), "+S"(from), "+c"(count)
-               : "d"(size)
-               : "memory");
-  return to;
-#endif
 }
 
 // Where the byte first stands in the size bytes at text, or size: one string

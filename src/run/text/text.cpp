@@ -4,6 +4,7 @@
 
 #include "run/text/text_places.h"
 #include "run/service_checks.h"
+#include "system/byte_copy.h"
 #include "system/dos_services.h"
 
 namespace kestrion {
@@ -57,10 +58,11 @@ void SetText(DosServices& dos, ProgramPlace place, std::string& buffer,
   for (std::string_view part : parts) length += part.size();
   if (length > kTextLimit) RaiseError(error_number::kTextTooLong, place);
   ReserveText(dos, place, buffer, length);
-  // One change of its length, then the bytes put in place.
-  buffer.resize(length);
+  // One change of its length, mostly none (a text kept from one file to the
+  // next is mostly as long as the last), then the bytes put in place.
+  if (buffer.size() != length) buffer.resize(length);
   char* end = buffer.data();
-  for (std::string_view part : parts) end = std::copy(part.begin(), part.end(), end);
+  for (std::string_view part : parts) end = CopyBytes(part.data(), part.size(), end);
 }
 
 void ClaimTextSpace(DosServices& dos, ProgramPlace place, std::size_t size) {

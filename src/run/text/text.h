@@ -26,6 +26,7 @@ std::string JoinText(DosServices& dos, ProgramPlace place,
 void ReserveText(DosServices& dos, ProgramPlace place, std::string& buffer, std::size_t size);
 // The parts joined in buffer, a text kept from one file of a run to the next:
 // 15 as for JoinText, and the text space claimed only when the buffer must grow.
+// No part lies in buffer itself.
 void SetText(DosServices& dos, ProgramPlace place, std::string& buffer,
              std::initializer_list<std::string_view> parts);
 // The text space claimed for texts of the given size that a run keeps (7 or 14

@@ -56,6 +56,32 @@ inline std::uint16_t DataSegment() {
 }
 #endif
 
+// int 21h for a register image that names no segment (ES and DS are the data
+// segment, and the service changes neither), made in place: the services call
+// it for every file, and kestrion_int21 moves the whole image through its own
+// frame. Only EAX, ECX and EDX come back into the image (what every service so
+// called answers in); gives the carry flag, which the image is not given.
+#ifdef KESTRION_INT21_SEAM
+inline bool Int21InPlace(DosRegisters& registers) {
+  kestrion_int21(&registers);
+  return registers.carry();
+}
+#else
+inline bool Int21InPlace(DosRegisters& registers) {
+  std::uint32_t ebx = registers.ebx;
+  std::uint32_t esi = registers.esi;
+  std::uint32_t edi = registers.edi;
+  // Set in memory: with every other register in use there is none for it.
+  std::uint8_t carry;
+  asm volatile("pushl %%ebp\n\tint $0x21\n\tpopl %%ebp\n\tsetc %6"
+               : "+a"(registers.eax), "+b"(ebx), "+c"(registers.ecx), "+d"(registers.edx),
+                 "+S"(esi), "+D"(edi), "=m"(carry)
+               :
+               : "memory", "cc");
+  return carry != 0;
+}
+#endif
+
 // The free bytes of the heap, and the end of the program on a failure that
 // the run cannot report (no memory for a text the standard library grows, an
 // exception nobody catches): reported as an untrapped error is, "Error N at

@@ -242,10 +242,12 @@ void* memchr(const void* memory, int value, std::size_t size) {
   return found ? const_cast<unsigned char*>(static_cast<const unsigned char*>(at) - 1) : nullptr;
 }
 
+// A search for the NUL from the text on: no text is longer than the segment.
 std::size_t strlen(const char* text) {
-  std::size_t size = 0;
-  while (text[size] != 0) ++size;
-  return size;
+  const char* at = text;
+  std::size_t count = 0xFFFF;
+  asm volatile("repne scasb" : "+D"(at), "+c"(count) : "a"(0) : "memory");
+  return static_cast<std::size_t>(at - text) - 1;
 }
 
 // 64-bit division, which the compiler calls as it calls memcpy, with the

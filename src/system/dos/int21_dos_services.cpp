@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "system/dos/dos_calls.h"
+#include "system/byte_copy.h"
 #include "system/dos_replacement_names.h"
 #include "system/short_names.h"
 #include "system/ascii_case.h"
@@ -54,15 +55,41 @@ void GiveBackMemory() {
   kestrion_int21(&shrink);
 }
 
-// Whether the text holds the byte: one call of the runtime's string search.
-bool Holds(std::string_view text, char byte) {
-  return !text.empty() && std::memchr(text.data(), byte, text.size()) != nullptr;
+// Where the byte first stands in the size bytes at text, or size: one string
+// search in place.
+[[gnu::always_inline]] inline std::size_t PlaceOf(const char* text, std::size_t size, char byte) {
+#ifdef KESTRION_INT21_SEAM
+  std::size_t place = std::string_view(text, size).find(byte);
+  return place == std::string_view::npos ? size : place;
+#else
+  if (size == 0) return 0;
+  const char* at = text;
+  std::size_t count = size;
+  bool found;
+  asm("repne scasb" : "+D"(at), "+c"(count), "=@cce"(found) : "a"(byte) : "memory");
+  return found ? static_cast<std::size_t>(at - text) - 1 : size;
+#endif
+}
+
+// Whether the text holds the byte: one string search in place, as every path a
+// service takes is searched for a NUL.
+[[gnu::always_inline]] inline bool Holds(std::string_view text, char byte) {
+#ifdef KESTRION_INT21_SEAM
+  return text.find(byte) != std::string_view::npos;
+#else
+  if (text.empty()) return false;
+  const char* at = text.data();
+  std::size_t count = text.size();
+  bool found;
+  asm("repne scasb" : "+D"(at), "+c"(count), "=@cce"(found) : "a"(byte) : "memory");
+  return found;
+#endif
 }
 
 // The path with its NUL in a buffer of kLongestPath bytes; false when it does not fit.
 bool CopyPath(std::string_view path, char* buffer) {
   if (path.size() >= kLongestPath || Holds(path, '\0')) return false;
-  std::copy(path.begin(), path.end(), buffer);
+  CopyBytes(path.data(), path.size(), buffer);
   buffer[path.size()] = '\0';
   return true;
 }
@@ -73,7 +100,7 @@ bool CopyPath(std::string_view path, char* buffer) {
 DosErrorCode PathForDos(std::string_view path, char* buffer) {
   if (Holds(path, '\0')) return dos_code::kFileNotFound;
   if (path.size() >= kLongestPath) return dos_code::kPathNotFound;
-  std::copy(path.begin(), path.end(), buffer);
+  CopyBytes(path.data(), path.size(), buffer);
   buffer[path.size()] = '\0';
   return 0;
 }
@@ -143,8 +170,7 @@ void Int21DosServices::UseTransferArea(const std::uint8_t* area) {
 // found is known no more.
 DosStatus Int21DosServices::Call(DosRegisters& registers) {
   found_path_known_ = false;
-  kestrion_int21(&registers);
-  return registers.carry() ? Failed(registers.ax()) : WithCriticalError(DosStatus::Success());
+  return Int21InPlace(registers) ? Failed(registers.ax()) : WithCriticalError(DosStatus::Success());
 }
 
 DosVersion Int21DosServices::GetVersion() { return version_; }
@@ -322,17 +348,17 @@ DosStatus Int21DosServices::StepListing(FindArea& area, DosStatus found) {
     area.found_name.clear();
     return found;
   }
-  std::size_t end = kFoundName;
-  while (end < area.search.dos_area.size() && dta[end] != 0) ++end;
+  // The name ends at its NUL, found by one string search.
   const char* name = reinterpret_cast<const char*>(dta) + kFoundName;
-  std::size_t length = end - kFoundName;
+  std::size_t room = area.search.dos_area.size() - kFoundName;
+  std::size_t length = PlaceOf(name, room, '\0');
   // Written over the last name, mostly of the same length: no replacement of
   // a part of the text, whose source may lie in it, as an assign must allow.
-  area.found_name.resize(length);
-  std::copy(name, name + length, area.found_name.begin());
+  if (area.found_name.size() != length) area.found_name.resize(length);
+  CopyBytes(name, length, area.found_name.data());
   area.found_attributes = dta[kFoundAttributes];
   if (found_directory_ + length < sizeof found_path_) {
-    std::copy(name, name + length, found_path_ + found_directory_);
+    CopyBytes(name, length, found_path_ + found_directory_);
     found_path_length_ = found_directory_ + length;
     found_path_attributes_ = area.found_attributes;
     found_path_known_ = true;
@@ -342,8 +368,8 @@ DosStatus Int21DosServices::StepListing(FindArea& area, DosStatus found) {
   // room the last one had, which is mostly of the same length.
   const std::string& directory = area.search.directory;
   std::string& identity = area.found_identity;
-  identity.resize(directory.size() + length);
-  std::copy(name, name + length, std::copy(directory.begin(), directory.end(), identity.begin()));
+  if (identity.size() != directory.size() + length) identity.resize(directory.size() + length);
+  CopyBytes(name, length, CopyBytes(directory.data(), directory.size(), identity.data()));
   return found;
 }
 
@@ -358,9 +384,10 @@ DosStatus Int21DosServices::FindFirst(std::string_view pattern, FindArea& area) 
   area.search.next_entry = 0;
   char search[kLongestPath];
   if (DosErrorCode refused = PathForDos(pattern, search)) return Fail(refused);
-  std::string_view searched = SplitPath(search).directory;
+  // The pattern's own bytes are the copy's: no count of them again.
+  std::string_view searched = SplitPath(pattern).directory;
   found_directory_ = searched.size();
-  std::copy(searched.begin(), searched.end(), found_path_);
+  CopyBytes(searched.data(), searched.size(), found_path_);
   // The directory is there for the identities alone.
   if (!area.names_only) {
     // The directory in one spelling whatever way the pattern wrote it.
@@ -382,7 +409,10 @@ DosStatus Int21DosServices::FindNext(FindArea& area) {
   // The search goes on from DOS's own state in the area, wherever it is now.
   // Which is found_path_'s directory no more: no attributes from it.
   found_directory_ = sizeof found_path_;
-  UseTransferArea(area.search.dos_area.data());
+  // Mostly the area already: no call to find that out.
+  if (Near(area.search.dos_area.data()) != transfer_area_) {
+    UseTransferArea(area.search.dos_area.data());
+  }
   return StepListing(area, SearchNext());
 }
 
@@ -406,7 +436,8 @@ DosStatus Int21DosServices::Execute(std::string_view program, std::string_view c
   if (DosErrorCode refused = PathForDos(program, name)) return Fail(refused);
   std::uint8_t tail[129];
   tail[0] = static_cast<std::uint8_t>(command_tail.size());
-  std::copy(command_tail.begin(), command_tail.end(), tail + 1);
+  // One string move: a copy of chars into bytes would be a loop of a byte a turn.
+  if (!command_tail.empty()) std::memcpy(tail + 1, command_tail.data(), command_tail.size());
   tail[1 + command_tail.size()] = '\r';
   ExecParameters parameters;
   parameters.tail_offset = static_cast<std::uint16_t>(Near(tail));

@@ -70,6 +70,10 @@ data_segment:
 # A register image for a software interrupt; its layout is DosRegisters' in
 # dos_calls.h. Offsets: eax 0, ebx 4, ecx 8, edx 12, esi 16, edi 20,
 # es 24 (0: the data segment), ds 26 (0: the data segment), flags 28.
+# Nearly every call names no segment: it goes straight through, with DS and ES
+# set to the data segment again after the interrupt whatever it did to them.
+# The image is read and written through EBP, that is through SS, which is the
+# data segment throughout.
 .macro INTERRUPT name, number
         .globl  \name
 \name:
@@ -77,14 +81,9 @@ data_segment:
         pushl   %ebx
         pushl   %esi
         pushl   %edi
-        pushw   %ds
-        pushw   %es
-        movl    24(%esp), %ebp          # the register image (4 returns + 16 + 4)
-        pushl   %ebp
-        movw    24(%ebp), %ax
-        testw   %ax, %ax
-        jz      1f
-        movw    %ax, %es
+        movl    20(%esp), %ebp          # the register image (4 pushes + the return)
+        cmpl    $0, 24(%ebp)            # ES and DS both 0: the data segment
+        jne     2f
 1:
         movl    (%ebp), %eax
         movl    4(%ebp), %ebx
@@ -92,38 +91,37 @@ data_segment:
         movl    12(%ebp), %edx
         movl    16(%ebp), %esi
         movl    20(%ebp), %edi
-        pushw   26(%ebp)
-        cmpw    $0, (%esp)
-        je      2f
-        popw    %ds
-        jmp     3f
-2:
-        addw    $2, %sp
-3:
         int     $\number
         pushfw
-        # Back to the program's own segments before the image is written.
-        pushw   %ax
-        movw    %cs:data_segment, %ax
-        movw    %ax, %ds
-        popw    %ax
-        movl    2(%esp), %ebp           # the image, under the saved flags
+        movw    %cs:data_segment, %bp
+        movw    %bp, %ds
+        movw    %bp, %es
+        movl    22(%esp), %ebp          # the image, above the saved flags
         movl    %eax, (%ebp)
         movl    %ebx, 4(%ebp)
         movl    %ecx, 8(%ebp)
         movl    %edx, 12(%ebp)
         movl    %esi, 16(%ebp)
         movl    %edi, 20(%ebp)
-        popw    %ax
-        movw    %ax, 28(%ebp)
-        popl    %ebp
-        popw    %es
-        popw    %ds
+        popw    28(%ebp)
         popl    %edi
         popl    %esi
         popl    %ebx
         popl    %ebp
         retl
+2:
+        # A segment named: set here, then the same way as any other call, with DS
+        # set last (the loads go through SS).
+        movw    24(%ebp), %ax
+        testw   %ax, %ax
+        jz      3f
+        movw    %ax, %es
+3:
+        movw    26(%ebp), %ax
+        testw   %ax, %ax
+        jz      1b
+        movw    %ax, %ds
+        jmp     1b
 .endm
 
         .section .text.kestrion_int21, "ax"

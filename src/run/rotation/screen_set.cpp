@@ -376,7 +376,7 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
   // target, and the index is made only for a member that has no such name.
   const std::size_t directory_size = lines.target_base.size() - base_name.size();
   for (std::size_t i = 0; i < sources.count; ++i) {
-    std::string_view target = plan.copies[i].target;
+    std::string_view target = plan.copies.Target(i);
     if (i < plan.installed_names.size() &&
         target.substr(directory_size) == plan.installed_names[i]) {
       continue;

@@ -21,8 +21,8 @@ void RaiseServiceFailure(const DosStatus& status, ErrorNumber number, ProgramPla
 
 void service_check_detail::CheckOutcome(DosServices& dos, const DosStatus& status,
                                         ProgramPlace place) {
-  // Most services succeed with no critical error: nothing to map.
-  if (!status.failed && !status.critical.ran) return;
+  // Most services succeed so.
+  if (SucceededPlainly(status)) return;
   if (std::optional<ErrorNumber> number = MapDosError(ReadOutcome(dos, status))) {
     RaiseServiceFailure(status, *number, place);
   }

@@ -16,6 +16,11 @@ ServiceOutcome ReadOutcome(DosServices& dos, const DosStatus& status);
 void CheckOutcome(DosServices& dos, const DosStatus& status, ProgramPlace place);
 }  // namespace service_check_detail
 
+// A service that succeeded with no critical error: nothing to map.
+inline bool SucceededPlainly(const DosStatus& status) {
+  return !status.failed && !status.critical.ran;
+}
+
 // What the service's status stands for: the critical-error call-out, the code
 // it failed with, on DOS 3 and later the extended one. call_place is the place
 // the call is made at.

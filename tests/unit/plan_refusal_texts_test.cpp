@@ -47,6 +47,13 @@ TEST(PlanRefusalTexts, GiveTheWholeCommandOrPathRefused) {
        [](SimulatedDos& dos) { dos.AddFile("C:\\X\\LOGO.ASC", "hidden", dos_attribute::kHidden); },
        "kestrn: checking the installation: C:\\X\\LOGO.ASC: there already as a hidden or system "
        "file or a link, which the copy cannot replace (error 75)\n", " 75"},
+      {"a hidden file where a copy lands, the target written in lower case",
+       [](SimulatedDos& dos) {
+         dos.AddFile("C:\\X\\LOGO.ASC", "hidden", dos_attribute::kHidden);
+         dos.AddFile("C:\\KESTRN.CFG", "c:\\x\\logo\r\nC:\\SETS\\\r\n2\r\n");
+       },
+       "kestrn: checking the installation: c:\\x\\logo.ASC: there already as a hidden or system "
+       "file or a link, which the copy cannot replace (error 75)\n", " 75"},
   };
   for (const Case& c : cases) {
     SimulatedDos dos;

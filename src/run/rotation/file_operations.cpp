@@ -17,7 +17,13 @@ bool NoFileMatches(const ServiceOutcome& outcome) {
 }
 
 // False once the listing is over; raises a failure that is not its end.
-bool ListingGoesOn(RunState& run, DosStatus status, ProgramPlace place, CallPlace call_place) {
+bool ListingGoesOn(RunState& run, const DosStatus& status, ProgramPlace place,
+                   CallPlace call_place) {
+  // Most steps find a file: nothing to map.
+  if (SucceededPlainly(status)) {
+    NoteCallPlace(run.dos, call_place);
+    return true;
+  }
   ServiceOutcome outcome = OutcomeOf(run.dos, status, call_place);
   std::optional<ErrorNumber> failure = MapDosError(outcome);
   if (!failure) return true;
@@ -25,7 +31,7 @@ bool ListingGoesOn(RunState& run, DosStatus status, ProgramPlace place, CallPlac
   return false;
 }
 
-std::string_view ListingResult(RunState& run, DosStatus status, ProgramPlace place) {
+std::string_view ListingResult(RunState& run, const DosStatus& status, ProgramPlace place) {
   ListingState& listing = run.listing;
   if (!ListingGoesOn(run, status, place, listing.call_place)) {
     listing.over = true;
@@ -114,6 +120,11 @@ namespace {
 bool OpenToLook(RunState& run, std::string_view path, ProgramPlace place, CallPlace open_place,
                 FileHandle& handle) {
   DosStatus opened = run.dos.Open(path, AccessMode::kRead, handle);
+  // Most files are there to open: nothing to map.
+  if (SucceededPlainly(opened)) {
+    NoteCallPlace(run.dos, open_place);
+    return true;
+  }
   std::optional<ErrorNumber> failure = MapDosError(OutcomeOf(run.dos, opened, open_place));
   if (failure == error_number::kFileNotFound) return false;
   if (failure) RaiseServiceFailure(opened, *failure, place);

@@ -43,6 +43,7 @@ class CopyList {
   std::size_t size() const { return texts_.size() / 2; }
   bool empty() const { return texts_.empty(); }
   CopyStep operator[](std::size_t i) const { return {texts_[2 * i], texts_[2 * i + 1]}; }
+  std::string_view Target(std::size_t i) const { return texts_[2 * i + 1]; }
 
   class Iterator {
    public:

@@ -344,20 +344,25 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
   // file, a directory, a link on the host) would stop the copies only after the
   // installed screen is gone.
   TextIndex& installed_extensions = members;
-  installed_extensions.Reset(plan.installed_names.size());
   std::string_view base_name = SplitPath(lines.target_base).last;
-  bool extension_repeated = false;
-  for (std::string_view installed_name : plan.installed_names) {
-    if (!installed_extensions.Add(ExtensionAfterBaseName(base_name, installed_name))) {
-      extension_repeated = true;
+  bool indexed = false;
+  auto index_extensions = [&](const TextList& names) {
+    indexed = true;
+    installed_extensions.Reset(names.size());
+    bool repeated = false;
+    for (std::string_view installed_name : names) {
+      if (!installed_extensions.Add(ExtensionAfterBaseName(base_name, installed_name))) {
+        repeated = true;
+      }
     }
-  }
+    return repeated;
+  };
   // Names that differ only in case on the host are listed twice and deleted
   // once, where they were first listed. Equal names have equal extensions, so
-  // only a listing whose extensions repeat can hold them (never one of DOS's
-  // own names). The names listed stay while the index of extensions is read.
+  // only a listing whose extensions repeat can hold them, and DOS's own names
+  // never repeat. The names listed stay while the index of extensions is read.
   TextList listed;
-  if (extension_repeated) {
+  if (!run.dos.NamesAreDosOwn() && index_extensions(plan.installed_names)) {
     listed = std::move(plan.installed_names);
     plan.installed_names = TextList();
     TextIndex names(listed.size());
@@ -365,10 +370,19 @@ InstallationPlan PlanInstallation(RunState& run, std::string_view config_filenam
       if (names.Add(listed_name)) plan.installed_names.Add(listed_name);
     }
   }
-  // Each copy's target is the base and its member's extension.
+  // Each copy's target is the base and its member's extension. The set and
+  // the screen it replaces are mostly listed in the same order: the installed
+  // name at the member's place, spelled as the target's last part, is that
+  // target, and the index is made only for a member that has no such name.
+  const std::size_t directory_size = lines.target_base.size() - base_name.size();
   for (std::size_t i = 0; i < sources.count; ++i) {
+    std::string_view target = plan.copies.Target(i);
+    if (i < plan.installed_names.size() &&
+        target.substr(directory_size) == plan.installed_names[i]) {
+      continue;
+    }
+    if (!indexed) index_extensions(plan.installed_names);
     if (installed_extensions.Find(ExtensionOf(sources.names[i]))) continue;
-    std::string_view target = plan.copies[i].target;
     if (ProbeEntry(run, target, kPlace, rotation_place::kProbeTarget) == OpenableEntry::kFile) {
       RaiseError(error_number::kPathAccessError, kPlace,
                  DescribeName(run.dos, target) +

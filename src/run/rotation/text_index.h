@@ -31,6 +31,7 @@ class TextIndex {
   std::size_t count_ = 0;
   std::unique_ptr<std::uint32_t[]> slots_;  // a position + 1; 0 is free
   std::size_t mask_ = 0;                    // the number of slots - 1
+  unsigned shift_ = 0;                      // 32 - the bits of a slot's place
 };
 
 }  // namespace kestrion

@@ -739,7 +739,11 @@ DosStatus Int21DosServices::SetAside(std::string_view path, std::string& aside_p
       Rename(aside, name);
       return hidden;
     }
-    aside_path.assign(aside, directory + 12);
+    // Written over the last file's hidden name, mostly of the same length: no
+    // replacement of a part of the text, as an assign must allow.
+    std::size_t length = directory + 12;
+    if (aside_path.size() != length) aside_path.resize(length);
+    CopyBytes(aside, length, aside_path.data());
     return hidden;
   }
   return Fail(dos_code::kAccessDenied);

@@ -417,8 +417,10 @@ DosStatus Int21DosServices::Execute(std::string_view program, std::string_view c
   if (command_tail.size() > 127 || Holds(command_tail, '\r') || Holds(program, '\0')) {
     return Fail(dos_code::kInvalidFunction);
   }
+  // The name has no NUL, as just seen: only its length is left to check.
   char name[kLongestPath];
-  if (DosErrorCode refused = PathForDos(program, name)) return Fail(refused);
+  if (program.size() >= kLongestPath) return Fail(dos_code::kPathNotFound);
+  *CopyBytes(program.data(), program.size(), name) = '\0';
   std::uint8_t tail[129];
   tail[0] = static_cast<std::uint8_t>(command_tail.size());
   // One string move: a copy of chars into bytes would be a loop of a byte a turn.

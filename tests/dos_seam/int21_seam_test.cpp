@@ -236,6 +236,59 @@ TEST(Int21Seam, SetAsidePutsTheHiddenNameAfterThePathsDirectory) {
   EXPECT_EQ(dos.Misuses(), std::vector<std::string>{});
 }
 
+// A text given for the hidden name again holds that name alone, whether it
+// held a longer or a shorter one before.
+TEST(Int21Seam, SetAsideWritesTheHiddenNameOverTheLastOne) {
+  FakeDos dos;
+  dos.MakeDirectory("C:\\NOW");
+  dos.MakeFile("C:\\NOW\\A.ANS", "a");
+  dos.MakeFile("C:\\B.ANS", "b");
+  dos.MakeFile("C:\\NOW\\C.ANS", "c");
+  Int21DosServices services;
+  std::string aside = "C:\\A\\MUCH\\LONGER\\NAME.OLD";
+  EXPECT_FALSE(services.SetAside("C:\\NOW\\A.ANS", aside).failed);
+  EXPECT_EQ(aside, "C:\\NOW\\~KS00000.OLD");
+  EXPECT_FALSE(services.SetAside("C:\\B.ANS", aside).failed);
+  EXPECT_EQ(aside, "C:\\~KS00001.OLD");
+  EXPECT_FALSE(services.SetAside("C:\\NOW\\C.ANS", aside).failed);
+  EXPECT_EQ(aside, "C:\\NOW\\~KS00002.OLD");
+  EXPECT_EQ(dos.Misuses(), std::vector<std::string>{});
+}
+
+// What EXEC cannot be given is refused before any call: a tail longer than a
+// PSP holds or with a CR of its own, a program name with a NUL, one longer
+// than DOS takes.
+TEST(Int21Seam, ExecuteRefusesWhatExecCannotTake) {
+  struct Case {
+    std::string program;
+    std::string tail;
+    std::uint16_t code;
+  };
+  const Case cases[] = {
+      {"C:\\COMMAND.COM", std::string(128, 'x'), 0x01},
+      {"C:\\COMMAND.COM", "/C copy A\rB", 0x01},
+      {std::string("C:\\COMMAND.COM\0X", 17), "/C", 0x01},
+      {"C:\\" + std::string(125, 'C'), "/C", 0x03},
+  };
+  FakeDos dos;
+  dos.MakeFile("C:\\COMMAND.COM", "MZ");
+  Int21DosServices services;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program.size());
+    std::size_t from = dos.Calls().size();
+    DosStatus status = services.Execute(c.program, c.tail);
+    EXPECT_TRUE(status.failed);
+    EXPECT_EQ(status.code, c.code);
+    EXPECT_EQ(CallLog(dos.Calls(), from), "");
+  }
+  // The longest name that fits is given to EXEC whole.
+  std::string longest = "C:\\" + std::string(124, 'C');
+  std::size_t from = dos.Calls().size();
+  services.Execute(longest, "/C");
+  EXPECT_EQ(CallLog(dos.Calls(), from), "4B " + longest + "\n");
+  EXPECT_EQ(dos.Misuses(), std::vector<std::string>{});
+}
+
 struct LeftCase {
   const char* name;
   bool config_there;

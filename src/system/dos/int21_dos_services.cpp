@@ -166,10 +166,7 @@ void Int21DosServices::UseTransferArea(const std::uint8_t* area) {
   transfer_area_ = Near(area);
 }
 
-// Every call that can change a file comes here (or is an EXEC): what a search
-// found is known no more.
 DosStatus Int21DosServices::Call(DosRegisters& registers) {
-  found_path_known_ = false;
   return Int21InPlace(registers) ? Failed(registers.ax()) : WithCriticalError(DosStatus::Success());
 }
 
@@ -357,12 +354,6 @@ DosStatus Int21DosServices::StepListing(FindArea& area, DosStatus found) {
   if (area.found_name.size() != length) area.found_name.resize(length);
   CopyBytes(name, length, area.found_name.data());
   area.found_attributes = dta[kFoundAttributes];
-  if (found_directory_ + length < sizeof found_path_) {
-    CopyBytes(name, length, found_path_ + found_directory_);
-    found_path_length_ = found_directory_ + length;
-    found_path_attributes_ = area.found_attributes;
-    found_path_known_ = true;
-  }
   if (area.names_only) return found;
   // One name is one file on DOS: its full path tells it apart. Built in the
   // room the last one had, which is mostly of the same length.
@@ -384,10 +375,6 @@ DosStatus Int21DosServices::FindFirst(std::string_view pattern, FindArea& area) 
   area.search.next_entry = 0;
   char search[kLongestPath];
   if (DosErrorCode refused = PathForDos(pattern, search)) return Fail(refused);
-  // The pattern's own bytes are the copy's: no count of them again.
-  std::string_view searched = SplitPath(pattern).directory;
-  found_directory_ = searched.size();
-  CopyBytes(searched.data(), searched.size(), found_path_);
   // The directory is there for the identities alone.
   if (!area.names_only) {
     // The directory in one spelling whatever way the pattern wrote it.
@@ -407,8 +394,6 @@ DosStatus Int21DosServices::FindFirst(std::string_view pattern, FindArea& area) 
 DosStatus Int21DosServices::FindNext(FindArea& area) {
   BeginService();
   // The search goes on from DOS's own state in the area, wherever it is now.
-  // Which is found_path_'s directory no more: no attributes from it.
-  found_directory_ = sizeof found_path_;
   // Mostly the area already: no call to find that out.
   if (Near(area.search.dos_area.data()) != transfer_area_) {
     UseTransferArea(area.search.dos_area.data());
@@ -432,8 +417,10 @@ DosStatus Int21DosServices::Execute(std::string_view program, std::string_view c
   if (command_tail.size() > 127 || Holds(command_tail, '\r') || Holds(program, '\0')) {
     return Fail(dos_code::kInvalidFunction);
   }
+  // The name has no NUL, as just seen: only its length is left to check.
   char name[kLongestPath];
-  if (DosErrorCode refused = PathForDos(program, name)) return Fail(refused);
+  if (program.size() >= kLongestPath) return Fail(dos_code::kPathNotFound);
+  *CopyBytes(program.data(), program.size(), name) = '\0';
   std::uint8_t tail[129];
   tail[0] = static_cast<std::uint8_t>(command_tail.size());
   // One string move: a copy of chars into bytes would be a loop of a byte a turn.
@@ -448,7 +435,6 @@ DosStatus Int21DosServices::Execute(std::string_view program, std::string_view c
   // look at the largest block), so a child gets the rest without a resize here.
   child_return_code_ = 0;
   transfer_area_ = 0xFFFFFFFF;
-  found_path_known_ = false;
   std::uint32_t result = kestrion_exec(name, &parameters);
   if (result != 0) return Failed(static_cast<DosErrorCode>(result & 0xFFFF));
   DosRegisters ending;
@@ -739,7 +725,11 @@ DosStatus Int21DosServices::SetAside(std::string_view path, std::string& aside_p
       Rename(aside, name);
       return hidden;
     }
-    aside_path.assign(aside, directory + 12);
+    // Written over the last file's hidden name, mostly of the same length: no
+    // replacement of a part of the text, as an assign must allow.
+    std::size_t length = directory + 12;
+    if (aside_path.size() != length) aside_path.resize(length);
+    CopyBytes(aside, length, aside_path.data());
     return hidden;
   }
   return Fail(dos_code::kAccessDenied);

@@ -122,14 +122,6 @@ class Int21DosServices final : public DosServices {
   // DOS's transfer area as last set; none known before the first 1Ah and
   // after an EXEC, whose child has its own.
   std::uint32_t transfer_area_ = 0xFFFFFFFF;
-  // The file the last search found, by the path its pattern's directory and
-  // the found name make, and its attributes: a service that names it next,
-  // with no DOS call between, asks them of DOS no more.
-  char found_path_[kLongestDosPath + 16] = {};
-  std::size_t found_directory_ = 0;
-  std::size_t found_path_length_ = 0;
-  std::uint8_t found_path_attributes_ = 0;
-  bool found_path_known_ = false;
 };
 
 }  // namespace kestrion

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <new>
 
+#include "system/byte_copy.h"
 #include "system/dos/dos_calls.h"
 
 extern "C" {
@@ -189,12 +190,7 @@ extern "C" {
 // several: the data segment is DS and ES alike, and 16-bit SI, DI and CX
 // reach all of it. The direction flag is clear but where memmove sets it.
 void* memcpy(void* destination, const void* source, std::size_t size) {
-  void* to = destination;
-  std::size_t count = size;
-  asm volatile("shrl $2, %%ecx\n\trep movsl\n\tmovl %%edx, %%ecx\n\tandl $3, %%ecx\n\trep movsb"
-               : "+D"(to), "+S"(source), "+c"(count)
-               : "d"(size)
-               : "memory");
+  kestrion::CopyBytes(static_cast<const char*>(source), size, static_cast<char*>(destination));
   return destination;
 }
 

@@ -195,6 +195,14 @@ TEST(Int21Seam, SettingAsideNamesEachListedFile) {
             "4B C:\\COMMAND.COM\n");
 }
 
+// Three files to set aside, two in a directory and one in the root.
+void MakeFilesToSetAside(FakeDos& dos) {
+  dos.MakeDirectory("C:\\NOW");
+  dos.MakeFile("C:\\NOW\\A.ANS", "a");
+  dos.MakeFile("C:\\B.ANS", "b");
+  dos.MakeFile("C:\\NOW\\C.ANS", "c");
+}
+
 // A file set aside by its path alone: the hidden name goes beside it, after
 // the directory however the path writes it; a path that DOS would take for no
 // file is refused before any call, and a missing file by its attributes.
@@ -219,10 +227,7 @@ TEST(Int21Seam, SetAsidePutsTheHiddenNameAfterThePathsDirectory) {
       {"C:\\NOW\\MISSING.ANS", 0x02, "", "43 C:\\NOW\\MISSING.ANS get\n"},
   };
   FakeDos dos;
-  dos.MakeDirectory("C:\\NOW");
-  dos.MakeFile("C:\\NOW\\A.ANS", "a");
-  dos.MakeFile("C:\\B.ANS", "b");
-  dos.MakeFile("C:\\NOW\\C.ANS", "c");
+  MakeFilesToSetAside(dos);
   Int21DosServices services;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -240,10 +245,7 @@ TEST(Int21Seam, SetAsidePutsTheHiddenNameAfterThePathsDirectory) {
 // held a longer or a shorter one before.
 TEST(Int21Seam, SetAsideWritesTheHiddenNameOverTheLastOne) {
   FakeDos dos;
-  dos.MakeDirectory("C:\\NOW");
-  dos.MakeFile("C:\\NOW\\A.ANS", "a");
-  dos.MakeFile("C:\\B.ANS", "b");
-  dos.MakeFile("C:\\NOW\\C.ANS", "c");
+  MakeFilesToSetAside(dos);
   Int21DosServices services;
   std::string aside = "C:\\A\\MUCH\\LONGER\\NAME.OLD";
   EXPECT_FALSE(services.SetAside("C:\\NOW\\A.ANS", aside).failed);

@@ -71,19 +71,10 @@ void GiveBackMemory() {
 #endif
 }
 
-// Whether the text holds the byte: one string search in place, as every path a
-// service takes is searched for a NUL.
+// Whether the text holds the byte, as every path a service takes is searched
+// for a NUL.
 [[gnu::always_inline]] inline bool Holds(std::string_view text, char byte) {
-#ifdef KESTRION_INT21_SEAM
-  return text.find(byte) != std::string_view::npos;
-#else
-  if (text.empty()) return false;
-  const char* at = text.data();
-  std::size_t count = text.size();
-  bool found;
-  asm("repne scasb" : "+D"(at), "+c"(count), "=@cce"(found) : "a"(byte) : "memory");
-  return found;
-#endif
+  return PlaceOf(text.data(), text.size(), byte) < text.size();
 }
 
 // The path with its NUL in a buffer of kLongestPath bytes; false when it does not fit.
@@ -157,8 +148,11 @@ DosStatus Int21DosServices::SearchNext() {
   return Call(next);
 }
 
-void Int21DosServices::UseTransferArea(const std::uint8_t* area) {
-  if (Near(area) == transfer_area_) return;
+inline void Int21DosServices::UseTransferArea(const std::uint8_t* area) {
+  if (Near(area) != transfer_area_) SetTransferArea(area);
+}
+
+void Int21DosServices::SetTransferArea(const std::uint8_t* area) {
   DosRegisters transfer;
   transfer.eax = 0x1A00;
   transfer.edx = Near(area);
@@ -394,10 +388,7 @@ DosStatus Int21DosServices::FindFirst(std::string_view pattern, FindArea& area) 
 DosStatus Int21DosServices::FindNext(FindArea& area) {
   BeginService();
   // The search goes on from DOS's own state in the area, wherever it is now.
-  // Mostly the area already: no call to find that out.
-  if (Near(area.search.dos_area.data()) != transfer_area_) {
-    UseTransferArea(area.search.dos_area.data());
-  }
+  UseTransferArea(area.search.dos_area.data());
   return StepListing(area, SearchNext());
 }
 
@@ -695,13 +686,8 @@ DosStatus Int21DosServices::SetAside(std::string_view path, std::string& aside_p
   char name[kLongestPath];
   char aside[kLongestPath + 16];
   if (!CopyPath(path, name)) return Fail(dos_code::kPathNotFound);
-  // The hidden name goes after the directory, which ends at the last
-  // separator or at a drive's ":".
-  std::size_t directory = path.size();
-  while (directory > 0 && name[directory - 1] != '\\' && name[directory - 1] != '/' &&
-         !(directory == 2 && name[1] == ':')) {
-    --directory;
-  }
+  // The hidden name goes after the directory.
+  std::size_t directory = SplitPath(path).directory.size();
   std::memcpy(aside, name, directory);
   std::uint8_t attributes = 0;
   if (DosStatus status = Attributes(0x4300, name, attributes); status.failed) return status;

@@ -106,8 +106,10 @@ class Int21DosServices final : public DosServices {
   // 43h: a file's attributes read (00h) or set (01h); 56h.
   DosStatus Attributes(std::uint32_t function, const char* path, std::uint8_t& attributes);
   DosStatus Rename(const char* from, const char* to);
-  // 1Ah, unless the area is DOS's transfer area already.
-  [[gnu::noinline]] void UseTransferArea(const std::uint8_t* area);
+  // 1Ah, unless the area is DOS's transfer area already: mostly it is, and
+  // then no call is made to find that out.
+  inline void UseTransferArea(const std::uint8_t* area);
+  [[gnu::noinline]] void SetTransferArea(const std::uint8_t* area);
   // 4Fh.
   DosStatus SearchNext();
   // The path (kLongestDosPath bytes at most) in DOS's one spelling: 60h's, or

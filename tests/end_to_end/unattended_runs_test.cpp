@@ -288,6 +288,25 @@ TEST(UnattendedRuns, AFullDiskDuringTheCopiesPutsTheOldScreenBack) {
   EXPECT_EQ(board.Number(), "3");
 }
 
+// What a process started by hand needs to run a program in the directory: its
+// words and the run's environment, as the C arrays that a spawn or an exec takes.
+struct ProgramCommand {
+  ProgramCommand(const std::string& directory, std::vector<std::string> program_words)
+      : environment(Environment(directory)), words(std::move(program_words)) {
+    for (std::string& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+  }
+  ProgramCommand(const ProgramCommand&) = delete;
+  ProgramCommand& operator=(const ProgramCommand&) = delete;
+
+  std::vector<std::string> environment;
+  std::vector<char*> envp;
+  std::vector<std::string> words;
+  std::vector<char*> argv;
+};
+
 // Starts kestrn without waiting for it; its output goes nowhere, and the
 // standard handle given is closed.
 pid_t StartRun(const std::string& directory, const std::vector<int>& closed_handles = {},
@@ -298,17 +317,12 @@ pid_t StartRun(const std::string& directory, const std::vector<int>& closed_hand
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   for (int handle : closed_handles) posix_spawn_file_actions_addclose(&actions, handle);
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  std::vector<std::string> env = Environment(directory);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
   std::vector<std::string> words = {program};
   words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  ProgramCommand command(directory, std::move(words));
   pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, command.argv.data(),
+                  command.envp.data()) != 0) {
     pid = -1;
   }
   posix_spawn_file_actions_destroy(&actions);
@@ -356,15 +370,12 @@ pid_t StartRunInto(const std::string& directory, const std::string& out_path,
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  std::vector<std::string> env = Environment(directory);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string program = KESTRN_PATH;
-  std::string config = "KESTRN.CFG";
-  char* argv[] = {program.data(), config.data(), nullptr};
+  ProgramCommand command(directory, {KESTRN_PATH, "KESTRN.CFG"});
   pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
+  if (posix_spawn(&pid, KESTRN_PATH, &actions, nullptr, command.argv.data(),
+                  command.envp.data()) != 0) {
+    pid = -1;
+  }
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
@@ -499,14 +510,8 @@ TEST(UnattendedRuns, AConfigurationsDirectoryTheRunMayNotWriteHasItsFileLocked) 
         setuid(65534) != 0 || chdir(disk.path().c_str()) != 0) {
       _exit(120);
     }
-    std::vector<std::string> env = Environment(disk.path());
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = KESTRN_PATH;
-    std::string config = "KESTRN.CFG";
-    char* argv[] = {program.data(), config.data(), nullptr};
-    execve(program.c_str(), argv, envp.data());
+    ProgramCommand command(disk.path(), {KESTRN_PATH, "KESTRN.CFG"});
+    execve(KESTRN_PATH, command.argv.data(), command.envp.data());
     _exit(121);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(700));

@@ -474,12 +474,27 @@ TEST(UnattendedRuns, ARunTakesTheLockBeforeItOpensTheConfiguration) {
   }
 }
 
+// Whether user 65534 may run the program: not when a directory above it is
+// closed to others, as a clone made in a directory of mktemp -d is.
+bool NobodyMayRun(const std::string& program) {
+  pid_t probe = fork();
+  if (probe == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    _exit(access(program.c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  return probe > 0 && WaitFor(probe) == 0;
+}
+
 // A configuration's directory that the run may not write takes no lock file:
 // the run locks the configuration itself, as runs did before there were lock
 // files, so a lock held on it is waited for; the run then goes on as it did,
 // and its rewrite fails there. Run as user 65534, which root can become.
 TEST(UnattendedRuns, AConfigurationsDirectoryTheRunMayNotWriteHasItsFileLocked) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to run kestrn as user 65534 in root's directory";
+  if (!NobodyMayRun(KESTRN_PATH)) {
+    GTEST_SKIP() << "user 65534 may not run " << KESTRN_PATH
+                 << ": a directory above it is closed to others";
+  }
   ScratchDirectory disk;
   Board board(disk.path());
   board.Lay();

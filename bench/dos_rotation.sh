@@ -2,15 +2,19 @@
 # Times, in one DOSBox run at cycles=3000 (a slow 386), a KESTRN.EXE rotation of
 # a set of FILES files of 2,000 bytes (255 unless given) over as many installed
 # ones, against a batch file of the same "Z:\COMMAND.COM /C copy ... > nul"
-# lines that a sysop would write instead, and against EXECFLR.COM
+# lines that a sysop would write instead, against EXECFLR.COM
 # (bench/exec_floor.S), which runs the same copies by EXEC, as KESTRN does, and
-# nothing else: the floor of a rotation by EXEC. Each of the three runs twice,
-# in the order kestrn, batch, floor, floor, batch, kestrn, each time on a fresh
-# tree of its own mounted as C:.
+# nothing else: the floor of a rotation by EXEC, and against CALLSFLR.COM
+# (bench/calls_floor.S), which makes KESTRN's DOS calls for each file (the
+# listings, the setting aside, the copies by EXEC, the check, the removal) with
+# no code of its own: the floor of a rotation that keeps the old screen until
+# the new one is whole. Each of the four runs twice, in the order kestrn,
+# batch, floor, calls, calls, floor, batch, kestrn, each time on a fresh tree of
+# its own mounted as C:.
 # The autoexec batch marks each step by writing a small file to a host folder;
 # the wall times are the host's times of those writes, so DOSBox's own start
-# counts in none. Prints the mean time of each and, last, the ratio of the
-# rotation to the batch file.
+# counts in none. Prints the mean time of each, the ratio of the calls' floor to
+# the batch file and, last, the ratio of the rotation to the batch file.
 #
 #   bench/dos_rotation.sh [FILES]
 #
@@ -55,12 +59,12 @@ trap 'rm -rf "$work"' EXIT
 # had read, took up to twice as long (the floor's 0.14 s became 0.30 s after
 # the rotation). The order runs both ways, so no kind of step always comes
 # first or last; each time is the mean of its two.
-order=(kestrn batch floor floor batch kestrn)
+order=(kestrn batch floor calls calls floor batch kestrn)
 screen=$(head -c 1998 /dev/zero | tr '\0' 's')
 tree() {
   local tree=$1 i n
   mkdir -p "$tree/SETS" "$tree/NOW"
-  cp "$build/KESTRN.EXE" "$build/EXECFLR.COM" "$tree/"
+  cp "$build/KESTRN.EXE" "$build/EXECFLR.COM" "$build/CALLSFLR.COM" "$tree/"
   for ((i = 0; i < count; i++)); do
     n=$(printf %03d "$i")
     printf '%s\r\n' "$screen" >"$tree/SETS/7.$n"
@@ -95,6 +99,7 @@ CONF
               echo "D:\\SCRDUMP.COM D:\\SCREEN$step.SCR" ;;
       batch) echo "call COPIES.BAT" ;;
       floor) echo "EXECFLR.COM $(printf %03d "$count")" ;;
+      calls) echo "CALLSFLR.COM $(printf %03d "$count")" ;;
     esac
   done
   echo "echo end> D:\\T${#order[@]}.TXT"
@@ -121,6 +126,13 @@ for step in "${!order[@]}"; do
   cmp -s "$work/C$step/SETS/7.$last" "$work/C$step/NOW/S.$last" ||
     { echo "dos_rotation: the set was not installed" >&2; exit 1; }
 done
+# The calls' floor made the same copies and removed what it set aside.
+for step in "${!order[@]}"; do
+  [[ ${order[step]} == calls ]] || continue
+  cmp -s "$work/C$step/SETS/7.$last" "$work/C$step/NOW/S.$last" &&
+    [[ $(ls "$work/C$step/NOW" | wc -l) == "$count" ]] ||
+    { echo "dos_rotation: CALLSFLR.COM did not make the rotation's files" >&2; exit 1; }
+done
 
 for ((step = 0; step <= ${#order[@]}; step++)); do
   printf '%s %s\n' "$(tr -d '\r' <"$work/D/T$step.TXT")" "$(stat -c %.6Y "$work/D/T$step.TXT")"
@@ -129,7 +141,9 @@ done | awk '
   { kind = $1; at = $2 }
   END {
     k = sum["kestrn"] / n["kestrn"]; b = sum["batch"] / n["batch"]; f = sum["floor"] / n["floor"]
-    printf "kestrn_s %.2f\nbatch_s  %.2f\nfloor_s  %.2f\nratio    %.2f\n", k, b, f, (b > 0 ? k / b : 0)
+    c = sum["calls"] / n["calls"]
+    printf "kestrn_s %.2f\nbatch_s  %.2f\nfloor_s  %.2f\ncalls_s  %.2f\n", k, b, f, c
+    printf "calls_ratio %.2f\nratio    %.2f\n", (b > 0 ? c / b : 0), (b > 0 ? k / b : 0)
   }'
 
 [[ $build == build-dos ]] && exit 0

@@ -1,4 +1,4 @@
-# EXECFLR.COM, for bench/dos_rotation.sh --floor: the copies of a rotation and
+# EXECFLR.COM, for bench/dos_rotation.sh: the copies of a rotation and
 # nothing else. It runs Z:\COMMAND.COM with the tail KESTRN.EXE gives it,
 # "/C copy C:\SETS\7.NNN C:\NOW\S.NNN > nul", for NNN from 000 up to one below
 # the three digits of its own command tail: the least a rotation by EXEC costs.

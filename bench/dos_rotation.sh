@@ -14,7 +14,8 @@
 # The autoexec batch marks each step by writing a small file to a host folder;
 # the wall times are the host's times of those writes, so DOSBox's own start
 # counts in none. Prints the mean time of each, the ratio of the calls' floor to
-# the batch file and, last, the ratio of the rotation to the batch file.
+# the batch file, that of the rotation to the calls' floor and, last, the ratio
+# of the rotation to the batch file.
 #
 #   bench/dos_rotation.sh [FILES]
 #
@@ -143,7 +144,8 @@ done | awk '
     k = sum["kestrn"] / n["kestrn"]; b = sum["batch"] / n["batch"]; f = sum["floor"] / n["floor"]
     c = sum["calls"] / n["calls"]
     printf "kestrn_s %.2f\nbatch_s  %.2f\nfloor_s  %.2f\ncalls_s  %.2f\n", k, b, f, c
-    printf "calls_ratio %.2f\nratio    %.2f\n", (b > 0 ? c / b : 0), (b > 0 ? k / b : 0)
+    printf "calls_ratio %.2f\nover_calls  %.2f\nratio    %.2f\n", (b > 0 ? c / b : 0), (c > 0 ? k / c : 0),
+      (b > 0 ? k / b : 0)
   }'
 
 [[ $build == build-dos ]] && exit 0

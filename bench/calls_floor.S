@@ -11,32 +11,12 @@
 #   the set-aside files removed: 4Eh "C:\NOW\~KS?????.OLD", then 41h and 4Fh
 #   for each.
 # What a rotation costs beyond this is the program's own code.
+#include "exec_copy.inc"
         .code16
         .text
         .globl  start
 start:
-        # A .COM program holds all memory: 64 KB of it are kept, the rest is the child's.
-        movw    $0x1000, %bx
-        movb    $0x4A, %ah
-        int     $0x21
-        # The count: the three digits after the blank that starts the tail.
-        xorw    %ax, %ax
-        movw    $0x82, %si
-        movw    $3, %cx
-1:
-        movb    $10, %dl
-        mulb    %dl
-        movb    (%si), %dl
-        subb    $'0', %dl
-        addb    %dl, %al
-        adcb    $0, %ah
-        incw    %si
-        loop    1b
-        movw    %ax, count
-        movw    %cs, %ax
-        movw    %ax, tail_segment
-        movw    %ax, fcb1_segment
-        movw    %ax, fcb2_segment
+        floor_start
 
         # The set and the installed files, listed.
         movw    $find_area, %dx
@@ -74,18 +54,7 @@ copy:
         movw    count, %ax
         cmpw    done, %ax
         je      removal
-        movw    %sp, saved_sp
-        movw    $program, %dx
-        movw    $parameters, %bx
-        movw    $0x4B00, %ax
-        int     $0x21
-        cli
-        movw    %cs, %ax
-        movw    %ax, %ss
-        movw    saved_sp, %sp
-        sti
-        movw    %ax, %ds
-        movw    %ax, %es
+        exec_copy
         movb    $0x4D, %ah
         int     $0x21
         movw    $0x3D00, %ax
@@ -171,35 +140,7 @@ next_number:
 2:
         ret
 
-count:
-        .word   0
-done:
-        .word   0
-saved_sp:
-        .word   0
-parameters:
-        .word   0                       # a copy of this program's environment
-        .word   tail
-tail_segment:
-        .word   0
-        .word   0x5C
-fcb1_segment:
-        .word   0
-        .word   0x6C
-fcb2_segment:
-        .word   0
-program:
-        .asciz  "Z:\\COMMAND.COM"
-tail:
-        .byte   tail_end - tail_start
-tail_start:
-        .ascii  "/C copy C:\\SETS\\7."
-source_digits:
-        .ascii  "000 C:\\NOW\\S."
-target_digits:
-        .ascii  "000 > nul"
-tail_end:
-        .byte   13
+        exec_copy_data
 set_pattern:
         .asciz  "C:\\SETS\\7.*"
 installed_pattern:

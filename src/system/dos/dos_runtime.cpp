@@ -228,23 +228,13 @@ int memcmp(const void* left, const void* right, std::size_t size) {
 }
 
 void* memchr(const void* memory, int value, std::size_t size) {
-  if (size == 0) return nullptr;
-  const void* at = memory;
-  bool found;
-  asm volatile("repne scasb"
-               : "+D"(at), "+c"(size), "=@cce"(found)
-               : "a"(static_cast<unsigned char>(value))
-               : "memory");
-  return found ? const_cast<unsigned char*>(static_cast<const unsigned char*>(at) - 1) : nullptr;
+  const char* text = static_cast<const char*>(memory);
+  std::size_t place = kestrion::PlaceOf(text, size, static_cast<char>(value));
+  return place < size ? const_cast<char*>(text + place) : nullptr;
 }
 
 // A search for the NUL from the text on: no text is longer than the segment.
-std::size_t strlen(const char* text) {
-  const char* at = text;
-  std::size_t count = 0xFFFF;
-  asm volatile("repne scasb" : "+D"(at), "+c"(count) : "a"(0) : "memory");
-  return static_cast<std::size_t>(at - text) - 1;
-}
+std::size_t strlen(const char* text) { return kestrion::PlaceOf(text, 0xFFFF, '\0'); }
 
 // 64-bit division, which the compiler calls as it calls memcpy, with the
 // program's own convention (-mregparm=3): one bit at a time, as the numbers the program prints are few and short. The

@@ -1,7 +1,6 @@
 #include "system/dos/int21_dos_services.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "system/dos/dos_calls.h"
 #include "system/byte_copy.h"
@@ -53,22 +52,6 @@ void GiveBackMemory() {
   shrink.ebx = ProgramParagraphs();
   shrink.es = kestrion_psp_segment;
   kestrion_int21(&shrink);
-}
-
-// Where the byte first stands in the size bytes at text, or size: one string
-// search in place.
-[[gnu::always_inline]] inline std::size_t PlaceOf(const char* text, std::size_t size, char byte) {
-#ifdef KESTRION_INT21_SEAM
-  std::size_t place = std::string_view(text, size).find(byte);
-  return place == std::string_view::npos ? size : place;
-#else
-  if (size == 0) return 0;
-  const char* at = text;
-  std::size_t count = size;
-  bool found;
-  asm("repne scasb" : "+D"(at), "+c"(count), "=@cce"(found) : "a"(byte) : "memory");
-  return found ? static_cast<std::size_t>(at - text) - 1 : size;
-#endif
 }
 
 // Whether the text holds the byte, as every path a service takes is searched
@@ -414,8 +397,8 @@ DosStatus Int21DosServices::Execute(std::string_view program, std::string_view c
   *CopyBytes(program.data(), program.size(), name) = '\0';
   std::uint8_t tail[129];
   tail[0] = static_cast<std::uint8_t>(command_tail.size());
-  // One string move: a copy of chars into bytes would be a loop of a byte a turn.
-  if (!command_tail.empty()) std::memcpy(tail + 1, command_tail.data(), command_tail.size());
+  // One string move, as for every path: no loop of a byte a turn.
+  CopyBytes(command_tail.data(), command_tail.size(), reinterpret_cast<char*>(tail + 1));
   tail[1 + command_tail.size()] = '\r';
   ExecParameters parameters;
   parameters.tail_offset = static_cast<std::uint16_t>(Near(tail));
@@ -688,7 +671,7 @@ DosStatus Int21DosServices::SetAside(std::string_view path, std::string& aside_p
   if (!CopyPath(path, name)) return Fail(dos_code::kPathNotFound);
   // The hidden name goes after the directory.
   std::size_t directory = SplitPath(path).directory.size();
-  std::memcpy(aside, name, directory);
+  CopyBytes(name, directory, aside);
   std::uint8_t attributes = 0;
   if (DosStatus status = Attributes(0x4300, name, attributes); status.failed) return status;
   if (attributes & (dos_attribute::kReadOnly | dos_attribute::kDirectory)) {

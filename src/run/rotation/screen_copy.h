@@ -45,20 +45,7 @@ class CopyList {
   CopyStep operator[](std::size_t i) const { return {texts_[2 * i], texts_[2 * i + 1]}; }
   std::string_view Target(std::size_t i) const { return texts_[2 * i + 1]; }
 
-  class Iterator {
-   public:
-    Iterator(const CopyList& list, std::size_t i) : list_(&list), i_(i) {}
-    CopyStep operator*() const { return (*list_)[i_]; }
-    Iterator& operator++() {
-      ++i_;
-      return *this;
-    }
-    bool operator==(const Iterator& other) const { return i_ == other.i_; }
-
-   private:
-    const CopyList* list_;
-    std::size_t i_;
-  };
+  using Iterator = PlaceIterator<CopyList>;
   Iterator begin() const { return {*this, 0}; }
   Iterator end() const { return {*this, size()}; }
 

@@ -14,6 +14,24 @@
 
 namespace kestrion {
 
+// A walk of a list that is read by place, list[0] to list[size() - 1]: what
+// the packed lists give for a range-based for.
+template <typename List>
+class PlaceIterator {
+ public:
+  PlaceIterator(const List& list, std::size_t i) : list_(&list), i_(i) {}
+  auto operator*() const { return (*list_)[i_]; }
+  PlaceIterator& operator++() {
+    ++i_;
+    return *this;
+  }
+  bool operator==(const PlaceIterator& other) const { return i_ == other.i_; }
+
+ private:
+  const List* list_;
+  std::size_t i_;
+};
+
 class TextList {
  public:
   // Room for the places of this many texts.
@@ -26,20 +44,7 @@ class TextList {
   bool empty() const { return ends_.empty(); }
   std::string_view operator[](std::size_t i) const;
 
-  class Iterator {
-   public:
-    Iterator(const TextList& list, std::size_t i) : list_(&list), i_(i) {}
-    std::string_view operator*() const { return (*list_)[i_]; }
-    Iterator& operator++() {
-      ++i_;
-      return *this;
-    }
-    bool operator==(const Iterator& other) const { return i_ == other.i_; }
-
-   private:
-    const TextList* list_;
-    std::size_t i_;
-  };
+  using Iterator = PlaceIterator<TextList>;
   Iterator begin() const { return {*this, 0}; }
   Iterator end() const { return {*this, size()}; }
 
